@@ -1,0 +1,26 @@
+#include "capture/page_capture.h"
+
+namespace quillmere {
+
+std::string PageText(std::string_view markup) {
+    std::string text;
+    text.reserve(markup.size() + 2);
+    text.append(markup).append("\r\n");
+    return text;
+}
+
+ScanResult CapturePage(CaptureStream& stream, std::string_view markup, const ScanParams& params,
+                       const ScanCallbacks& callbacks) {
+    const std::int64_t offset = stream.Append(markup);
+    stream.Write("\r\n");
+    // Only the page text just appended: earlier pages gave their records when
+    // they were captured, and no record spans two pages.
+    return ScanRecords(stream.View(offset), params, callbacks);
+}
+
+ScanResult RescanStream(const CaptureStream& stream, const ScanParams& params,
+                        const ScanCallbacks& callbacks) {
+    return ScanRecords(stream.View(0), params, callbacks);
+}
+
+}  // namespace quillmere

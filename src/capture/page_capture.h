@@ -1,0 +1,25 @@
+// What one capture does with a page's body markup: the page text goes into the
+// stream behind everything captured before, and only that page text is scanned.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "capture/capture_stream.h"
+#include "capture/record_scan.h"
+
+namespace quillmere {
+
+// The page text of a capture: the body markup followed by CR LF.
+std::string PageText(std::string_view markup);
+
+// Appends PageText(markup) to `stream` and scans just that page text.
+ScanResult CapturePage(CaptureStream& stream, std::string_view markup, const ScanParams& params,
+                       const ScanCallbacks& callbacks);
+
+// Scans everything the stream holds (the rescan of the disabled save button,
+// which always uses window length 50).
+ScanResult RescanStream(const CaptureStream& stream, const ScanParams& params,
+                        const ScanCallbacks& callbacks);
+
+}  // namespace quillmere

@@ -1,0 +1,24 @@
+// Whole-number reading of a numeric edit's text.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace quillmere {
+
+struct NumberFormat {
+    char decimal_separator = '.';
+    char group_separator = ',';
+};
+
+// Reads the text as a number (digits, the decimal separator and an exponent;
+// group separators and surrounding blanks ignored; a leading "-" or enclosing
+// parentheses make it negative; a leading "+" is allowed), rounds it to the
+// nearest whole number with halves going to the even neighbour, and clamps it
+// to the signed 64-bit range. Empty or unreadable text reads as 0.
+std::int64_t ReadWholeNumber(std::string_view text, NumberFormat format = {});
+
+// The same reading clamped to the signed 32-bit range (the window length).
+std::int32_t ReadWholeNumber32(std::string_view text, NumberFormat format = {});
+
+}  // namespace quillmere

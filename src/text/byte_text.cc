@@ -1,0 +1,89 @@
+#include "text/byte_text.h"
+
+#include <cstring>
+
+namespace quillmere {
+namespace {
+
+char ToUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool EqualsIgnoringCase(std::string_view name, std::string_view expected) {
+    if (name.size() != expected.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (ToUpperAscii(name[i]) != ToUpperAscii(expected[i])) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ParseEncodingName(std::string_view name, Encoding& out) {
+    if (EqualsIgnoringCase(name, "utf-8") || EqualsIgnoringCase(name, "utf8")) {
+        out = Encoding::Utf8;
+        return true;
+    }
+    if (EqualsIgnoringCase(name, "gbk") || EqualsIgnoringCase(name, "cp936")) {
+        out = Encoding::Gbk;
+        return true;
+    }
+    return false;
+}
+
+bool IsCharBoundary(std::string_view text, std::size_t pos, Encoding enc) {
+    if (pos >= text.size()) return pos == text.size();
+    if (enc == Encoding::Utf8) return (static_cast<unsigned char>(text[pos]) & 0xC0) != 0x80;
+    std::size_t i = 0;
+    while (i < pos) {
+        i += (IsGbkLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) ? 2 : 1;
+    }
+    return i == pos;
+}
+
+void AsciiUpperInPlace(char* data, std::size_t size, Encoding enc) {
+    if (enc == Encoding::Utf8) {
+        // Bytes of multi-byte UTF-8 characters are all 0x80 or above, so
+        // upper-casing every ASCII byte touches ASCII characters only.
+        for (std::size_t i = 0; i < size; ++i) data[i] = ToUpperAscii(data[i]);
+        return;
+    }
+    for (std::size_t i = 0; i < size; ++i) {
+        if (IsGbkLeadByte(static_cast<unsigned char>(data[i]))) {
+            ++i;  // the trail byte belongs to the double-byte character
+        } else {
+            data[i] = ToUpperAscii(data[i]);
+        }
+    }
+}
+
+std::string AsciiUpper(std::string_view text, Encoding enc) {
+    std::string upper(text);
+    AsciiUpperInPlace(upper.data(), upper.size(), enc);
+    return upper;
+}
+
+std::size_t FindCaseInsensitive(std::string_view text, std::string_view pattern, Encoding enc,
+                                std::size_t from) {
+    constexpr auto npos = std::string_view::npos;
+    if (pattern.empty() || from > text.size() || pattern.size() > text.size() - from) return npos;
+    const std::string upper_text = AsciiUpper(text, enc);
+    const std::string upper_pattern = AsciiUpper(pattern, enc);
+    if (enc == Encoding::Utf8) {
+        for (std::size_t pos = upper_text.find(upper_pattern, from); pos != npos;
+             pos = upper_text.find(upper_pattern, pos + 1)) {
+            if (IsCharBoundary(text, pos, enc)) return pos;
+        }
+        return npos;
+    }
+    // GBK: walk character by character so that only boundaries are tried.
+    std::size_t i = 0;
+    while (i + upper_pattern.size() <= upper_text.size()) {
+        if (i >= from &&
+            std::memcmp(upper_text.data() + i, upper_pattern.data(), upper_pattern.size()) == 0) {
+            return i;
+        }
+        i += (IsGbkLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) ? 2 : 1;
+    }
+    return npos;
+}
+
+}  // namespace quillmere

@@ -1,0 +1,39 @@
+// Byte text in a narrow encoding: character boundaries, ASCII upper-casing and
+// the case-insensitive find used by the record scan.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace quillmere {
+
+// The narrow encodings the core understands. UTF-8 is the system's own on
+// Linux; GBK (code page 936) is the double-byte encoding of the original
+// platform, kept so that its boundary rules stay testable.
+enum class Encoding { Utf8, Gbk };
+
+// Parses "utf-8"/"utf8"/"gbk"/"cp936" (any letter case). Returns false for an
+// unknown name and leaves `out` untouched.
+bool ParseEncodingName(std::string_view name, Encoding& out);
+
+// True when `byte` is a GBK lead byte (0x81-0xFE): it takes the next byte with it.
+inline bool IsGbkLeadByte(unsigned char byte) { return byte >= 0x81 && byte <= 0xFE; }
+
+// True when a character may start at `pos` of `text`, counting from the start
+// of `text`. For UTF-8 that is any byte that is not a continuation byte; for
+// GBK it depends on everything before `pos`.
+bool IsCharBoundary(std::string_view text, std::size_t pos, Encoding enc);
+
+// Upper-cases ASCII letters a-z only; every other byte (and, in GBK, every
+// trail byte of a double-byte character) keeps its value. The length never changes.
+std::string AsciiUpper(std::string_view text, Encoding enc);
+void AsciiUpperInPlace(char* data, std::size_t size, Encoding enc);
+
+// Position of the first occurrence of `pattern` in `text` at or after `from`,
+// comparing both upper-cased, that begins on a character boundary of `text`.
+// An empty pattern is never found. Returns std::string_view::npos when absent.
+std::size_t FindCaseInsensitive(std::string_view text, std::string_view pattern, Encoding enc,
+                                std::size_t from = 0);
+
+}  // namespace quillmere
