@@ -169,21 +169,25 @@ public:
     }
 
     // The smallest number of examined windows that shows the next percent.
-    std::int64_t NextStep() const {
+    std::int64_t NextStep() const { return next_step_; }
+
+private:
+    std::int64_t ComputeNextStep() const {
         if (total_ <= 0 || last_ >= 100) return total_;
         const __int128 need = (static_cast<__int128>(last_ + 1) * total_ + 99) / 100;
         return static_cast<std::int64_t>(std::min<__int128>(need, total_));
     }
 
-private:
     void Emit(int percent) {
         last_ = percent;
+        next_step_ = ComputeNextStep();
         if (sink_) sink_(percent);
     }
 
     const std::function<void(int)>& sink_;
     std::int64_t total_;
     int last_ = 0;
+    std::int64_t next_step_ = 0;
 };
 
 }  // namespace
@@ -237,6 +241,7 @@ ScanResult ScanRecords(std::string_view text, const ScanParams& params,
 
         ExactFinder prefix_finder(prefix);
         Utf8MarkerCursor utf8_marker(text, marker);
+        const std::string upper_marker = AsciiUpper(marker, params.encoding);
         std::size_t next_nul = 0;
         bool nul_searched = false;
 
@@ -266,7 +271,7 @@ ScanResult ScanRecords(std::string_view text, const ScanParams& params,
                     const std::size_t hit = utf8_marker.NextAtOrAfter(k);
                     contains = hit != npos && hit + marker.size() <= text_end;
                 } else {
-                    contains = FindCaseInsensitive(window_text, marker, params.encoding) != npos;
+                    contains = FindUpperCasedPattern(window_text, upper_marker, params.encoding) != npos;
                 }
                 if (contains) {
                     const std::string record = BuildRecord(window_text, marker, params.encoding);

@@ -63,25 +63,43 @@ std::string AsciiUpper(std::string_view text, Encoding enc) {
 
 std::size_t FindCaseInsensitive(std::string_view text, std::string_view pattern, Encoding enc,
                                 std::size_t from) {
+    if (pattern.empty()) return std::string_view::npos;
+    return FindUpperCasedPattern(text, AsciiUpper(pattern, enc), enc, from);
+}
+
+std::size_t FindUpperCasedPattern(std::string_view text, std::string_view upper_pattern,
+                                  Encoding enc, std::size_t from) {
     constexpr auto npos = std::string_view::npos;
-    if (pattern.empty() || from > text.size() || pattern.size() > text.size() - from) return npos;
-    const std::string upper_text = AsciiUpper(text, enc);
-    const std::string upper_pattern = AsciiUpper(pattern, enc);
+    const std::size_t m = upper_pattern.size();
+    if (m == 0 || from > text.size() || m > text.size() - from) return npos;
+    const char first = upper_pattern[0];
+    const std::size_t last_start = text.size() - m;
+    const auto lead = [&](std::size_t p) {
+        return enc == Encoding::Gbk && IsGbkLeadByte(static_cast<unsigned char>(text[p])) &&
+               p + 1 < text.size();
+    };
+    // Compares the upper-cased text at `start`, a character boundary, with the
+    // upper-cased pattern. Trail bytes of GBK characters are compared as they are.
+    const auto matches_at = [&](std::size_t start) {
+        bool trail = false;
+        for (std::size_t j = 0; j < m; ++j) {
+            const char c = text[start + j];
+            if ((trail ? c : ToUpperAscii(c)) != upper_pattern[j]) return false;
+            trail = !trail && lead(start + j);
+        }
+        return true;
+    };
     if (enc == Encoding::Utf8) {
-        for (std::size_t pos = upper_text.find(upper_pattern, from); pos != npos;
-             pos = upper_text.find(upper_pattern, pos + 1)) {
-            if (IsCharBoundary(text, pos, enc)) return pos;
+        for (std::size_t i = from; i <= last_start; ++i) {
+            if (ToUpperAscii(text[i]) == first && IsCharBoundary(text, i, enc) && matches_at(i)) {
+                return i;
+            }
         }
         return npos;
     }
     // GBK: walk character by character so that only boundaries are tried.
-    std::size_t i = 0;
-    while (i + upper_pattern.size() <= upper_text.size()) {
-        if (i >= from &&
-            std::memcmp(upper_text.data() + i, upper_pattern.data(), upper_pattern.size()) == 0) {
-            return i;
-        }
-        i += (IsGbkLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) ? 2 : 1;
+    for (std::size_t i = 0; i <= last_start; i += lead(i) ? 2 : 1) {
+        if (i >= from && ToUpperAscii(text[i]) == first && matches_at(i)) return i;
     }
     return npos;
 }

@@ -36,4 +36,9 @@ void AsciiUpperInPlace(char* data, std::size_t size, Encoding enc);
 std::size_t FindCaseInsensitive(std::string_view text, std::string_view pattern, Encoding enc,
                                 std::size_t from = 0);
 
+// The same find with a pattern that AsciiUpper has already upper-cased, for
+// callers that look for one pattern many times.
+std::size_t FindUpperCasedPattern(std::string_view text, std::string_view upper_pattern,
+                                  Encoding enc, std::size_t from = 0);
+
 }  // namespace quillmere
