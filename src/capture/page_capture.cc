@@ -9,10 +9,15 @@ std::string PageText(std::string_view markup) {
     return text;
 }
 
-ScanResult CapturePage(CaptureStream& stream, std::string_view markup, const ScanParams& params,
-                       const ScanCallbacks& callbacks) {
+std::int64_t AppendPageText(CaptureStream& stream, std::string_view markup) {
     const std::int64_t offset = stream.Append(markup);
     stream.Write("\r\n");
+    return offset;
+}
+
+ScanResult CapturePage(CaptureStream& stream, std::string_view markup, const ScanParams& params,
+                       const ScanCallbacks& callbacks) {
+    const std::int64_t offset = AppendPageText(stream, markup);
     // Only the page text just appended: earlier pages gave their records when
     // they were captured, and no record spans two pages.
     return ScanRecords(stream.View(offset), params, callbacks);

@@ -13,6 +13,10 @@ namespace quillmere {
 // The page text of a capture: the body markup followed by CR LF.
 std::string PageText(std::string_view markup);
 
+// Appends PageText(markup) behind everything the stream holds and returns the
+// offset where it begins.
+std::int64_t AppendPageText(CaptureStream& stream, std::string_view markup);
+
 // Appends PageText(markup) to `stream` and scans just that page text.
 ScanResult CapturePage(CaptureStream& stream, std::string_view markup, const ScanParams& params,
                        const ScanCallbacks& callbacks);

@@ -1,0 +1,91 @@
+#include "cli/record_sink.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "results/length_filter.h"
+#include "results/text_file_save.h"
+
+namespace quillmere {
+namespace {
+
+// Lines are written in blocks of about this size, one write call each.
+constexpr std::size_t kFlushSize = 1 << 20;
+// Records wait for the length filter in lists of about this size.
+constexpr std::size_t kFilterChunk = 4 << 20;
+
+}  // namespace
+
+RecordSink::RecordSink(Settings settings) : settings_(std::move(settings)) {
+    if (!settings_.output) out_.reserve(kFlushSize + 4096);
+}
+
+void RecordSink::Add(std::string_view record) {
+    if (settings_.min_length && settings_.max_length) {
+        // The filter works on the list's lines: a record holding CR LF is more
+        // than one line of the list, as it is in the program's result list.
+        // Every record ends with CR LF there, so records can be filtered in
+        // groups without changing any line.
+        pending_.append(record);
+        pending_ += "\r\n";
+        if (pending_.size() >= kFilterChunk) DrainFilter();
+    } else {
+        Emit(record);
+    }
+}
+
+std::string RecordSink::Finish() {
+    try {
+        DrainFilter();
+        if (!settings_.output) {
+            Flush();
+            return {};
+        }
+    } catch (const OutputError& e) {
+        return e.what();
+    }
+    const SaveError error = SaveTextFileAtomic(*settings_.output, list_);
+    return error ? error.message : std::string();
+}
+
+void RecordSink::Emit(std::string_view line) {
+    if (settings_.output) {
+        list_.append(line);
+        list_ += "\r\n";
+        return;
+    }
+    out_.append(line);
+    out_ += '\n';
+    if (out_.size() >= kFlushSize) Flush();
+}
+
+void RecordSink::DrainFilter() {
+    if (pending_.empty()) return;
+    const std::vector<std::string> kept =
+        FilterByLength(pending_, *settings_.min_length, *settings_.max_length);
+    pending_.clear();
+    for (const std::string& line : kept) Emit(line);
+}
+
+void RecordSink::Flush() {
+    const char* data = out_.data();
+    std::size_t left = out_.size();
+    while (left > 0) {
+        const ssize_t n = ::write(settings_.fd, data, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int saved = errno;
+            out_.clear();
+            throw OutputError(std::string("standard output: ") + std::strerror(saved));
+        }
+        data += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    out_.clear();
+}
+
+}  // namespace quillmere
