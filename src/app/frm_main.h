@@ -1,0 +1,73 @@
+// The main window: every control of its layout comes from frm_main.ui under
+// its own object name (reach them through `ui`), the non-visual components are
+// members below, and the event handlers are methods named after the component
+// and the event that first received them.
+#pragma once
+
+#include <QMainWindow>
+
+#include "app/main_window_config.h"
+
+class LineListMemo;
+class QEvent;
+class QFileDialog;
+class QSystemTrayIcon;
+class QTimer;
+
+namespace Ui {
+class TFrm_main;
+}
+
+class TFrm_main : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // Sets Frm_main, loads the layout, starts Timer1 and runs FormCreate.
+    explicit TFrm_main(const MainWindowConfig& config = {}, QWidget* parent = nullptr);
+    ~TFrm_main() override;
+
+    // The fixed addresses and the banner delay this window was built with.
+    const MainWindowConfig& Config() const { return config_; }
+
+    // The controls of the layout, by object name.
+    Ui::TFrm_main* ui = nullptr;
+
+    // Line lists over the three memos: the page text, the result list and
+    // the filtered list.
+    LineListMemo* Memo1Lines = nullptr;
+    LineListMemo* Memo2Lines = nullptr;
+    LineListMemo* Memo3Lines = nullptr;
+
+    // Non-visual components.
+    QTimer* Timer1 = nullptr;
+    // Null where the desktop offers no notification area.
+    QSystemTrayIcon* RzTrayIcon1 = nullptr;
+    // The save dialog both result lists share.
+    QFileDialog* RzSaveDialog1 = nullptr;
+
+    // Create event: capture off, an empty capture stream, the start page.
+    void FormCreate();
+    // First tick of Timer1: stops the timer and collapses the banner.
+    void Timer1Timer();
+
+    // Side panel and menu (side_panel_handlers.cc).
+    void RzGroup4Items0Click();
+    void RzGroup2Items0Click();
+    void N2Click();
+    void About1Click();
+
+    // The open command and the keyword searches (browse/navigation_handlers.cc),
+    // the page capture and the record scan (capture/), and the result lists'
+    // handlers (results/result_page_handlers.cc) join these as methods.
+
+protected:
+    // Minimising hides the taskbar entry while the notification-area icon is shown.
+    void changeEvent(QEvent* event) override;
+
+private:
+    void CreateComponents();
+    void ConnectHandlers();
+    void RestoreFromTray();
+
+    MainWindowConfig config_;
+};

@@ -1,0 +1,51 @@
+// A memo seen as a line list: one text with CR LF between lines.
+//
+// The edit holds one paragraph per line. A CR LF in appended text starts a new
+// paragraph; a lone CR or a lone LF is part of its line and is held as the
+// symbol U+240D or U+240A, which reads back as the CR or LF. The adapter
+// agrees with the rules of results/line_list.h: count() is LineCount(bytes()),
+// line(i) is LineAt(bytes(), i), append() is AppendLine().
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <string>
+
+class QPlainTextEdit;
+
+class LineListMemo : public QObject {
+    Q_OBJECT
+
+public:
+    // Held in the edit in place of a CR or LF that is not part of a CR LF.
+    static constexpr char16_t kLoneCr = u'\u240D';
+    static constexpr char16_t kLoneLf = u'\u240A';
+
+    explicit LineListMemo(QPlainTextEdit* edit, QObject* parent = nullptr);
+
+    QPlainTextEdit* edit() const { return edit_; }
+
+    // Number of lines; a last line that is empty is not counted.
+    qint64 count() const;
+    // Line `index` (from 0) without its line break; empty when out of range.
+    QString line(qint64 index) const;
+    // Adds `line` + CR LF when the text is empty or ends with CR LF, otherwise
+    // CR LF + `line`. One change. The view stays where the user scrolled it.
+    void append(const QString& line);
+    // Empties the text. One change, also when the text was empty already.
+    void clear();
+    // The whole text, CR LF between lines.
+    QString text() const;
+    // The whole text as UTF-8, CR LF between lines.
+    std::string bytes() const;
+
+signals:
+    // Once for every change of the text, by the program or by the user.
+    void changed();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QPlainTextEdit* edit_;
+};
