@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QIcon>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <memory>
@@ -95,7 +96,6 @@ void TFrm_main::CreateComponents() {
     RzSaveDialog1->setObjectName(QStringLiteral("RzSaveDialog1"));
     RzSaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
     RzSaveDialog1->setFileMode(QFileDialog::AnyFile);
-    RzSaveDialog1->setOption(QFileDialog::DontConfirmOverwrite);
 }
 
 void TFrm_main::ConnectHandlers() {
@@ -109,8 +109,19 @@ void TFrm_main::ConnectHandlers() {
             guarded(&TFrm_main::RzGroup2Items0Click));
     connect(ui->N2, &QAction::triggered, this, guarded(&TFrm_main::N2Click));
     connect(ui->About1, &QAction::triggered, this, guarded(&TFrm_main::About1Click));
-    // The open command, the searches, the page capture and the result lists'
-    // buttons and memos are connected here the same way.
+    connect(ui->RzButton10, &QPushButton::clicked, this, guarded(&TFrm_main::RzButton1Click));
+    connect(ui->RzButton3, &QPushButton::clicked, this, guarded(&TFrm_main::RzButton3Click));
+    connect(ui->RzButton5, &QPushButton::clicked, this, guarded(&TFrm_main::RzButton5Click));
+    connect(ui->RzButton2, &QPushButton::clicked, this, guarded(&TFrm_main::RzButton2Click));
+    connect(ui->WebBrowser1, &TWebBrowser::DocumentComplete, this,
+            [this](bool ok) { RunGuarded(this, [this, ok] { WebBrowser1DocumentComplete(ok); }); });
+    connect(Memo2Lines, &LineListMemo::changed, this, guarded(&TFrm_main::Memo2Change));
+    connect(Memo3Lines, &LineListMemo::changed, this, guarded(&TFrm_main::Memo3Change));
+    connect(ui->RzButton6, &QPushButton::clicked, this, guarded(&TFrm_main::RzButton6Click));
+    connect(ui->RzButton8, &QPushButton::clicked, this, guarded(&TFrm_main::RzButton8Click));
+    connect(ui->RzButton4, &QPushButton::clicked, this, guarded(&TFrm_main::RzButton4ClearClick));
+    connect(ui->RzButton7, &QPushButton::clicked, this, guarded(&TFrm_main::RzButton4Click));
+    connect(ui->RzButton9, &QPushButton::clicked, this, guarded(&TFrm_main::RzButton9Click));
 }
 
 void TFrm_main::FormCreate() {

@@ -5,6 +5,10 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QString>
+#include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "app/main_window_config.h"
 
@@ -56,9 +60,37 @@ public:
     void N2Click();
     void About1Click();
 
-    // The open command and the keyword searches (browse/navigation_handlers.cc),
-    // the page capture and the record scan (capture/), and the result lists'
-    // handlers (results/result_page_handlers.cc) join these as methods.
+    // The open command and the keyword searches (browse/navigation_handlers.cc).
+    void RzButton1Click();
+    void RzButton3Click();
+    void RzButton5Click();
+    // Sends the browser to the search address for `keyword`.
+    void SearchKeyword(const QString& keyword);
+
+    // The page capture and the record scan (capture/capture_handler.cc).
+    void WebBrowser1DocumentComplete(bool ok);
+    // Captures one page's body markup: page text, capture stream, scan.
+    void CaptureMarkup(const QString& markup);
+    // Scans `text`, appending each record to the result list as it is found
+    // and driving the progress pane.
+    void ExtractRecords(std::string_view text, const std::string& prefix, const std::string& marker,
+                        std::int32_t window);
+    // "保存数据" (disabled): scans the whole capture stream again.
+    void RzButton2Click();
+
+    // The result lists (results/result_page_handlers.cc).
+    void Memo2Change();
+    void Memo3Change();
+    // "筛选": the length filter from the result list into the filtered list.
+    void RzButton6Click();
+    // "CLR" beside the filtered list.
+    void RzButton8Click();
+    // "CLR" beside the result list.
+    void RzButton4ClearClick();
+    // "保存为文本文件" above the result list (RzButton7).
+    void RzButton4Click();
+    // "保存为文本文件" above the filtered list.
+    void RzButton9Click();
 
 protected:
     // Minimising hides the taskbar entry while the notification-area icon is shown.
@@ -68,6 +100,10 @@ private:
     void CreateComponents();
     void ConnectHandlers();
     void RestoreFromTray();
+    // Asks for a file name with the save dialog and saves `list` there.
+    void SaveList(LineListMemo* list);
 
     MainWindowConfig config_;
+    // The file the save dialog returned last; offered again at the next save.
+    QString lastSavedFile_;
 };

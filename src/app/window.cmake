@@ -9,6 +9,9 @@ target_sources(quillmere_gui PRIVATE
     ${CMAKE_CURRENT_SOURCE_DIR}/frm_main.h
     ${CMAKE_CURRENT_SOURCE_DIR}/frm_main.cc
     ${CMAKE_CURRENT_SOURCE_DIR}/side_panel_handlers.cc
+    ${CMAKE_SOURCE_DIR}/src/browse/navigation_handlers.cc
+    ${CMAKE_SOURCE_DIR}/src/capture/capture_handler.cc
+    ${CMAKE_SOURCE_DIR}/src/results/result_page_handlers.cc
     ${CMAKE_CURRENT_SOURCE_DIR}/frm_about.ui
     ${CMAKE_CURRENT_SOURCE_DIR}/frm_about.h
     ${CMAKE_CURRENT_SOURCE_DIR}/frm_about.cc

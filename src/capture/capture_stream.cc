@@ -25,7 +25,8 @@ std::int64_t CaptureStream::Append(std::string_view bytes) {
 std::string CaptureStream::Read(std::int64_t count) {
     const std::int64_t available = Size() - position_;
     const std::int64_t n = std::clamp<std::int64_t>(count, 0, available);
-    std::string out = data_.substr(static_cast<std::size_t>(position_), static_cast<std::size_t>(n));
+    std::string out =
+        data_.substr(static_cast<std::size_t>(position_), static_cast<std::size_t>(n));
     position_ += n;
     return out;
 }

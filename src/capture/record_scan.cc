@@ -11,8 +11,12 @@ namespace {
 
 constexpr auto npos = std::string_view::npos;
 
-bool IsAsciiLetter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
-unsigned char UpperAscii(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 0x20 : c; }
+bool IsAsciiLetter(unsigned char c) {
+    return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+}
+unsigned char UpperAscii(unsigned char c) {
+    return (c >= 'a' && c <= 'z') ? c - 0x20 : c;
+}
 
 // How common a byte is in web page markup; the rarest byte of a pattern is
 // the best one to look for with memchr.
@@ -37,7 +41,8 @@ std::size_t PickAnchor(std::string_view pattern, bool avoid_letters) {
     for (std::size_t i = 0; i < pattern.size(); ++i) {
         const auto c = static_cast<unsigned char>(pattern[i]);
         if (avoid_letters && IsAsciiLetter(c)) continue;
-        if (best == npos || ByteCommonness(c) < ByteCommonness(static_cast<unsigned char>(pattern[best]))) {
+        if (best == npos ||
+            ByteCommonness(c) < ByteCommonness(static_cast<unsigned char>(pattern[best]))) {
             best = i;
         }
     }
@@ -128,7 +133,8 @@ private:
     std::size_t Search(std::size_t from) {
         while (from + upper_.size() <= text_.size()) {
             std::size_t best = npos;
-            for (int v = 0; v < variant_count_; ++v) best = std::min(best, NextAnchor(v, from + anchor_));
+            for (int v = 0; v < variant_count_; ++v)
+                best = std::min(best, NextAnchor(v, from + anchor_));
             if (best == npos) return npos;
             const std::size_t start = best - anchor_;
             if (MatchesAt(start)) return start;
@@ -271,7 +277,8 @@ ScanResult ScanRecords(std::string_view text, const ScanParams& params,
                     const std::size_t hit = utf8_marker.NextAtOrAfter(k);
                     contains = hit != npos && hit + marker.size() <= text_end;
                 } else {
-                    contains = FindUpperCasedPattern(window_text, upper_marker, params.encoding) != npos;
+                    contains =
+                        FindUpperCasedPattern(window_text, upper_marker, params.encoding) != npos;
                 }
                 if (contains) {
                     const std::string record = BuildRecord(window_text, marker, params.encoding);

@@ -12,9 +12,9 @@
 namespace quillmere {
 
 struct ScanParams {
-    std::string_view prefix;        // exact, case-sensitive, at the window's start
-    std::string_view marker;        // found case-insensitively; ends every record
-    std::int64_t window = 50;       // window length W in bytes; W <= 0 yields nothing
+    std::string_view prefix;   // exact, case-sensitive, at the window's start
+    std::string_view marker;   // found case-insensitively; ends every record
+    std::int64_t window = 50;  // window length W in bytes; W <= 0 yields nothing
     Encoding encoding = Encoding::Utf8;
 };
 

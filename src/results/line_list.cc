@@ -69,6 +69,8 @@ std::string AppendSuffix(std::string_view text, std::string_view line) {
     return suffix;
 }
 
-void AppendLine(std::string& text, std::string_view line) { text += AppendSuffix(text, line); }
+void AppendLine(std::string& text, std::string_view line) {
+    text += AppendSuffix(text, line);
+}
 
 }  // namespace quillmere

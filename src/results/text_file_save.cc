@@ -68,7 +68,8 @@ SaveError SaveTextFileAtomic(const std::string& path, std::string_view bytes,
     if (exists && S_ISDIR(existing.st_mode)) return Fail(full, "Cannot create file", EISDIR);
     const mode_t mode = exists ? (existing.st_mode & 07777) : (0666 & ~CurrentUmask());
 
-    std::string temp = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::string temp =
+        (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) return Fail(full, "Cannot create file", errno);
 

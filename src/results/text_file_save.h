@@ -1,11 +1,12 @@
 // Saving a list's text to a file atomically.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 namespace quillmere {
 

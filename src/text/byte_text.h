@@ -18,7 +18,9 @@ enum class Encoding { Utf8, Gbk };
 bool ParseEncodingName(std::string_view name, Encoding& out);
 
 // True when `byte` is a GBK lead byte (0x81-0xFE): it takes the next byte with it.
-inline bool IsGbkLeadByte(unsigned char byte) { return byte >= 0x81 && byte <= 0xFE; }
+inline bool IsGbkLeadByte(unsigned char byte) {
+    return byte >= 0x81 && byte <= 0xFE;
+}
 
 // True when a character may start at `pos` of `text`, counting from the start
 // of `text`. For UTF-8 that is any byte that is not a continuation byte; for

@@ -26,7 +26,8 @@ TEST(PageCaptureTest, PageTextIsMarkupAndCrLf) {
 
 TEST(PageCaptureTest, EachCaptureAppendsAndYieldsOnlyItsOwnRecords) {
     Capturer c;
-    const std::string page_a = "<body>http://a.taobao.com" + std::string(80, ' ') + "http://end.taobao.com</body>";
+    const std::string page_a =
+        "<body>http://a.taobao.com" + std::string(80, ' ') + "http://end.taobao.com</body>";
     c.Capture(page_a);
     c.Capture("<body>http://b.taobao.com</body>");
     c.Capture("<body>http://a.taobao.com</body>");  // the same record again is reported again

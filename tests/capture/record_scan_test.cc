@@ -53,32 +53,43 @@ TEST(RecordScanTest, WindowTestAndRecordCases) {
         std::int64_t window = 50;
     };
     const Case cases[] = {
-        {"record inside text", "<a href=\"http://shop1.taobao.com/x\">", {"http://shop1.taobao.com"}},
+        {"record inside text",
+         "<a href=\"http://shop1.taobao.com/x\">",
+         {"http://shop1.taobao.com"}},
         {"text shorter than the window", "http://a.taobao.com", {"http://a.taobao.com"}},
         {"record in the last bytes of a long text",
-         std::string(300, 'x') + "http://z.taobao.com", {"http://z.taobao.com"}},
-        {"marker in capitals is cut case-insensitively", "http://a.TAOBAO.COM/",
+         std::string(300, 'x') + "http://z.taobao.com",
+         {"http://z.taobao.com"}},
+        {"marker in capitals is cut case-insensitively",
+         "http://a.TAOBAO.COM/",
          {"http://a.taobao.com"}},
         {"em tags in small letters", "http://s.<em>taobao.com</em>/", {"http://s.taobao.com"}},
-        {"em tags in capitals around capital marker", "http://s.<EM>TAOBAO.COM</EM>/",
+        {"em tags in capitals around capital marker",
+         "http://s.<EM>TAOBAO.COM</EM>/",
          {"http://s.taobao.com"}},
         {"em tags in mixed case", "http://s.<Em>taobao.com</eM>", {"http://s.taobao.com"}},
         {"closing tag past the window end keeps the opening tag",
-         "http://abcdefghij.<em>taobao.com</em>", {"http://abcdefghij.<em>taobao.com"}, 36},
-        {"marker running past the window end", "http://" + std::string(40, 'a') + "taobao.com",
-         {}},
-        {"marker ending exactly at the window end", "http://" + std::string(33, 'a') + "taobao.com",
+         "http://abcdefghij.<em>taobao.com</em>",
+         {"http://abcdefghij.<em>taobao.com"},
+         36},
+        {"marker running past the window end", "http://" + std::string(40, 'a') + "taobao.com", {}},
+        {"marker ending exactly at the window end",
+         "http://" + std::string(33, 'a') + "taobao.com",
          {"http://" + std::string(33, 'a') + "taobao.com"}},
         {"prefix in other letter case", "HTTP://a.taobao.com", {}},
-        {"prefix at the window's second byte yields from the next window", "xhttp://a.taobao.com",
+        {"prefix at the window's second byte yields from the next window",
+         "xhttp://a.taobao.com",
          {"http://a.taobao.com"}},
         {"NUL ends the window text", std::string("http://a\0.taobao.com", 19), {}},
-        {"NUL behind the marker does not matter", std::string("http://a.taobao.com\0z", 21),
+        {"NUL behind the marker does not matter",
+         std::string("http://a.taobao.com\0z", 21),
          {"http://a.taobao.com"}},
-        {"prefix twice yields two records", "http://http://a.taobao.com",
+        {"prefix twice yields two records",
+         "http://http://a.taobao.com",
          {"http://http://a.taobao.com", "http://a.taobao.com"}},
         {"record holding CR LF is kept", "http://a\r\nb.taobao.com", {"http://a\r\nb.taobao.com"}},
-        {"two records in one page", "http://a.taobao.com http://b.taobao.com",
+        {"two records in one page",
+         "http://a.taobao.com http://b.taobao.com",
          {"http://a.taobao.com", "http://b.taobao.com"}},
         {"huge window", "x http://a.taobao.com", {"http://a.taobao.com"}, 2'000'000'000},
         {"zero window", "http://a.taobao.com", {}, 0},
@@ -97,7 +108,8 @@ TEST(RecordScanTest, EmptyPrefixOrMarkerYieldsNothing) {
 }
 
 TEST(RecordScanTest, RecordEndsWithMarkerAsPassed) {
-    EXPECT_THAT(Scan("http://a.taobao.com", "http://", "TaoBao.Com"), ElementsAre("http://a.TaoBao.Com"));
+    EXPECT_THAT(Scan("http://a.taobao.com", "http://", "TaoBao.Com"),
+                ElementsAre("http://a.TaoBao.Com"));
 }
 
 TEST(RecordScanTest, GbkBoundariesDecideWhatIsFound) {
@@ -108,15 +120,31 @@ TEST(RecordScanTest, GbkBoundariesDecideWhatIsFound) {
     EXPECT_THAT(Scan(text, "http://", "taobao.com", 50, Encoding::Utf8),
                 ElementsAre("http://\x81taobao.com"));
     // A GBK marker made of double-byte characters ("淘宝" in GBK is CC D4 B1 A6).
-    EXPECT_THAT(Scan("http://x.\xCC\xD4\xB1\xA6/", "http://", "\xCC\xD4\xB1\xA6", 50, Encoding::Gbk),
-                ElementsAre("http://x.\xCC\xD4\xB1\xA6"));
+    EXPECT_THAT(
+        Scan("http://x.\xCC\xD4\xB1\xA6/", "http://", "\xCC\xD4\xB1\xA6", 50, Encoding::Gbk),
+        ElementsAre("http://x.\xCC\xD4\xB1\xA6"));
 }
 
 TEST(RecordScanTest, AgreesWithPlainRulesOnRandomTexts) {
     std::mt19937 rng(12345);
-    const std::vector<std::string> pieces = {"h", "t", "ht", "HT", "p", "<em>", "</EM>", "<Em>",
-                                             "x", "T", "ta", "TA", std::string(1, '\0'), "\r\n",
-                                             "\x81", "\xB8", "\xE4", "a"};
+    const std::vector<std::string> pieces = {"h",
+                                             "t",
+                                             "ht",
+                                             "HT",
+                                             "p",
+                                             "<em>",
+                                             "</EM>",
+                                             "<Em>",
+                                             "x",
+                                             "T",
+                                             "ta",
+                                             "TA",
+                                             std::string(1, '\0'),
+                                             "\r\n",
+                                             "\x81",
+                                             "\xB8",
+                                             "\xE4",
+                                             "a"};
     const std::vector<std::string> prefixes = {"ht", "h", "t", "\x81t"};
     const std::vector<std::string> markers = {"ta", "t", "TA", "a", "\xB8t", "xt"};
     for (int round = 0; round < 4000; ++round) {
@@ -127,7 +155,8 @@ TEST(RecordScanTest, AgreesWithPlainRulesOnRandomTexts) {
         const std::string& marker = markers[rng() % markers.size()];
         const std::int64_t window = static_cast<std::int64_t>(rng() % 16);
         for (Encoding enc : {Encoding::Utf8, Encoding::Gbk}) {
-            ASSERT_EQ(Scan(text, prefix, marker, window, enc), PlainScan(text, prefix, marker, window, enc))
+            ASSERT_EQ(Scan(text, prefix, marker, window, enc),
+                      PlainScan(text, prefix, marker, window, enc))
                 << "text=" << ::testing::PrintToString(text) << " prefix=" << prefix
                 << " marker=" << marker << " window=" << window;
         }
@@ -154,8 +183,8 @@ TEST(RecordScanTest, ProgressOfAnEmptyOrDisabledScanIsZero) {
         std::vector<int> percents;
         ScanCallbacks callbacks;
         callbacks.on_progress = [&](int p) { percents.push_back(p); };
-        ScanRecords(window == 0 ? "http://a.taobao.com" : "", ScanParams{"http://", "taobao.com", window},
-                    callbacks);
+        ScanRecords(window == 0 ? "http://a.taobao.com" : "",
+                    ScanParams{"http://", "taobao.com", window}, callbacks);
         EXPECT_THAT(percents, ElementsAre(0, 0));
     }
 }
@@ -169,8 +198,9 @@ TEST(RecordScanTest, FailingAppendStopsQuietlyAndKeepsEarlierRecords) {
         seen.emplace_back(r);
     };
     callbacks.on_progress = [&](int p) { percents.push_back(p); };
-    const ScanResult result = ScanRecords("http://a.taobao.com http://b.taobao.com http://c.taobao.com",
-                                          ScanParams{"http://", "taobao.com", 50}, callbacks);
+    const ScanResult result =
+        ScanRecords("http://a.taobao.com http://b.taobao.com http://c.taobao.com",
+                    ScanParams{"http://", "taobao.com", 50}, callbacks);
     EXPECT_TRUE(result.stopped_by_error);
     EXPECT_EQ(result.error, "list full");
     EXPECT_THAT(seen, ElementsAre("http://a.taobao.com"));

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "browse/web_browser.h"
+#include "gui_wait.h"
 #include "main_window_fixture.h"
 
 namespace {
@@ -69,7 +70,8 @@ TEST_P(MainWindowResizeTest, ControlsKeepTheirEdges) {
     Open();
     const QSize growth = GetParam();
     window->resize(window->size() + growth);
-    QTRY_COMPARE(window->centralWidget()->size(), QSize(989, 534) + growth);
+    ASSERT_TRUE(
+        WaitUntil([&] { return window->centralWidget()->size() == QSize(989, 534) + growth; }));
     // Pages that are not in front follow too.
     for (int page = 0; page < 3; ++page) {
         window->ui->RzPageControl1->setCurrentIndex(page);
@@ -100,7 +102,7 @@ TEST_F(MainWindowTest, BannerCollapsesOnceAfterItsDelay) {
     EXPECT_EQ(banner->height(), 154);
     EXPECT_EQ(browser->height(), 263);
 
-    QTRY_COMPARE_WITH_TIMEOUT(banner->height(), 0, 5000);
+    ASSERT_TRUE(WaitUntil([&] { return banner->height() == 0; }, 5000));
     EXPECT_EQ(browser->geometry(), QRect(0, 41, 750, 417));
     EXPECT_FALSE(window->Timer1->isActive());
     EXPECT_EQ(ticks.count(), 1);

@@ -29,6 +29,7 @@
 #include "app/unit_state.h"
 #include "browse/web_browser.h"
 #include "capture/capture_stream.h"
+#include "gui_wait.h"
 #include "main_window_fixture.h"
 
 namespace {
@@ -301,8 +302,8 @@ TEST_F(MainWindowTest, FormCreateSwitchesCaptureOffAndRequestsTheStartPage) {
 
     // The browser goes to the start page; its completion captures nothing.
     QSignalSpy done(window->ui->WebBrowser1, &TWebBrowser::DocumentComplete);
-    QTRY_VERIFY_WITH_TIMEOUT(server.requestCount("/shop/") >= 1, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(done.count() >= 1, 20000);
+    ASSERT_TRUE(WaitUntil([&] { return server.requestCount("/shop/") >= 1; }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return done.count() >= 1; }, 20000));
     EXPECT_EQ(window->ui->WebBrowser1->LocationURL(), server.url("/shop/"));
     EXPECT_FALSE(CaptureEnabled);
     EXPECT_EQ(CaptureStream->Size(), 0);

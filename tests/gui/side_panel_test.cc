@@ -12,6 +12,7 @@
 #include "app/group_bar.h"
 #include "app/unit_state.h"
 #include "browse/web_browser.h"
+#include "gui_wait.h"
 #include "main_window_fixture.h"
 #include "ui_frm_about.h"
 
@@ -37,18 +38,19 @@ class SideLinkTest : public MainWindowTest, public ::testing::WithParamInterface
 
 TEST_P(SideLinkTest, SwitchesCaptureOffAndOpensTheLinkedPage) {
     Open();
-    QTRY_VERIFY_WITH_TIMEOUT(server.requestCount("/shop/") >= 1, 20000);
+    ASSERT_TRUE(WaitUntil([&] { return server.requestCount("/shop/") >= 1; }, 20000));
     auto* item = Find<GroupBarItem>(GetParam().item);
     ASSERT_NE(item, nullptr);
-    QTRY_VERIFY(item->isVisible() && !item->rect().isEmpty());
+    ASSERT_TRUE(WaitUntil([&] { return item->isVisible() && !item->rect().isEmpty(); }));
 
     window->ui->RzPageControl1->setCurrentIndex(1);
     CaptureEnabled = true;
     Click(item);
     EXPECT_FALSE(CaptureEnabled);
     const QString path = QString::fromLatin1(GetParam().path);
-    QTRY_VERIFY_WITH_TIMEOUT(server.requestCount(path) >= 1, 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(window->ui->WebBrowser1->LocationURL(), server.url(path), 20000);
+    ASSERT_TRUE(WaitUntil([&] { return server.requestCount(path) >= 1; }, 20000));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return window->ui->WebBrowser1->LocationURL() == server.url(path); }, 20000));
     // The link opens the page in the browser without bringing its page to the front.
     EXPECT_EQ(window->ui->RzPageControl1->currentIndex(), 1);
     EXPECT_EQ(item->caption(), server.url(path));
@@ -60,8 +62,9 @@ INSTANTIATE_TEST_SUITE_P(Links, SideLinkTest,
 
 TEST_F(MainWindowTest, InertItemsAndAnAbandonedPressDoNothing) {
     Open();
-    QTRY_VERIFY_WITH_TIMEOUT(server.requestCount("/shop/") >= 1, 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(window->ui->WebBrowser1->LocationURL(), server.url("/shop/"), 20000);
+    ASSERT_TRUE(WaitUntil([&] { return server.requestCount("/shop/") >= 1; }, 20000));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return window->ui->WebBrowser1->LocationURL() == server.url("/shop/"); }, 20000));
     const QStringList before = PagesRequested(server);
     CaptureEnabled = true;
 

@@ -7,3 +7,11 @@ quillmere_gui_test(main_window_test
     ${CMAKE_CURRENT_SOURCE_DIR}/numeric_edits_test.cc
     ${CMAKE_CURRENT_SOURCE_DIR}/handler_guard_test.cc
     ${CMAKE_CURRENT_SOURCE_DIR}/window_screenshots_test.cc)
+
+# Search, capture and the result page, end to end against a local web site.
+quillmere_gui_test(search_capture_test
+    ${CMAKE_CURRENT_SOURCE_DIR}/gui_wait.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/search_capture_test.cc)
+quillmere_gui_test(result_page_test
+    ${CMAKE_CURRENT_SOURCE_DIR}/gui_wait.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/result_page_test.cc)

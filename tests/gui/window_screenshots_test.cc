@@ -9,6 +9,7 @@
 
 #include "app/frm_about.h"
 #include "browse/web_browser.h"
+#include "gui_wait.h"
 #include "main_window_fixture.h"
 
 namespace {
@@ -26,7 +27,8 @@ TEST_F(MainWindowTest, ScreenshotsOfThePages) {
                    "<li>http://item.example/2 传感器模块 taobao.com</li></ul></body></html>");
     Open();
     window->move(0, 0);
-    QTRY_COMPARE_WITH_TIMEOUT(window->ui->WebBrowser1->LocationURL(), server.url("/shop/"), 20000);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return window->ui->WebBrowser1->LocationURL() == server.url("/shop/"); }, 20000));
     QTest::qWait(1500);  // let the engine paint the page
 
     const struct {

@@ -23,7 +23,7 @@ TEST(LineListTest, CountAndLines) {
         {"a\r\nb", 2, {"a", "b"}},
         {"\r\n", 1, {""}},
         {"a\r\n\r\nb\r\n", 3, {"a", "", "b"}},  // an empty line in the middle counts
-        {"a\nb\rc", 1, {"a\nb\rc"}},              // only CR LF breaks lines
+        {"a\nb\rc", 1, {"a\nb\rc"}},            // only CR LF breaks lines
     };
     for (const auto& c : cases) {
         EXPECT_EQ(LineCount(c.text), c.count) << ::testing::PrintToString(c.text);

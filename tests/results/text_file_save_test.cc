@@ -38,7 +38,8 @@ protected:
         return ss.str();
     }
     std::size_t EntryCount() const {
-        return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
+        return static_cast<std::size_t>(
+            std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
     }
 
     fs::path dir_;
@@ -73,7 +74,8 @@ TEST_F(TextFileSaveTest, WriteFailingPartWayLeavesEarlierFileIntact) {
     const fs::path target = dir_ / "list.txt";
     ASSERT_FALSE(SaveTextFileAtomic(target.string(), "earlier\r\n"));
     std::size_t budget = 4;
-    const WriteFunction fails_after_four = [&](int fd, const void* data, std::size_t size) -> ssize_t {
+    const WriteFunction fails_after_four = [&](int fd, const void* data,
+                                               std::size_t size) -> ssize_t {
         if (budget == 0) {
             errno = ENOSPC;
             return -1;
@@ -82,7 +84,8 @@ TEST_F(TextFileSaveTest, WriteFailingPartWayLeavesEarlierFileIntact) {
         budget -= n;
         return ::write(fd, data, n);
     };
-    const SaveError error = SaveTextFileAtomic(target.string(), "a much longer new list\r\n", fails_after_four);
+    const SaveError error =
+        SaveTextFileAtomic(target.string(), "a much longer new list\r\n", fails_after_four);
     ASSERT_TRUE(error);
     EXPECT_THAT(error.message, HasSubstr(fs::absolute(target).string()));
     EXPECT_THAT(error.message, HasSubstr("No space left on device"));

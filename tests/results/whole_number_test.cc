@@ -30,7 +30,7 @@ TEST(WholeNumberTest, Readings) {
         {"-7", -7},
         {"+7", 7},
         {" 42 ", 42},
-        {"2.5", 2},   // halves go to the even neighbour
+        {"2.5", 2},  // halves go to the even neighbour
         {"3.5", 4},
         {"-2.5", -2},
         {"0.5", 0},

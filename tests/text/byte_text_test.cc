@@ -20,11 +20,11 @@ TEST(ByteTextTest, CharBoundaries) {
         {"a\xE4\xB8\xADz", 1, Encoding::Utf8, true},
         {"a\xE4\xB8\xADz", 2, Encoding::Utf8, false},  // inside a three-byte character
         {"a\xE4\xB8\xADz", 4, Encoding::Utf8, true},
-        {"a\xD6\xD0z", 2, Encoding::Gbk, false},       // trail byte of a double-byte character
+        {"a\xD6\xD0z", 2, Encoding::Gbk, false},  // trail byte of a double-byte character
         {"a\xD6\xD0z", 3, Encoding::Gbk, true},
-        {"\xD6\x41\x41", 1, Encoding::Gbk, false},     // an ASCII-looking trail byte
+        {"\xD6\x41\x41", 1, Encoding::Gbk, false},  // an ASCII-looking trail byte
         {"\xD6\x41\x41", 2, Encoding::Gbk, true},
-        {"ab\x81", 2, Encoding::Gbk, true},            // lead byte at the very end stands alone
+        {"ab\x81", 2, Encoding::Gbk, true},  // lead byte at the very end stands alone
         {"abc", 3, Encoding::Gbk, true},
     };
     for (const auto& c : cases) {
@@ -36,7 +36,13 @@ TEST(ByteTextTest, AsciiUpperKeepsLengthAndOtherBytes) {
     EXPECT_EQ(AsciiUpper("taobao.COM <em>", Encoding::Utf8), "TAOBAO.COM <EM>");
     EXPECT_EQ(AsciiUpper("\xC3\xA4x", Encoding::Utf8), "\xC3\xA4X");  // only ASCII changes
     // In GBK a trail byte that looks like a small letter belongs to its character.
-    EXPECT_EQ(AsciiUpper("\x81" "a" "a", Encoding::Gbk), "\x81" "a" "A");
+    EXPECT_EQ(AsciiUpper("\x81"
+                         "a"
+                         "a",
+                         Encoding::Gbk),
+              "\x81"
+              "a"
+              "A");
 }
 
 TEST(ByteTextTest, FindCaseInsensitiveCases) {
@@ -52,11 +58,24 @@ TEST(ByteTextTest, FindCaseInsensitiveCases) {
         {"ab", "abc", Encoding::Utf8, 0, npos},
         {"\xE4\xB8\xAD", "\xB8\xAD", Encoding::Utf8, 0, npos},  // not on a boundary
         // GBK: "a" as the trail byte of \x81 is no match, the free one after it is.
-        {"\x81" "a" "a", "A", Encoding::Gbk, 0, 2},
-        {"\x81" "T" "aobao", "taobao", Encoding::Gbk, 0, npos},
-        {"\x81" "T" "aobao", "taobao", Encoding::Utf8, 0, 1},  // a lone \x81 in UTF-8
-        {"x\x81" "Taobao", "taobao", Encoding::Utf8, 0, 2},
-        {"x\x81" "Taobao", "taobao", Encoding::Gbk, 0, npos},
+        {"\x81"
+         "a"
+         "a",
+         "A", Encoding::Gbk, 0, 2},
+        {"\x81"
+         "T"
+         "aobao",
+         "taobao", Encoding::Gbk, 0, npos},
+        {"\x81"
+         "T"
+         "aobao",
+         "taobao", Encoding::Utf8, 0, 1},  // a lone \x81 in UTF-8
+        {"x\x81"
+         "Taobao",
+         "taobao", Encoding::Utf8, 0, 2},
+        {"x\x81"
+         "Taobao",
+         "taobao", Encoding::Gbk, 0, npos},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(FindCaseInsensitive(c.text, c.pattern, c.enc, c.from), c.expected)
