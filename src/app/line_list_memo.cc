@@ -9,6 +9,23 @@
 
 namespace {
 
+// Programmatic changes keep no undo history: the page text alone would
+// otherwise keep every captured page in memory. The user's own edits since
+// the last programmatic change stay undoable.
+class NoUndoScope {
+public:
+    explicit NoUndoScope(QTextDocument* doc) : doc_(doc), enabled_(doc->isUndoRedoEnabled()) {
+        doc_->setUndoRedoEnabled(false);
+    }
+    ~NoUndoScope() { doc_->setUndoRedoEnabled(enabled_); }
+    NoUndoScope(const NoUndoScope&) = delete;
+    NoUndoScope& operator=(const NoUndoScope&) = delete;
+
+private:
+    QTextDocument* doc_;
+    bool enabled_;
+};
+
 // Text as the document takes it: "\n" where a CR LF is, symbols for lone CRs
 // and LFs (the document would start a paragraph for them).
 QString ToDocument(const QString& text) {
@@ -69,6 +86,7 @@ void LineListMemo::append(const QString& line) {
     const int scrolled = bar->value();
     const bool at_end = scrolled >= bar->maximum();
 
+    NoUndoScope no_undo(doc);
     QTextCursor cursor(doc);
     cursor.movePosition(QTextCursor::End);
     cursor.beginEditBlock();
@@ -84,9 +102,9 @@ void LineListMemo::clear() {
         emit changed();
         return;
     }
-    QTextCursor cursor(doc);
-    cursor.select(QTextCursor::Document);
-    cursor.removeSelectedText();
+    // Clearing the whole document also frees its text buffer, which only
+    // grows while text is removed piece by piece.
+    doc->clear();
 }
 
 QString LineListMemo::text() const {

@@ -40,8 +40,8 @@ void TFrm_main::WebBrowser1DocumentComplete(bool ok) {
 }
 
 void TFrm_main::CaptureMarkup(const QString& markup) {
-    Memo1Lines->append(markup);
-    const std::string narrow = ToNarrow(markup);
+    const std::string narrow = quillmere::WithCrLfLineBreaks(ToNarrow(markup));
+    Memo1Lines->append(QString::fromStdString(narrow));
     const std::int64_t offset = quillmere::AppendPageText(*CaptureStream, narrow);
     const std::string marker = ToNarrow(ui->RzComboBox_KeyW2->currentText());
     const std::int32_t window = ui->RzNumericEdit_KeyDlen->wholeValue32();

@@ -10,6 +10,10 @@
 
 namespace quillmere {
 
+// The markup with its line breaks as CR LF: the browser's document model
+// serialises line breaks as a lone LF; a CR LF already there stays as it is.
+std::string WithCrLfLineBreaks(std::string_view markup);
+
 // The page text of a capture: the body markup followed by CR LF.
 std::string PageText(std::string_view markup);
 

@@ -24,6 +24,12 @@ TEST(PageCaptureTest, PageTextIsMarkupAndCrLf) {
     EXPECT_EQ(PageText(""), "\r\n");
 }
 
+TEST(PageCaptureTest, LineBreaksBecomeCrLf) {
+    EXPECT_EQ(WithCrLfLineBreaks("a\nb\r\nc\n\n"), "a\r\nb\r\nc\r\n\r\n");
+    EXPECT_EQ(WithCrLfLineBreaks("\nx\ry"), "\r\nx\ry");
+    EXPECT_EQ(WithCrLfLineBreaks(""), "");
+}
+
 TEST(PageCaptureTest, EachCaptureAppendsAndYieldsOnlyItsOwnRecords) {
     Capturer c;
     const std::string page_a =
