@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "app/main_window_config.h"
+#include "results/text_file_save.h"
 
 class LineListMemo;
 class QEvent;
@@ -48,6 +49,9 @@ public:
     QSystemTrayIcon* RzTrayIcon1 = nullptr;
     // The save dialog both result lists share.
     QFileDialog* RzSaveDialog1 = nullptr;
+    // The write call used when saving a list; empty means the system's own.
+    // Tests replace it to make a save fail part-way.
+    quillmere::WriteFunction SaveWrite;
 
     // Create event: capture off, an empty capture stream, the start page.
     void FormCreate();

@@ -69,6 +69,6 @@ void TFrm_main::SaveList(LineListMemo* list) {
     lastSavedFile_ = files.front();
     // The list as it is when the dialog closes: pages completing meanwhile may have added records.
     const quillmere::SaveError error = quillmere::SaveTextFileAtomic(
-        QFile::encodeName(lastSavedFile_).toStdString(), list->bytes());
+        QFile::encodeName(lastSavedFile_).toStdString(), list->bytes(), SaveWrite);
     if (error) throw std::runtime_error(error.message);
 }

@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QWebEnginePage>
 
+#include "app/handler_guard.h"
 #include "app/line_list_memo.h"
 #include "app/unit_state.h"
 #include "browse/web_browser.h"
@@ -174,6 +175,48 @@ TEST_F(SearchCaptureTest, PlainTextAddressCapturesNothing) {
     EXPECT_EQ(window->Memo2Lines->count(), 2);
     EXPECT_EQ(window->Memo1Lines->count(), 0);
     EXPECT_EQ(CaptureStream->Size(), stream_size);
+}
+
+TEST_F(SearchCaptureTest, FailedPageCapturesNothingAndShowsNoError) {
+    BatchSearch(QStringLiteral("x"));
+    ASSERT_TRUE(WaitUntil([&] { return window->Memo2Lines->count() == 2; }));
+    const qint64 stream_size = CaptureStream->Size();
+    QStringList errors;
+    const ErrorReporter previous =
+        SetErrorReporter([&](QWidget*, const QString& message) { errors << message; });
+    window->ui->WebBrowser1->page()->runJavaScript(
+        QStringLiteral("location.href = '%1';").arg(server.url("/missing")));
+    ASSERT_TRUE(WaitForPage("/missing"));
+    QTest::qWait(500);
+    SetErrorReporter(previous);
+    EXPECT_TRUE(CaptureEnabled);
+    EXPECT_EQ(window->Memo2Lines->count(), 2);
+    EXPECT_EQ(window->Memo1Lines->count(), 0);
+    EXPECT_EQ(CaptureStream->Size(), stream_size);
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(SearchCaptureTest, PageOfSeveralMegabytesIsCapturedWhole) {
+    QByteArray big = "<html><body>\n";
+    const QByteArray filler = "<p>电子元件 " + QByteArray(200, 'x') + "</p>\n";
+    for (int i = 0; i < 16000; ++i) {
+        big += filler;
+        if (i % 100 == 0) big += "<p>http://big" + QByteArray::number(i) + ".<em>taobao.com</em></p>\n";
+    }
+    big += "<p>http://last.taobao.com</p></body></html>";
+    ASSERT_GT(big.size(), 3 * 1024 * 1024);
+    server.setPage("/s", big);
+    BatchSearch(QStringLiteral("big"));
+    ASSERT_TRUE(WaitUntil([&] { return window->Memo2Lines->count() == 161; }, 60000));
+    QTest::qWait(300);
+    const std::vector<std::string> records = Records();
+    ASSERT_EQ(records.size(), 161u);
+    EXPECT_EQ(records.front(), "http://big0.taobao.com");
+    EXPECT_EQ(records.back(), "http://last.taobao.com");
+    // The page text holds the markup's line breaks as CR LF, followed by CR LF.
+    EXPECT_GT(CaptureStream->Size(), big.size());
+    EXPECT_TRUE(CaptureStream->View().ends_with("</p></body>\r\n"));
+    EXPECT_EQ(CaptureStream->View().find("\n<p>"), CaptureStream->View().find("\r\n<p>") + 1);
 }
 
 TEST_F(SearchCaptureTest, KeywordHistoryKeepsEverySearch) {

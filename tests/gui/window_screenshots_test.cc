@@ -5,9 +5,12 @@
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
 
 #include "app/frm_about.h"
+#include "app/line_list_memo.h"
 #include "browse/web_browser.h"
 #include "gui_wait.h"
 #include "main_window_fixture.h"
@@ -31,19 +34,35 @@ TEST_F(MainWindowTest, ScreenshotsOfThePages) {
         [&] { return window->ui->WebBrowser1->LocationURL() == server.url("/shop/"); }, 20000));
     QTest::qWait(1500);  // let the engine paint the page
 
-    const struct {
-        int page;
-        const char* file;
-    } shots[] = {{0, "browse.png"}, {1, "search.png"}, {2, "results.png"}};
     QDir().mkpath(folder);
-    for (const auto& shot : shots) {
-        window->ui->RzPageControl1->setCurrentIndex(shot.page);
+    const auto shoot = [&](int page, const char* file) {
+        window->ui->RzPageControl1->setCurrentIndex(page);
         QTest::qWait(400);
         const QRect area = window->frameGeometry();
         const QPixmap picture = QGuiApplication::primaryScreen()->grabWindow(
             0, area.x(), area.y(), area.width(), area.height());
-        EXPECT_TRUE(picture.save(QDir(folder).filePath(QString::fromLatin1(shot.file))));
+        EXPECT_TRUE(picture.save(QDir(folder).filePath(QString::fromLatin1(file))));
+    };
+    shoot(0, "browse.png");
+
+    // A batch search over a result page, then the filter: both lists filled.
+    QByteArray results = "<html><head><meta charset=\"utf-8\"></head><body>";
+    const char* shops[] = {"dianzi", "yuanjian", "kaifaban", "chuanganqi", "mokuai", "dianyuan",
+                           "xinpian", "gongju"};
+    for (int i = 0; i < 24; ++i) {
+        results += "<p>店铺 " + QByteArray::number(i + 1) + " http://" + shops[i % 8] +
+                   QByteArray::number(100 + i * 7) + ".<em>taobao.com</em>/shop 电子工程世界</p>";
     }
+    results += "</body></html>";
+    server.setPage("/s", results);
+    window->ui->RzPageControl1->setCurrentIndex(1);
+    window->ui->RzButton5->click();
+    ASSERT_TRUE(WaitUntil([&] { return window->Memo2Lines->count() == 24; }, 20000));
+    window->ui->RzNumericEdit_len1->setText("20");
+    window->ui->RzNumericEdit_len2->setText("30");
+    window->ui->RzButton6->click();
+    shoot(1, "search.png");
+    shoot(2, "results.png");
 
     TFrm_About about(window.get());
     about.show();
