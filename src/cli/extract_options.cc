@@ -5,54 +5,6 @@
 namespace quillmere {
 namespace {
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-std::string_view TrimBlanks(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-// True when the whole-number reading would find a number in `text` rather
-// than fall back to 0: the same shape it accepts.
-bool IsNumberText(std::string_view text) {
-    std::string_view s = TrimBlanks(text);
-    if (s.size() >= 2 && s.front() == '(' && s.back() == ')') {
-        s = TrimBlanks(s.substr(1, s.size() - 2));
-    }
-    if (!s.empty() && (s.front() == '-' || s.front() == '+')) s.remove_prefix(1);
-    std::string cleaned;
-    for (char c : s) {
-        if (c != ',') cleaned += c;
-    }
-    std::size_t i = 0;
-    bool any_digit = false;
-    while (i < cleaned.size() && IsDigit(cleaned[i])) {
-        ++i;
-        any_digit = true;
-    }
-    if (i < cleaned.size() && cleaned[i] == '.') {
-        ++i;
-        while (i < cleaned.size() && IsDigit(cleaned[i])) {
-            ++i;
-            any_digit = true;
-        }
-    }
-    if (!any_digit) return false;
-    if (i < cleaned.size() && (cleaned[i] == 'e' || cleaned[i] == 'E')) {
-        ++i;
-        if (i < cleaned.size() && (cleaned[i] == '+' || cleaned[i] == '-')) ++i;
-        if (i == cleaned.size() || !IsDigit(cleaned[i])) return false;
-        while (i < cleaned.size() && IsDigit(cleaned[i])) ++i;
-    }
-    return i == cleaned.size();
-}
-
 enum class OptionId { Prefix, Marker, Window, Encoding, Min, Max, Output, Help };
 
 struct OptionSpec {
@@ -139,13 +91,11 @@ ExtractOptionsResult Fail(std::string error) {
 }  // namespace
 
 std::optional<std::int64_t> ReadNumberArgument(std::string_view text) {
-    if (!IsNumberText(text)) return std::nullopt;
-    return ReadWholeNumber(text);
+    return TryReadWholeNumber(text);
 }
 
 std::optional<std::int32_t> ReadNumberArgument32(std::string_view text) {
-    if (!IsNumberText(text)) return std::nullopt;
-    return ReadWholeNumber32(text);
+    return TryReadWholeNumber32(text);
 }
 
 ExtractOptionsResult ParseExtractOptions(const std::vector<std::string_view>& args) {

@@ -1,5 +1,6 @@
 #include "results/whole_number.h"
 
+#include <algorithm>
 #include <limits>
 #include <string>
 
@@ -109,7 +110,7 @@ std::uint64_t RoundMagnitude(const Decimal& d) {
 
 }  // namespace
 
-std::int64_t ReadWholeNumber(std::string_view text, NumberFormat format) {
+std::optional<std::int64_t> TryReadWholeNumber(std::string_view text, NumberFormat format) {
     std::string_view s = TrimBlanks(text);
     bool negative = false;
     if (s.size() >= 2 && s.front() == '(' && s.back() == ')') {
@@ -126,7 +127,7 @@ std::int64_t ReadWholeNumber(std::string_view text, NumberFormat format) {
         if (c != format.group_separator) cleaned += c;
     }
     Decimal decimal;
-    if (!ParseUnsignedDecimal(cleaned, format.decimal_separator, decimal)) return 0;
+    if (!ParseUnsignedDecimal(cleaned, format.decimal_separator, decimal)) return std::nullopt;
     const std::uint64_t magnitude = RoundMagnitude(decimal);
     if (negative) {
         return magnitude >= kMagnitudeLimit ? std::numeric_limits<std::int64_t>::min()
@@ -136,15 +137,20 @@ std::int64_t ReadWholeNumber(std::string_view text, NumberFormat format) {
                                         : static_cast<std::int64_t>(magnitude);
 }
 
+std::int64_t ReadWholeNumber(std::string_view text, NumberFormat format) {
+    return TryReadWholeNumber(text, format).value_or(0);
+}
+
+std::optional<std::int32_t> TryReadWholeNumber32(std::string_view text, NumberFormat format) {
+    const std::optional<std::int64_t> value = TryReadWholeNumber(text, format);
+    if (!value) return std::nullopt;
+    return static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(*value, std::numeric_limits<std::int32_t>::min(),
+                                 std::numeric_limits<std::int32_t>::max()));
+}
+
 std::int32_t ReadWholeNumber32(std::string_view text, NumberFormat format) {
-    const std::int64_t value = ReadWholeNumber(text, format);
-    if (value > std::numeric_limits<std::int32_t>::max()) {
-        return std::numeric_limits<std::int32_t>::max();
-    }
-    if (value < std::numeric_limits<std::int32_t>::min()) {
-        return std::numeric_limits<std::int32_t>::min();
-    }
-    return static_cast<std::int32_t>(value);
+    return TryReadWholeNumber32(text, format).value_or(0);
 }
 
 }  // namespace quillmere

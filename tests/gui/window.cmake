@@ -15,3 +15,11 @@ quillmere_gui_test(search_capture_test
 quillmere_gui_test(result_page_test
     ${CMAKE_CURRENT_SOURCE_DIR}/gui_wait.h
     ${CMAKE_CURRENT_SOURCE_DIR}/result_page_test.cc)
+
+# Bad input and faults in saving, through the real window.
+quillmere_gui_test(bad_input_test
+    ${CMAKE_CURRENT_SOURCE_DIR}/gui_wait.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/bad_input_test.cc)
+quillmere_gui_test(save_faults_test
+    ${CMAKE_CURRENT_SOURCE_DIR}/gui_wait.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/save_faults_test.cc)

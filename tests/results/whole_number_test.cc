@@ -56,6 +56,16 @@ TEST(WholeNumberTest, Readings) {
     for (const auto& c : cases) EXPECT_EQ(ReadWholeNumber(c.text), c.expected) << c.text;
 }
 
+TEST(WholeNumberTest, TryReadingTellsUnreadableFromZero) {
+    EXPECT_EQ(TryReadWholeNumber("0"), 0);
+    EXPECT_EQ(TryReadWholeNumber("(1,000)"), -1000);
+    for (const char* text : {"", "abc", "12x", "1.2.3", "1e", "-", "()"}) {
+        EXPECT_EQ(TryReadWholeNumber(text), std::nullopt) << text;
+        EXPECT_EQ(TryReadWholeNumber32(text), std::nullopt) << text;
+    }
+    EXPECT_EQ(TryReadWholeNumber32("1e10"), std::numeric_limits<std::int32_t>::max());
+}
+
 TEST(WholeNumberTest, SeparatorsFollowTheFormat) {
     const NumberFormat german{',', '.'};
     EXPECT_EQ(ReadWholeNumber("1.234,5", german), 1234);
