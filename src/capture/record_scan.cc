@@ -282,8 +282,8 @@ ScanResult ScanRecords(std::string_view text, const ScanParams& params,
                 }
                 if (contains) {
                     const std::string record = BuildRecord(window_text, marker, params.encoding);
-                    ++result.records;
                     if (callbacks.on_record) callbacks.on_record(record);
+                    ++result.records;  // counts the records that were taken
                 }
             }
             ++k;

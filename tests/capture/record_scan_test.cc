@@ -203,6 +203,7 @@ TEST(RecordScanTest, FailingAppendStopsQuietlyAndKeepsEarlierRecords) {
                     ScanParams{"http://", "taobao.com", 50}, callbacks);
     EXPECT_TRUE(result.stopped_by_error);
     EXPECT_EQ(result.error, "list full");
+    EXPECT_EQ(result.records, 1);
     EXPECT_THAT(seen, ElementsAre("http://a.taobao.com"));
     EXPECT_EQ(percents.back(), 0);
 }

@@ -1,0 +1,119 @@
+// Fuzz target for quillmere-extract's option parsing. The input split at NUL
+// bytes is the argument list. Any list must parse without a crash; a failed
+// parse has an error text; a successful one, written back out as arguments,
+// parses to the same options. Number arguments are also checked against the
+// whole-number reading they follow.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/extract_options.h"
+#include "results/whole_number.h"
+
+namespace {
+
+using quillmere::ExtractOptions;
+using quillmere::ExtractOptionsResult;
+
+std::string Quoted(std::string_view s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        if (c == '\\' || c == '"') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X\"\"", c);
+            out += buf;
+        }
+    }
+    return out + "\"";
+}
+
+[[noreturn]] void Fail(const std::vector<std::string_view>& args, const std::string& what) {
+    std::string list;
+    for (std::string_view a : args) list += (list.empty() ? "" : ", ") + Quoted(a);
+    std::fprintf(stderr, "extract_options_fuzz: %s\n  args={%s}\n", what.c_str(), list.c_str());
+    std::abort();
+}
+
+// The arguments that give `o` again.
+std::vector<std::string> Render(const ExtractOptions& o) {
+    std::vector<std::string> args = {"-p",     o.prefix, "--marker",
+                                     o.marker, "-w",     std::to_string(o.window)};
+    args.push_back(o.encoding == quillmere::Encoding::Gbk ? "--encoding=gbk" : "--encoding=UTF-8");
+    if (o.min_length) args.push_back("--min=" + std::to_string(*o.min_length));
+    if (o.max_length) {
+        args.push_back("--max");
+        args.push_back(std::to_string(*o.max_length));
+    }
+    if (o.output) args.push_back("-o" + *o.output);
+    if (o.help) args.push_back("--help");
+    args.push_back("--");
+    args.insert(args.end(), o.files.begin(), o.files.end());
+    return args;
+}
+
+bool Same(const ExtractOptions& a, const ExtractOptions& b) {
+    return a.prefix == b.prefix && a.marker == b.marker && a.window == b.window &&
+           a.encoding == b.encoding && a.min_length == b.min_length &&
+           a.max_length == b.max_length && a.output == b.output && a.help == b.help &&
+           (a.help || a.files == b.files);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // Each argument gets its own exactly sized heap buffer, so that a read
+    // past its end is caught.
+    std::vector<std::unique_ptr<char[]>> buffers;
+    std::vector<std::string_view> args;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= size; ++i) {
+        if (i < size && data[i] != 0) continue;
+        const std::size_t n = i - start;
+        buffers.push_back(std::make_unique<char[]>(n));
+        if (n > 0) std::memcpy(buffers.back().get(), data + start, n);
+        args.emplace_back(buffers.back().get(), n);
+        start = i + 1;
+    }
+    if (size == 0) args.clear();  // no input: no arguments at all
+
+    const ExtractOptionsResult result = quillmere::ParseExtractOptions(args);
+    if (!result.ok) {
+        if (result.error.empty()) Fail(args, "a failed parse without an error text");
+    } else {
+        const ExtractOptions& o = result.options;
+        if (o.min_length.has_value() != o.max_length.has_value() && !o.help) {
+            Fail(args, "only one of --min and --max is set");
+        }
+        if (o.output && o.output->empty()) Fail(args, "an empty output file name was accepted");
+        const std::vector<std::string> rendered = Render(o);
+        const std::vector<std::string_view> again_args(rendered.begin(), rendered.end());
+        const ExtractOptionsResult again = quillmere::ParseExtractOptions(again_args);
+        if (!again.ok) Fail(args, "the options written back out do not parse: " + again.error);
+        if (!Same(o, again.options)) Fail(args, "the options written back out parse differently");
+    }
+
+    // Every argument as a number argument: refused, or the edit's reading.
+    for (std::string_view a : args) {
+        const auto n = quillmere::ReadNumberArgument(a);
+        const auto n32 = quillmere::ReadNumberArgument32(a);
+        if (n.has_value() != n32.has_value()) Fail(args, "64/32-bit number arguments disagree");
+        if (n && *n != quillmere::ReadWholeNumber(a)) {
+            Fail(args, "a number argument reads differently from the edit: " + Quoted(a));
+        }
+        if (n32 && *n32 != quillmere::ReadWholeNumber32(a)) {
+            Fail(args, "a 32-bit number argument reads differently from the edit: " + Quoted(a));
+        }
+    }
+    return 0;
+}
