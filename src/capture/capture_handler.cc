@@ -41,6 +41,9 @@ void TFrm_main::WebBrowser1DocumentComplete(bool ok) {
 
 void TFrm_main::CaptureMarkup(const QString& markup) {
     const std::string narrow = quillmere::WithCrLfLineBreaks(ToNarrow(markup));
+    // The page text box holds the last captured page only, also when the
+    // bodies of two quickly completed documents arrive one after the other.
+    Memo1Lines->clear();
     Memo1Lines->append(QString::fromStdString(narrow));
     const std::int64_t offset = quillmere::AppendPageText(*CaptureStream, narrow);
     const std::string marker = ToNarrow(ui->RzComboBox_KeyW2->currentText());

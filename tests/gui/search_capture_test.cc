@@ -230,6 +230,17 @@ TEST_F(SearchCaptureTest, KeywordHistoryKeepsEverySearch) {
     }
     EXPECT_EQ(items, (QStringList{"a", "a", "", "b c"}));
     ASSERT_TRUE(WaitUntil([&] { return server.requestedPaths().contains("/s?wd=b%20c"); }));
+
+    // Enter in the keyword box or the address bar neither searches nor opens.
+    QTest::qWait(300);
+    const int requests = server.requestedPaths().size();
+    window->ui->RzComboBox_KeyW->setEditText(QStringLiteral("enter"));
+    QTest::keyClick(window->ui->RzComboBox_KeyW->lineEdit(), Qt::Key_Return);
+    window->ui->RzEdit_URL->setText(server.url("/page2"));
+    QTest::keyClick(window->ui->RzEdit_URL, Qt::Key_Return);
+    QTest::qWait(500);
+    EXPECT_EQ(window->ui->RzComboBox_KeyW->count(), 4);
+    EXPECT_EQ(server.requestedPaths().size(), requests);
 }
 
 TEST_F(SearchCaptureTest, SearchEmptiesPageTextOnly) {
