@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -61,6 +62,16 @@ private:
     qint64 last_ = 0;
     qint64 max_gap_ = 0;
 };
+
+// Resident memory of this process (not the browser's own processes), in KB.
+qint64 ResidentKb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').front().toLongLong();
+    }
+    return -1;
+}
 
 class BadInputTest : public MainWindowTest {
 protected:
@@ -220,8 +231,20 @@ TEST_F(BadInputTest, FiftyMegabytePageIsCapturedExactly) {
     server.setPage("/s", big);
     const std::size_t record_count = expected.size();
 
+    // Where the time goes: the load, the read of the body's markup (ends when
+    // the page text memo is filled), and the scan with its result list.
     LoopGapMeter gap;
     QElapsedTimer clock;
+    qint64 loaded_ms = -1;
+    qint64 page_text_shown_ms = -1;
+    QObject::connect(window->ui->WebBrowser1, &TWebBrowser::DocumentComplete, window.get(),
+                     [&](bool) { loaded_ms = clock.elapsed(); });
+    QObject::connect(window->Memo1Lines, &LineListMemo::changed, window.get(), [&] {
+        if (page_text_shown_ms < 0 && window->Memo1Lines->count() > 0) {
+            page_text_shown_ms = clock.elapsed();
+        }
+    });
+    const qint64 rss_before_kb = ResidentKb();
     clock.start();
     BatchSearch(QStringLiteral("big"));
     ASSERT_TRUE(WaitUntil([&] { return window->Memo2Lines->count() == qint64(record_count); },
@@ -230,8 +253,11 @@ TEST_F(BadInputTest, FiftyMegabytePageIsCapturedExactly) {
     const qint64 max_gap = gap.MaxGapMs();
     Report("page_bytes", big.size());
     Report("click_to_last_record_ms", elapsed);
+    Report("click_to_document_complete_ms", loaded_ms);
+    Report("click_to_page_text_shown_ms", page_text_shown_ms);
     Report("max_event_loop_gap_ms", max_gap);
     Report("capture_stream_bytes", CaptureStream->Size());
+    Report("resident_growth_kb", ResidentKb() - rss_before_kb);
 
     QTest::qWait(300);
     EXPECT_THAT(Records(), ElementsAreArray(expected));
@@ -246,6 +272,15 @@ TEST_F(BadInputTest, FiftyMegabytePageIsCapturedExactly) {
                 std::string_view(page_text.constData(), std::size_t(page_text.size())));
     EXPECT_TRUE(window->Memo1Lines->text().endsWith(QStringLiteral("</body>\r\n")));
     EXPECT_THAT(errors_, IsEmpty());
+
+    // The part that runs on the window's thread in one go: the same markup
+    // captured again directly.
+    const QString markup = QString::fromUtf8(big.mid(6, big.size() - 6 - 7));
+    big.clear();
+    clock.restart();
+    window->CaptureMarkup(markup);
+    Report("direct_capture_ms", clock.elapsed());
+    EXPECT_EQ(window->Memo2Lines->count(), 2 * qint64(record_count));
 }
 
 // A NUL and a lone surrogate put into the document by a script, a character
@@ -348,7 +383,6 @@ TEST_F(BadInputTest, FiveHundredCapturesInARow) {
         "<body><p>http://one.taobao.com</p><p>x http://two.<em>taobao.com</em> y</p></body>");
     const qint64 before_direct = clock.elapsed();
     for (int i = 0; i < kDirect; ++i) {
-        window->Memo1Lines->clear();
         window->CaptureMarkup(markup);
         ++done;
         expected_stream += markup.toStdString() + "\r\n";

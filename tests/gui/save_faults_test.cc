@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <memory>
 
 #include "app/handler_guard.h"
 #include "app/line_list_memo.h"
@@ -92,6 +93,8 @@ protected:
         for (auto it = mounts_.rbegin(); it != mounts_.rend(); ++it) {
             ::umount2(it->toLocal8Bit().constData(), MNT_DETACH);
         }
+        // Lets the temporary folder go away again.
+        ::chmod(dir_.filePath("locked").toLocal8Bit().constData(), 0755);
     }
 
     // What the save dialog did while a save ran.
@@ -108,41 +111,52 @@ protected:
     // and accepts it, confirms replacing a file, and cancels the dialog if it
     // stays open.
     DialogOutcome SaveWith(QPushButton* button, const QString& file_name) {
-        DialogOutcome outcome;
-        const int generation = ++generation_;
-        bool accepted = false;
-        std::function<void()> poll;
-        auto again = [&] { QTimer::singleShot(50, window.get(), [&poll] { poll(); }); };
-        poll = [&, generation] {
-            if (generation != generation_) return;
-            QWidget* modal = QApplication::activeModalWidget();
-            if (!accepted) {
-                auto* dialog = qobject_cast<QFileDialog*>(modal);
-                if (dialog == nullptr) return again();
-                outcome.seen = true;
-                accepted = true;
-                dialog->findChild<QLineEdit*>("fileNameEdit")->setText(file_name);
-                // A replacement question runs its own loop inside accept();
-                // the next poll answers it there.
-                again();
-                QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
-                return;
-            }
-            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-                outcome.replace_asked = true;
-                box->button(QMessageBox::Yes)->click();
-                return again();
-            }
-            if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
-                outcome.stayed_open = true;
-                outcome.folder_after_accept = dialog->directory().absolutePath();
-                dialog->reject();
-            }
-        };
-        again();
+        auto answer = std::make_shared<DialogAnswer>();
+        answer->generation = ++generation_;
+        answer->file_name = file_name;
+        PollLater(answer);
         button->click();
-        ++generation_;  // no poll of this save outlives it
-        return outcome;
+        ++generation_;  // polls of this save that are still pending do nothing
+        return answer->outcome;
+    }
+
+    // The state of answering one save dialog; shared with the pending polls.
+    struct DialogAnswer {
+        int generation = 0;
+        QString file_name;
+        bool accepted = false;
+        DialogOutcome outcome;
+    };
+
+    void PollLater(const std::shared_ptr<DialogAnswer>& answer) {
+        QTimer::singleShot(50, window.get(), [this, answer] { Poll(answer); });
+    }
+
+    void Poll(const std::shared_ptr<DialogAnswer>& answer) {
+        if (answer->generation != generation_) return;
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!answer->accepted) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            if (dialog == nullptr) return PollLater(answer);
+            answer->outcome.seen = true;
+            answer->accepted = true;
+            dialog->findChild<QLineEdit*>("fileNameEdit")->setText(answer->file_name);
+            // A replacement question runs its own loop inside accept(); the
+            // next poll answers it there.
+            PollLater(answer);
+            QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+            return;
+        }
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            answer->outcome.replace_asked = true;
+            box->button(QMessageBox::Yes)->click();
+            return PollLater(answer);
+        }
+        if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+            answer->outcome.stayed_open = true;
+            answer->outcome.folder_after_accept = dialog->directory().absolutePath();
+            dialog->reject();
+        }
     }
 
     DialogOutcome SaveResultList(const QString& path) {
@@ -243,10 +257,11 @@ TEST_P(CreateFaultTest, ReportsOnceAndLosesNothing) {
     ASSERT_TRUE(outcome.seen);
     EXPECT_EQ(outcome.replace_asked, c.has_earlier_file);
     ExpectOneErrorAndNothingLost("Cannot create file", path, c.reason, list2, list3);
-    if (c.has_earlier_file) EXPECT_EQ(ReadFile(path), kEarlier);
+    if (c.has_earlier_file) {
+        EXPECT_EQ(ReadFile(path), kEarlier);
+    }
     EXPECT_EQ(Entries(folder), entries_before);
     ExpectNextSaveWorks();
-    ::chmod((dir_.path() + "/locked").toLocal8Bit().constData(), 0755);
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, CreateFaultTest, ::testing::ValuesIn(kCreateFaults),
