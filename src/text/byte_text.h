@@ -9,8 +9,8 @@
 namespace quillmere {
 
 // The narrow encodings the core understands. UTF-8 is the system's own on
-// Linux; GBK (code page 936) is the double-byte encoding of the original
-// platform, kept so that its boundary rules stay testable.
+// Linux; GBK (code page 936) is the double-byte encoding of Chinese Windows
+// systems, kept so that double-byte boundary rules stay testable.
 enum class Encoding { Utf8, Gbk };
 
 // Parses "utf-8"/"utf8"/"gbk"/"cp936" (any letter case). Returns false for an
