@@ -107,6 +107,9 @@ void CapturePage(benchmark::State& state, const QByteArray& bytes) {
         records = w.Memo2Lines->count();
     }
     state.counters["records"] = static_cast<double>(records);
+    state.counters["records_per_s"] =
+        benchmark::Counter(static_cast<double>(records) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 
@@ -115,6 +118,9 @@ BENCHMARK(BM_CaptureRealPage500KB)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 void BM_CapturePage10MB(benchmark::State& state) { CapturePage(state, RealPages(10 << 20)); }
 BENCHMARK(BM_CapturePage10MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_CapturePage50MB(benchmark::State& state) { CapturePage(state, RealPages(50 << 20)); }
+BENCHMARK(BM_CapturePage50MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // Records appended one by one, the counter following each of them.
 void BM_Append50000Records(benchmark::State& state) {
