@@ -14,29 +14,13 @@
 #include <vector>
 
 #include "cli/extract_options.h"
+#include "fuzz_report.h"
 #include "results/whole_number.h"
 
 namespace {
 
 using quillmere::ExtractOptions;
 using quillmere::ExtractOptionsResult;
-
-std::string Quoted(std::string_view s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '\\' || c == '"') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c >= 0x20 && c < 0x7F) {
-            out += static_cast<char>(c);
-        } else {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02X\"\"", c);
-            out += buf;
-        }
-    }
-    return out + "\"";
-}
 
 [[noreturn]] void Fail(const std::vector<std::string_view>& args, const std::string& what) {
     std::string list;

@@ -18,27 +18,11 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_report.h"
 #include "results/length_filter.h"
 #include "results/line_list.h"
 
 namespace {
-
-std::string Quoted(std::string_view s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '\\' || c == '"') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c >= 0x20 && c < 0x7F) {
-            out += static_cast<char>(c);
-        } else {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02X\"\"", c);
-            out += buf;
-        }
-    }
-    return out + "\"";
-}
 
 std::string_view g_text, g_line;
 

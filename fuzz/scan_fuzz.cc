@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "capture/record_scan.h"
+#include "fuzz_report.h"
 
 namespace {
 
@@ -128,23 +129,6 @@ std::vector<std::string> PlainScan(const std::string& text, const std::string& p
 }
 
 // ---- Reporting ----------------------------------------------------------
-
-std::string Quoted(std::string_view s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '\\' || c == '"') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c >= 0x20 && c < 0x7F) {
-            out += static_cast<char>(c);
-        } else {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02X\"\"", c);
-            out += buf;
-        }
-    }
-    return out + "\"";
-}
 
 struct Case {
     std::string text, prefix, marker;

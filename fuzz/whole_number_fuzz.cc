@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_report.h"
 #include "results/whole_number.h"
 
 namespace {
@@ -30,23 +31,6 @@ using quillmere::ReadWholeNumber32;
 
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-
-std::string Quoted(std::string_view s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '\\' || c == '"') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c >= 0x20 && c < 0x7F) {
-            out += static_cast<char>(c);
-        } else {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02X\"\"", c);
-            out += buf;
-        }
-    }
-    return out + "\"";
-}
 
 [[noreturn]] void Fail(std::string_view text, const std::string& what) {
     std::fprintf(stderr, "whole_number_fuzz: %s\n  text=%s\n", what.c_str(), Quoted(text).c_str());
