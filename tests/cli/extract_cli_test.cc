@@ -186,6 +186,13 @@ TEST(ExtractCli, OutputFileThatCannotBeWritten) {
     EXPECT_NE(r.err.find("No such file or directory"), std::string::npos) << r.err;
 }
 
+TEST(ExtractCli, FullStandardOutputIsAnErrorNotSuccess) {
+    const ProcessResult r = quillmere::test::RunProcess(
+        "/bin/sh", {"-c", "exec \"$0\" \"$1\" > /dev/full", kProgram, kUtf8Page});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+}
+
 TEST(ExtractCli, UnreadableFilesAreReportedAndTheOthersProcessed) {
     TempDir dir;
     const std::string missing = dir.File("missing.html");
