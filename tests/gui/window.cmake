@@ -23,3 +23,8 @@ quillmere_gui_test(bad_input_test
 quillmere_gui_test(save_faults_test
     ${CMAKE_CURRENT_SOURCE_DIR}/gui_wait.h
     ${CMAKE_CURRENT_SOURCE_DIR}/save_faults_test.cc)
+
+# The notification-area icon against a real notification area.
+quillmere_gui_test(tray_icon_test
+    ${CMAKE_CURRENT_SOURCE_DIR}/gui_wait.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/tray_icon_test.cc)
