@@ -10,8 +10,9 @@
 namespace {
 
 // Programmatic changes keep no undo history: the page text alone would
-// otherwise keep every captured page in memory. The user's own edits since
-// the last programmatic change stay undoable.
+// otherwise keep every captured page in memory. Turning undo off for a
+// moment also drops what came before, so the user can undo typing only back
+// to the last programmatic change.
 class NoUndoScope {
 public:
     explicit NoUndoScope(QTextDocument* doc) : doc_(doc), enabled_(doc->isUndoRedoEnabled()) {
