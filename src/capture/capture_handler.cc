@@ -40,7 +40,9 @@ void TFrm_main::WebBrowser1DocumentComplete(bool ok) {
 }
 
 void TFrm_main::CaptureMarkup(const QString& markup) {
-    const std::string narrow = quillmere::WithCrLfLineBreaks(ToNarrow(markup));
+    const QByteArray utf8 = markup.toUtf8();
+    const std::string narrow = quillmere::WithCrLfLineBreaks(
+        std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
     // The page text box holds the last captured page only, also when the
     // bodies of two quickly completed documents arrive one after the other.
     Memo1Lines->clear();
