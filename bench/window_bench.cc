@@ -13,10 +13,10 @@
 #include <memory>
 #include <string>
 
-#include "app/frm_main.h"
-#include "app/line_list_memo.h"
-#include "app/numeric_edit.h"
-#include "app/unit_state.h"
+#include "gui/main_window/frm_main.h"
+#include "gui/widgets/line_list_memo.h"
+#include "gui/widgets/numeric_edit.h"
+#include "gui/main_window/unit_state.h"
 #include "ui_frm_main.h"
 
 namespace {

@@ -15,7 +15,7 @@
 
 #include "cli/extract_options.h"
 #include "fuzz_report.h"
-#include "results/whole_number.h"
+#include "core/whole_number.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "fuzz_report.h"
-#include "results/length_filter.h"
-#include "results/line_list.h"
+#include "core/length_filter.h"
+#include "core/line_list.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "capture/record_scan.h"
+#include "core/record_scan.h"
 #include "fuzz_report.h"
 
 namespace {

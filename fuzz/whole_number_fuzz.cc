@@ -21,7 +21,7 @@
 #include <string_view>
 
 #include "fuzz_report.h"
-#include "results/whole_number.h"
+#include "core/whole_number.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "capture/record_scan.h"
+#include "core/record_scan.h"
 #include "cli/extract_options.h"
-#include "cli/locale_convert.h"
-#include "cli/page_file_scan.h"
+#include "io/locale_convert.h"
+#include "io/page_file_scan.h"
 #include "cli/record_sink.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "cli/extract_options.h"
 
-#include "results/whole_number.h"
+#include "core/whole_number.h"
 
 namespace quillmere {
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "text/byte_text.h"
+#include "core/byte_text.h"
 
 namespace quillmere {
 

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "results/length_filter.h"
-#include "results/text_file_save.h"
+#include "core/length_filter.h"
+#include "io/text_file_save.h"
 
 namespace quillmere {
 namespace {

@@ -1,0 +1,143 @@
+#include "gui/widgets/line_list_memo.h"
+
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace {
+
+// Programmatic changes keep no undo history: the page text alone would
+// otherwise keep every captured page in memory. Turning undo off for a
+// moment also drops what came before, so the user can undo typing only back
+// to the last programmatic change.
+class NoUndoScope {
+public:
+    explicit NoUndoScope(QTextDocument* doc) : doc_(doc), enabled_(doc->isUndoRedoEnabled()) {
+        doc_->setUndoRedoEnabled(false);
+    }
+    ~NoUndoScope() { doc_->setUndoRedoEnabled(enabled_); }
+    NoUndoScope(const NoUndoScope&) = delete;
+    NoUndoScope& operator=(const NoUndoScope&) = delete;
+
+private:
+    QTextDocument* doc_;
+    bool enabled_;
+};
+
+// Text as the document takes it: "\n" where a CR LF is, symbols for lone CRs
+// and LFs (the document would start a paragraph for them).
+QString ToDocument(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n') {
+            out += u'\n';
+            ++i;
+        } else if (c == u'\r') {
+            out += QChar(LineListMemo::kLoneCr);
+        } else if (c == u'\n') {
+            out += QChar(LineListMemo::kLoneLf);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// One paragraph's text back as line-list text.
+QString FromParagraph(QString text) {
+    text.replace(QChar(LineListMemo::kLoneCr), QLatin1Char('\r'));
+    text.replace(QChar(LineListMemo::kLoneLf), QLatin1Char('\n'));
+    return text;
+}
+
+}  // namespace
+
+LineListMemo::LineListMemo(QPlainTextEdit* edit, QObject* parent) : QObject(parent), edit_(edit) {
+    connect(edit_, &QPlainTextEdit::textChanged, this, &LineListMemo::changed);
+    // Shift+Return would put a line separator inside the paragraph; in a line
+    // list every typed line break is a CR LF.
+    edit_->installEventFilter(this);
+}
+
+qint64 LineListMemo::count() const {
+    const QTextDocument* doc = edit_->document();
+    // length() counts the paragraph's separator: 1 means an empty paragraph.
+    const bool last_empty = doc->lastBlock().length() <= 1;
+    return doc->blockCount() - (last_empty ? 1 : 0);
+}
+
+QString LineListMemo::line(qint64 index) const {
+    if (index < 0 || index >= count()) return QString();
+    return FromParagraph(edit_->document()->findBlockByNumber(static_cast<int>(index)).text());
+}
+
+void LineListMemo::append(const QString& line) {
+    QTextDocument* doc = edit_->document();
+    const bool ends_with_break = doc->lastBlock().length() <= 1;
+    const QString inserted = ends_with_break ? ToDocument(line) + u'\n' : u'\n' + ToDocument(line);
+
+    // Keep the view where it is unless it showed the end, in which case it
+    // follows the new end.
+    QScrollBar* bar = edit_->verticalScrollBar();
+    const int scrolled = bar->value();
+    const bool at_end = scrolled >= bar->maximum();
+
+    NoUndoScope no_undo(doc);
+    QTextCursor cursor(doc);
+    cursor.movePosition(QTextCursor::End);
+    cursor.beginEditBlock();
+    cursor.insertText(inserted);
+    cursor.endEditBlock();
+
+    bar->setValue(at_end ? bar->maximum() : scrolled);
+}
+
+void LineListMemo::clear() {
+    QTextDocument* doc = edit_->document();
+    if (doc->isEmpty()) {
+        emit changed();
+        return;
+    }
+    // Clearing the whole document also frees its text buffer, which only
+    // grows while text is removed piece by piece.
+    doc->clear();
+}
+
+QString LineListMemo::text() const {
+    QString raw = edit_->document()->toRawText();
+    QString out;
+    out.reserve(raw.size() + edit_->document()->blockCount());
+    for (const QChar c : raw) {
+        if (c == QChar::ParagraphSeparator) {
+            out += QLatin1String("\r\n");
+        } else if (c == QChar(kLoneCr)) {
+            out += u'\r';
+        } else if (c == QChar(kLoneLf)) {
+            out += u'\n';
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string LineListMemo::bytes() const {
+    return text().toStdString();
+}
+
+bool LineListMemo::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == edit_ && event->type() == QEvent::KeyPress && !edit_->isReadOnly()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            (key->modifiers() & Qt::ShiftModifier)) {
+            edit_->insertPlainText(QStringLiteral("\n"));
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,34 @@
+// Converting command-line texts from the locale's encoding to the encoding of
+// the page texts, with the C library's iconv.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/byte_text.h"
+
+namespace quillmere {
+
+struct ConvertResult {
+    bool ok = false;
+    std::string bytes;  // the converted text, when ok
+    std::string error;  // why it could not be converted, when !ok
+};
+
+// The iconv name of a page encoding ("UTF-8" or "GBK").
+std::string_view IconvName(Encoding encoding);
+
+// The encoding of command-line texts: the codeset of the current LC_CTYPE
+// locale, except that the plain "C" locale's ASCII is taken as UTF-8 (an ASCII
+// text reads the same in both, and bytes above 127 there are most likely UTF-8).
+std::string LocaleCodeset();
+
+// Converts `text` from the codeset `from` to `to` (iconv names). A text that
+// is not valid in `from` or has no equivalent in `to` is an error. When both
+// name the same codeset the bytes are passed through unchanged.
+ConvertResult ConvertText(std::string_view text, const std::string& from, const std::string& to);
+
+// Converts a command-line text from the locale's encoding to `to`.
+ConvertResult ConvertFromLocale(std::string_view text, Encoding to);
+
+}  // namespace quillmere

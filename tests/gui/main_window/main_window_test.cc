@@ -1,0 +1,341 @@
+// The main window's layout and start state: every control by name with its
+// kind, caption or text, default and enabled state and its place at the design
+// size; the menu; the tab order; FormCreate; the notification-area icon.
+#include <gmock/gmock.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <optional>
+
+#include "gui/dialogs/frm_setpra.h"
+#include "gui/widgets/group_bar.h"
+#include "gui/widgets/marquee_status.h"
+#include "gui/widgets/numeric_edit.h"
+#include "gui/main_window/unit_state.h"
+#include "gui/browser/web_browser.h"
+#include "core/capture_stream.h"
+#include "gui/testing/gui_wait.h"
+#include "gui/testing/main_window_fixture.h"
+
+namespace {
+
+// The caption or text a control shows, whatever its kind.
+QString CaptionOf(QWidget* widget) {
+    if (auto* label = qobject_cast<QLabel*>(widget)) return label->text();
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) return button->text();
+    if (auto* box = qobject_cast<QGroupBox*>(widget)) return box->title();
+    if (auto* combo = qobject_cast<QComboBox*>(widget)) return combo->currentText();
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) return edit->text();
+    if (auto* memo = qobject_cast<QPlainTextEdit*>(widget)) return memo->toPlainText();
+    if (auto* group = qobject_cast<GroupBarGroup*>(widget)) return group->caption();
+    if (auto* item = qobject_cast<GroupBarItem*>(widget)) return item->caption();
+    if (auto* marquee = qobject_cast<MarqueeStatus*>(widget)) return marquee->caption();
+    return QString();
+}
+
+struct ControlRow {
+    const char* name;
+    const char* kind;     // class the control inherits
+    const char* caption;  // nullptr: not checked
+    bool enabled;
+    QRect design;  // relative to the parent, at the design size
+    std::optional<bool> checked = std::nullopt;
+};
+
+const QString kTwoLineSearch = QStringLiteral("   搜  索\n批量查找数据");
+const char* const kHint = "多个关键字之间用 ‘+’  隔开";
+
+const ControlRow kControls[] = {
+    // Frame and browse page.
+    {"RzToolbar1", "QToolBar", nullptr, true, {0, 0, 989, 29}},
+    {"RzStatusBar1", "QStatusBar", nullptr, true, {0, 509, 989, 25}},
+    {"RzMarqueeStatus1", "MarqueeStatus", "Quillmere  Ver1.0", true, {1, 1, 368, 23}},
+    {"RzStatusPane1", "QLabel", "", true, {369, 1, 383, 23}},
+    {"RzProgressStatus1", "QProgressBar", nullptr, true, {752, 1, 255, 23}},
+    {"RzPanel2", "QFrame", nullptr, true, {751, 29, 238, 480}},
+    {"RzPanel1", "QFrame", nullptr, true, {0, 29, 751, 480}},
+    {"RzGroupBar1", "GroupBar", nullptr, true, {1, 1, 236, 399}},
+    {"RzPanel5", "QFrame", nullptr, true, {1, 400, 236, 79}},
+    {"RzGroup4", "GroupBarGroup", "Morvane电子科技 | Morvane软件", true, {}},
+    {"RzGroup1", "GroupBarGroup", "常用搜索", true, {}},
+    {"RzGroup2", "GroupBarGroup", "常用网站", true, {}},
+    {"RzGroup3", "GroupBarGroup", "常用社区论坛", true, {}},
+    {"RzGroup1_Item0", "GroupBarItem", "淘宝搜索", true, {}},
+    {"RzGroup1_Item1", "GroupBarItem", "电话号码", true, {}},
+    {"RzGroup1_Item2", "GroupBarItem", "邮箱搜索", true, {}},
+    {"RzGroup2_Item1", "GroupBarItem", "   ", true, {}},
+    {"RzPageControl1", "QTabWidget", nullptr, true, {1, -9, 750, 490}},
+    {"TabSheet6", "QWidget", nullptr, true, {0, 0, 750, 458}},
+    {"TabSheet1", "QWidget", nullptr, true, {0, 0, 750, 458}},
+    {"TabSheet5", "QWidget", nullptr, true, {0, 0, 750, 458}},
+    {"RzPanel4", "QFrame", nullptr, true, {0, 0, 750, 41}},
+    {"RzLabel13", "QLabel", "网址：", true, {10, 15, 36, 13}},
+    {"RzEdit_URL", "QLineEdit", nullptr, true, {56, 11, 551, 21}},
+    {"RzButton10", "QPushButton", "打开", true, {622, 10, 119, 22}},
+    {"WebBrowser1", "TWebBrowser", nullptr, true, {0, 41, 750, 263}},
+    {"RzPanel3", "QFrame", nullptr, true, {0, 304, 750, 154}},
+    {"Image1", "QLabel", nullptr, true, {0, 0, 750, 154}},
+    // The page "查找信息 | 参数设置".
+    {"RzGroupBox1", "QGroupBox", "网络信息收集[参数]", true, {8, 8, 617, 129}},
+    {"RzGroupBox3", "QGroupBox", "网络信息收集[敏感信息抓取]", true, {8, 144, 617, 79}},
+    {"RzGroupBox6", "QGroupBox", "搜索结果", true, {8, 239, 733, 53}},
+    {"RzGroupBox2", "QGroupBox", "Quillmere", true, {8, 304, 733, 143}},
+    {"RzButton3", "QPushButton", "搜索   查看网页", true, {635, 12, 103, 50}},
+    {"RzButton2", "QPushButton", "保存数据", false, {635, 74, 103, 31}},
+    {"RzButton5", "QPushButton", "   搜  索\n批量查找数据", true, {635, 114, 103, 63}},
+    {"RzLabel41", "QLabel", "搜索引擎", true, {16, 26, 73, 13}},
+    {"RzCheckBox1", "QCheckBox", "百度", false, {104, 24, 81, 17}, true},
+    {"RzCheckBox3", "QCheckBox", "谷歌", false, {184, 24, 81, 17}, false},
+    {"RzCheckBox4", "QCheckBox", "雅虎", false, {272, 24, 81, 17}, false},
+    {"RzCheckBox5", "QCheckBox", "搜搜", false, {360, 24, 81, 17}, false},
+    {"RzLabel42", "QLabel", "关键字", true, {16, 50, 55, 13}},
+    {"RzComboBox_KeyW", "QComboBox", "电子工程世界+taobao.com", true, {104, 46, 473, 21}},
+    {"RzLabel2", "QLabel", kHint, true, {581, 50, 30, 39}},
+    {"RzLabel49", "QLabel", "特殊关键字1", true, {16, 75, 81, 13}},
+    {"RzComboBox_KeyW1", "QComboBox", "http://", true, {104, 70, 177, 21}},
+    {"RzLabel11", "QLabel", "特殊关键字2", true, {311, 75, 81, 13}},
+    {"RzComboBox_KeyW2", "QComboBox", "taobao.com", true, {399, 70, 177, 21}},
+    {"RzLabel10", "QLabel", "特殊关键字字符串长度", true, {16, 99, 145, 13}},
+    {"RzNumericEdit_KeyDlen", "NumericEdit", "50", true, {160, 96, 120, 21}},
+    {"RzLabel4", "QLabel", "关键字", true, {16, 26, 55, 13}},
+    {"RzComboBox1", "QComboBox", "", false, {104, 22, 473, 21}},
+    {"RzLabel6", "QLabel", kHint, true, {581, 26, 25, 39}},
+    {"RzLabel5", "QLabel", "关键字排除", false, {16, 51, 81, 13}},
+    {"RzComboBox3", "QComboBox", "", false, {104, 46, 473, 21}},
+    {"RzLabel126", "QLabel", "记录数量", true, {8, 24, 73, 13}},
+    {"Memo1", "QPlainTextEdit", "", true, {7, 19, 717, 113}},
+    // The page "查找结果显示".
+    {"RzGroupBox4", "QGroupBox", "当前记录总数", true, {8, 8, 733, 313}},
+    {"RzGroupBox5", "QGroupBox", "记录筛选", true, {8, 328, 733, 121}},
+    {"RzButton4", "QPushButton", "CLR", true, {146, 24, 64, 21}},
+    {"RzLabel7", "QLabel", "记录数量：0", true, {8, 21, 130, 13}},
+    {"RzButton7", "QPushButton", "保存为文本文件", true, {208, 16, 153, 21}},
+    {"Memo2", "QPlainTextEdit", "", true, {7, 40, 355, 257}},
+    {"RzLabel12", "QLabel", "记录数量：0", true, {369, 21, 129, 13}},
+    {"RzButton8", "QPushButton", "CLR", true, {497, 16, 64, 21}},
+    {"RzButton9", "QPushButton", "保存为文本文件", true, {571, 16, 153, 21}},
+    {"Memo3", "QPlainTextEdit", "", true, {369, 40, 356, 257}},
+    {"RzNumericEdit_len1", "NumericEdit", "28", true, {32, 24, 57, 21}},
+    {"RzLabel3", "QLabel", "< 字符串长度<", true, {96, 26, 89, 13}},
+    {"RzNumericEdit_len2", "NumericEdit", "45", true, {192, 24, 57, 21}},
+    {"RzLabel9", "QLabel", "排除关键字", false, {336, 26, 73, 13}},
+    {"RzEdit4", "QLineEdit", "", false, {416, 24, 209, 21}},
+    {"RzLabel8", "QLabel", "必要关键字", false, {336, 58, 73, 13}},
+    {"RzEdit3", "QLineEdit", "", false, {416, 56, 209, 21}},
+    {"RzButton6", "QPushButton", "筛选", true, {649, 16, 76, 93}},
+};
+
+TEST_F(MainWindowTest, EveryControlHasItsKindCaptionStateAndPlace) {
+    Open();
+    ASSERT_EQ(window->centralWidget()->size(), QSize(989, 534));
+    // A page takes its size when it first comes to the front.
+    for (int page : {2, 1, 0}) {
+        window->ui->RzPageControl1->setCurrentIndex(page);
+    }
+    for (const ControlRow& row : kControls) {
+        SCOPED_TRACE(row.name);
+        QWidget* control = Find(row.name);
+        ASSERT_NE(control, nullptr);
+        EXPECT_TRUE(control->inherits(row.kind)) << control->metaObject()->className();
+        if (row.caption != nullptr) {
+            EXPECT_EQ(CaptionOf(control), QString::fromUtf8(row.caption));
+        }
+        // Enabled as the layout says: a disabled control stays disabled by itself.
+        EXPECT_EQ(control->isEnabledTo(control->parentWidget()), row.enabled);
+        if (!row.design.isNull()) {
+            EXPECT_EQ(control->geometry(), row.design);
+        }
+        if (row.checked) {
+            EXPECT_EQ(qobject_cast<QCheckBox*>(control)->isChecked(), *row.checked);
+        }
+    }
+}
+
+TEST_F(MainWindowTest, FrameMenuAndPagesAreAsDesigned) {
+    Open();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Quillmere  Ver1.0"));
+    EXPECT_FALSE(window->windowIcon().isNull());
+    EXPECT_EQ(window->menuBar()->objectName(), QStringLiteral("mm1"));
+
+    struct MenuRow {
+        const char* name;
+        const char* caption;
+        bool enabled;
+    };
+    const MenuRow menu[] = {{"N2", "文件(&File)", false},
+                            {"N3", "语言(Language)", false},
+                            {"N1", "使用说明(Instructions)", false},
+                            {"N4", "软件升级(Upgrade)", false},
+                            {"About1", "About", true}};
+    const QList<QAction*> actions = window->menuBar()->actions();
+    ASSERT_EQ(static_cast<std::size_t>(actions.size()), std::size(menu));
+    for (std::size_t i = 0; i < std::size(menu); ++i) {
+        SCOPED_TRACE(menu[i].name);
+        EXPECT_EQ(actions[i]->objectName(), QString::fromLatin1(menu[i].name));
+        EXPECT_EQ(actions[i]->text(), QString::fromUtf8(menu[i].caption));
+        EXPECT_EQ(actions[i]->isEnabled(), menu[i].enabled);
+        EXPECT_EQ(actions[i]->menu(), nullptr);
+    }
+
+    auto* pages = Find<QTabWidget>("RzPageControl1");
+    ASSERT_EQ(pages->count(), 3);
+    const char* const titles[] = {"浏览网页", "查找信息 | 参数设置", "查找结果显示"};
+    const char* const names[] = {"TabSheet6", "TabSheet1", "TabSheet5"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(pages->tabText(i), QString::fromUtf8(titles[i]));
+        EXPECT_EQ(pages->widget(i)->objectName(), QString::fromLatin1(names[i]));
+    }
+    EXPECT_EQ(pages->tabBar()->tabRect(0).height(), 32);
+
+    auto* progress = Find<QProgressBar>("RzProgressStatus1");
+    EXPECT_EQ(progress->minimum(), 0);
+    EXPECT_EQ(progress->maximum(), 100);
+    EXPECT_EQ(progress->value(), 0);
+    EXPECT_FALSE(progress->isTextVisible());
+
+    EXPECT_EQ(Find<QComboBox>("RzComboBox_KeyW")->count(), 0);
+    EXPECT_TRUE(Find<QComboBox>("RzComboBox_KeyW")->isEditable());
+    EXPECT_FALSE(Find<QComboBox>("RzComboBox3")->isEditable());
+    EXPECT_EQ(Find<QPlainTextEdit>("Memo1")->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    EXPECT_EQ(Find<QPlainTextEdit>("Memo2")->lineWrapMode(), QPlainTextEdit::NoWrap);
+    EXPECT_EQ(Find<QPlainTextEdit>("Memo3")->lineWrapMode(), QPlainTextEdit::NoWrap);
+    EXPECT_EQ(Find<QPushButton>("RzButton5")->text().split(u'\n').size(), 2);
+    EXPECT_FALSE(Find<QLabel>("Image1")->pixmap().isNull());
+    EXPECT_EQ(Find<QLabel>("Image1")->pixmap().size(), QSize(950, 150));
+}
+
+TEST_F(MainWindowTest, SideItemsShowTheFixedAddresses) {
+    // The program's own addresses, as the layout stores them.
+    TFrm_main program_window;
+    EXPECT_EQ(program_window.ui->RzEdit_URL->text(), QStringLiteral("http://morvane.taobao.com/"));
+    EXPECT_EQ(program_window.ui->RzGroup4_Item0->caption(),
+              QStringLiteral("http://morvane.taobao.com"));
+    EXPECT_EQ(program_window.ui->RzGroup2_Item0->caption(),
+              QStringLiteral("http://bbs.eeworld.com.cn"));
+    EXPECT_TRUE(program_window.ui->RzGroup4_Item0->linked());
+    EXPECT_TRUE(program_window.ui->RzGroup2_Item0->linked());
+    for (GroupBarItem* inert :
+         {program_window.ui->RzGroup1_Item0, program_window.ui->RzGroup1_Item1,
+          program_window.ui->RzGroup1_Item2, program_window.ui->RzGroup2_Item1}) {
+        EXPECT_FALSE(inert->linked()) << inert->objectName().toStdString();
+    }
+}
+
+TEST_F(MainWindowTest, GroupsAndItemsStandInOrder) {
+    Open();
+    const QList<GroupBarGroup*> groups = Find<GroupBar>("RzGroupBar1")->groups();
+    const QStringList group_names = {"RzGroup4", "RzGroup1", "RzGroup2", "RzGroup3"};
+    const QList<QStringList> item_names = {{"RzGroup4_Item0"},
+                                           {"RzGroup1_Item0", "RzGroup1_Item1", "RzGroup1_Item2"},
+                                           {"RzGroup2_Item0", "RzGroup2_Item1"},
+                                           {}};
+    const int open_heights[] = {47, 87, 67, 152};
+    ASSERT_EQ(groups.size(), 4);
+    for (int g = 0; g < 4; ++g) {
+        SCOPED_TRACE(group_names[g].toStdString());
+        EXPECT_EQ(groups[g]->objectName(), group_names[g]);
+        EXPECT_EQ(groups[g]->openHeight(), open_heights[g]);
+        EXPECT_FALSE(groups[g]->canClose());
+        EXPECT_TRUE(groups[g]->showDivider());
+        QStringList names;
+        for (GroupBarItem* item : groups[g]->items()) names << item->objectName();
+        EXPECT_EQ(names, item_names[g]);
+    }
+}
+
+TEST_F(MainWindowTest, TabOrderFollowsTheLayout) {
+    Open();
+    const QStringList expected = {
+        // (The browser takes its place in the chain through the engine's own
+        // focus widget, which the engine creates later; it is left out here.)
+        "RzPageControl1", "RzEdit_URL", "RzButton10",
+        // 查找信息 | 参数设置
+        "RzComboBox_KeyW", "RzCheckBox1", "RzCheckBox3", "RzCheckBox4", "RzCheckBox5",
+        "RzComboBox_KeyW1", "RzComboBox_KeyW2", "RzNumericEdit_KeyDlen", "Memo1", "RzButton2",
+        "RzButton3", "RzComboBox1", "RzComboBox3", "RzButton5",
+        // 查找结果显示
+        "Memo2", "RzButton7", "Memo3", "RzButton8", "RzButton9", "RzButton6", "RzEdit3", "RzEdit4",
+        "RzNumericEdit_len2", "RzNumericEdit_len1", "RzButton4"};
+    QStringList chain;
+    QWidget* start = Find("RzPageControl1");
+    QWidget* widget = start;
+    do {
+        if (expected.contains(widget->objectName())) chain << widget->objectName();
+        widget = widget->nextInFocusChain();
+    } while (widget != start && chain.size() < expected.size());
+    EXPECT_EQ(chain, expected);
+}
+
+TEST_F(MainWindowTest, FormCreateSwitchesCaptureOffAndRequestsTheStartPage) {
+    CaptureEnabled = true;
+    CaptureStream = std::make_unique<quillmere::CaptureStream>();
+    CaptureStream->Write("left over");
+    const quillmere::CaptureStream* old_stream = CaptureStream.get();
+
+    Open();
+    EXPECT_EQ(Frm_main, window.get());
+    EXPECT_FALSE(CaptureEnabled);
+    ASSERT_NE(CaptureStream, nullptr);
+    EXPECT_NE(CaptureStream.get(), old_stream);
+    EXPECT_EQ(CaptureStream->Size(), 0);
+    EXPECT_EQ(CaptureStream->Position(), 0);
+    EXPECT_EQ(window->ui->RzEdit_URL->text(), server.url("/shop/"));
+    EXPECT_EQ(window->ui->RzPageControl1->currentIndex(), 0);
+    EXPECT_EQ(window->ui->RzPageControl1->currentWidget(), window->ui->TabSheet6);
+    EXPECT_TRUE(window->Timer1->isActive());
+    EXPECT_EQ(window->Timer1->interval(), kLongBannerMs);
+
+    // The browser goes to the start page; its completion captures nothing.
+    QSignalSpy done(window->ui->WebBrowser1, &TWebBrowser::DocumentComplete);
+    ASSERT_TRUE(WaitUntil([&] { return server.requestCount("/shop/") >= 1; }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return done.count() >= 1; }, 20000));
+    EXPECT_EQ(window->ui->WebBrowser1->LocationURL(), server.url("/shop/"));
+    EXPECT_FALSE(CaptureEnabled);
+    EXPECT_EQ(CaptureStream->Size(), 0);
+    EXPECT_TRUE(window->ui->Memo2->toPlainText().isEmpty());
+
+    TFrm_main* const created = window.get();
+    window.reset();
+    EXPECT_NE(Frm_main, created);
+    EXPECT_EQ(Frm_main, nullptr);
+}
+
+TEST_F(MainWindowTest, WithoutANotificationAreaMinimisingKeepsTheWindow) {
+    Open();
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        GTEST_SKIP() << "a notification area is available on this display";
+    }
+    EXPECT_EQ(window->RzTrayIcon1, nullptr);
+    window->showMinimized();
+    QTest::qWait(100);
+    EXPECT_FALSE(window->isHidden());
+    window->showNormal();
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST(SettingsDialogTest, IsAnEmptyFixedWindowCaptioned123) {
+    TFrm_SetPra dialog;
+    EXPECT_EQ(Frm_SetPra, nullptr);  // only the program's start-up stores it
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("123"));
+    EXPECT_EQ(dialog.size(), QSize(518, 308));
+    EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
+    EXPECT_TRUE(dialog.findChildren<QWidget*>().isEmpty());
+    EXPECT_FALSE(dialog.isVisible());
+}
+
+}  // namespace

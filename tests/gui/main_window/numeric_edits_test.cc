@@ -1,0 +1,59 @@
+// The three numeric edits on the main window: what they show at start, what
+// typing leaves in them, and the whole numbers the handlers read.
+#include <QLineEdit>
+
+#include "gui/widgets/numeric_edit.h"
+#include "gui/testing/main_window_fixture.h"
+
+namespace {
+
+struct TypingRow {
+    const char* keys;   // typed into the emptied box
+    const char* typed;  // what the box holds while editing
+    qint64 value;       // its whole number
+    const char* shown;  // what it shows once editing ends
+};
+
+const TypingRow kTyping[] = {
+    {"1234", "1234", 1234, "1,234"}, {"12a3b", "123", 123, "123"}, {"-40", "-40", -40, "(40)"},
+    {"(7)", "(7)", -7, "(7)"},       {"5-", "5", 5, "5"},
+};
+
+TEST_F(MainWindowTest, NumericEditsShowTypeAndReadWholeNumbers) {
+    Open();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->ui->RzPageControl1->setCurrentIndex(1);
+    const std::pair<const char*, qint64> defaults[] = {
+        {"RzNumericEdit_KeyDlen", 50}, {"RzNumericEdit_len1", 28}, {"RzNumericEdit_len2", 45}};
+    for (const auto& [name, value] : defaults) {
+        SCOPED_TRACE(name);
+        auto* edit = Find<NumericEdit>(name);
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->text(), QString::number(value));
+        EXPECT_EQ(edit->wholeValue(), value);
+        EXPECT_TRUE(edit->alignment() & Qt::AlignRight);
+    }
+
+    auto* edit = window->ui->RzNumericEdit_KeyDlen;
+    for (const TypingRow& row : kTyping) {
+        SCOPED_TRACE(row.keys);
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, QString::fromLatin1(row.keys));
+        EXPECT_EQ(edit->text(), QString::fromLatin1(row.typed));
+        EXPECT_EQ(edit->wholeValue(), row.value);
+        EXPECT_EQ(edit->wholeValue32(), static_cast<qint32>(row.value));
+        QTest::keyClick(edit, Qt::Key_Tab);  // editing ends
+        EXPECT_EQ(edit->text(), QString::fromLatin1(row.shown));
+        EXPECT_EQ(edit->wholeValue(), row.value);
+    }
+
+    // Reading an emptied box gives 0 and puts "0" into it.
+    window->ui->RzNumericEdit_len2->clear();
+    EXPECT_EQ(window->ui->RzNumericEdit_len2->wholeValue(), 0);
+    EXPECT_EQ(window->ui->RzNumericEdit_len2->text(), QStringLiteral("0"));
+}
+
+}  // namespace

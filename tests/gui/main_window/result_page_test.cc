@@ -1,0 +1,184 @@
+// The result page through the real window: counters, the length filter,
+// clearing, and saving through the real save dialog.
+#include <gmock/gmock.h>
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "gui/widgets/handler_guard.h"
+#include "gui/widgets/line_list_memo.h"
+#include "gui/widgets/numeric_edit.h"
+#include "gui/testing/gui_wait.h"
+#include "gui/testing/main_window_fixture.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+
+class ResultPageTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        Open();
+        window->ui->RzPageControl1->setCurrentIndex(2);
+        previous_reporter_ =
+            SetErrorReporter([this](QWidget*, const QString& message) { errors_ << message; });
+    }
+    void TearDown() override { SetErrorReporter(previous_reporter_); }
+
+    static QByteArray ReadFile(const QString& path) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) return "<missing>";
+        return f.readAll();
+    }
+
+    // Answers the next save dialog with `file_name` (or cancels it when empty),
+    // confirming a replacement when the dialog asks.
+    void AnswerSaveDialog(const QString& file_name, bool confirm_replace = true) {
+        QTimer::singleShot(50, [=, this] { AnswerDialogNow(file_name, confirm_replace); });
+    }
+    void AnswerDialogNow(const QString& file_name, bool confirm_replace) {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) {
+            QTimer::singleShot(50, [=, this] { AnswerDialogNow(file_name, confirm_replace); });
+            return;
+        }
+        dialog_seen_ = true;
+        proposed_names_ << dialog->findChild<QLineEdit*>("fileNameEdit")->text();
+        if (file_name.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        dialog->findChild<QLineEdit*>("fileNameEdit")->setText(file_name);
+        QTimer::singleShot(100, [=, this] { AnswerReplaceQuestion(confirm_replace); });
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    }
+    void AnswerReplaceQuestion(bool confirm) {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) return;
+        replace_asked_ = true;
+        box->button(confirm ? QMessageBox::Yes : QMessageBox::No)->click();
+        // Declining returns to the file dialog; cancel it then.
+        if (!confirm) QTimer::singleShot(100, [=, this] { AnswerDialogNow(QString(), true); });
+    }
+
+    ErrorReporter previous_reporter_;
+    QStringList errors_;
+    QStringList proposed_names_;
+    bool dialog_seen_ = false;
+    bool replace_asked_ = false;
+    QTemporaryDir dir_;
+};
+
+TEST_F(ResultPageTest, CountersFollowEveryChangeIncludingTyping) {
+    EXPECT_EQ(window->ui->RzLabel7->text(), QStringLiteral("记录数量：0"));
+    window->Memo2Lines->append("http://a.taobao.com");
+    EXPECT_EQ(window->ui->RzLabel7->text(), QStringLiteral("记录总数为： 1   "));
+    window->ui->Memo3->setFocus();
+    QTest::keyClicks(window->ui->Memo3, "x");
+    EXPECT_EQ(window->ui->RzLabel12->text(), QStringLiteral("记录总数为： 1   "));
+    EXPECT_EQ(window->ui->RzLabel7->text(), QStringLiteral("记录总数为： 1   "));
+}
+
+TEST_F(ResultPageTest, FilterRebuildsFilteredListFromTrimmedLines) {
+    const QString l29(29, 'b'), l44(44, 'c');
+    for (const QString& line : {QString(28, 'a'), "  " + l29 + "\t", l44, QString(45, 'd'), l29,
+                                QStringLiteral("十五个汉字十五个汉字十五个汉")}) {
+        window->Memo2Lines->append(line);
+    }
+    window->Memo3Lines->append("typed before");
+    window->ui->RzButton6->click();
+    // 14 CJK characters are 42 UTF-8 bytes: inside the bounds.
+    EXPECT_EQ(QString::fromStdString(window->Memo3Lines->bytes()),
+              l29 + "\r\n" + l44 + "\r\n" + l29 + "\r\n" +
+                  QStringLiteral("十五个汉字十五个汉字十五个汉") + "\r\n");
+    EXPECT_EQ(window->ui->RzLabel12->text(), QStringLiteral("记录总数为： 4   "));
+    EXPECT_EQ(window->Memo2Lines->count(), 6);
+
+    // Bounds that leave no room keep nothing; an empty bound reads as 0.
+    window->ui->RzNumericEdit_len1->setText("40");
+    window->ui->RzNumericEdit_len2->setText("41");
+    window->ui->RzButton6->click();
+    EXPECT_EQ(window->Memo3Lines->count(), 0);
+    EXPECT_EQ(window->ui->RzLabel12->text(), QStringLiteral("记录总数为： 0   "));
+    window->ui->RzNumericEdit_len1->setText("");
+    window->ui->RzNumericEdit_len2->setText("30");
+    window->ui->RzButton6->click();
+    EXPECT_EQ(window->ui->RzNumericEdit_len1->text(), "0");
+    EXPECT_EQ(window->Memo3Lines->count(), 3);  // the 28-byte line and the two 29-byte lines
+}
+
+TEST_F(ResultPageTest, EachClearButtonClearsItsOwnList) {
+    window->Memo2Lines->append("left");
+    window->Memo3Lines->append("right");
+    window->ui->RzButton8->click();
+    EXPECT_EQ(window->Memo3Lines->count(), 0);
+    EXPECT_EQ(window->Memo2Lines->count(), 1);
+    EXPECT_EQ(window->ui->RzLabel12->text(), QStringLiteral("记录总数为： 0   "));
+    window->Memo3Lines->append("right");
+    window->ui->RzButton4->click();
+    EXPECT_EQ(window->Memo2Lines->count(), 0);
+    EXPECT_EQ(window->Memo3Lines->count(), 1);
+    EXPECT_EQ(window->ui->RzLabel7->text(), QStringLiteral("记录总数为： 0   "));
+}
+
+TEST_F(ResultPageTest, SavingWritesExactBytesAndOffersThePreviousName) {
+    window->Memo2Lines->append("http://a.taobao.com");
+    window->Memo2Lines->append("店铺 http://b.taobao.com");
+    const QString path = dir_.filePath("records.txt");
+    AnswerSaveDialog(path);
+    window->ui->RzButton7->click();
+    ASSERT_TRUE(dialog_seen_);
+    EXPECT_EQ(ReadFile(path), QByteArray("http://a.taobao.com\r\n") +
+                                  QStringLiteral("店铺 http://b.taobao.com\r\n").toUtf8());
+    EXPECT_TRUE(errors_.isEmpty());
+
+    // The filtered list, empty: the dialog proposes the previous name, and
+    // replacing the file is confirmed first.
+    AnswerSaveDialog(path, /*confirm_replace=*/true);
+    window->ui->RzButton9->click();
+    EXPECT_TRUE(replace_asked_);
+    EXPECT_EQ(ReadFile(path), QByteArray());
+    ASSERT_EQ(proposed_names_.size(), 2);
+    EXPECT_EQ(proposed_names_[1], "records.txt");
+}
+
+TEST_F(ResultPageTest, DecliningReplacementOrCancellingWritesNothing) {
+    const QString path = dir_.filePath("keep.txt");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("earlier");
+    }
+    window->Memo2Lines->append("new");
+    AnswerSaveDialog(path, /*confirm_replace=*/false);
+    window->ui->RzButton7->click();
+    EXPECT_TRUE(replace_asked_);
+    EXPECT_EQ(proposed_names_.size(), 2);  // declined, then cancelled
+    EXPECT_EQ(ReadFile(path), "earlier");
+    EXPECT_EQ(window->Memo2Lines->count(), 1);
+}
+
+TEST_F(ResultPageTest, UnwritableTargetShowsErrorAndLosesNothing) {
+    window->Memo2Lines->append("http://a.taobao.com");
+    const QString path = dir_.filePath("no-such-folder/records.txt");
+    AnswerSaveDialog(path);
+    window->ui->RzButton7->click();
+    ASSERT_TRUE(dialog_seen_);
+    ASSERT_EQ(errors_.size(), 1);
+    EXPECT_THAT(errors_[0].toStdString(), HasSubstr(path.toStdString()));
+    EXPECT_THAT(errors_[0].toStdString(), HasSubstr("No such file or directory"));
+    EXPECT_EQ(window->Memo2Lines->count(), 1);
+}
+
+}  // namespace

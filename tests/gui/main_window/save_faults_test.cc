@@ -1,0 +1,358 @@
+// Faults in saving a list, through the real save dialog: targets that can't be
+// created, a target that is a folder, and writes that fail part-way. Each
+// fault gives one message, leaves an earlier file and both lists as they were,
+// and the next save works.
+#include <gmock/gmock.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <memory>
+
+#include "gui/widgets/handler_guard.h"
+#include "gui/widgets/line_list_memo.h"
+#include "gui/testing/gui_wait.h"
+#include "gui/testing/main_window_fixture.h"
+
+namespace {
+
+using ::testing::IsEmpty;
+
+QByteArray ReadFile(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return "<missing>";
+    return f.readAll();
+}
+
+bool WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// Every entry of a folder, hidden ones too.
+QStringList Entries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                  QDir::NoDotAndDotDot);
+}
+
+// A write call that writes `budget` bytes in all and then fails with ENOSPC.
+quillmere::WriteFunction FailAfter(std::size_t budget) {
+    return [budget](int fd, const void* data, std::size_t size) mutable -> ssize_t {
+        if (budget == 0) {
+            errno = ENOSPC;
+            return -1;
+        }
+        const ssize_t n = ::write(fd, data, std::min(size, budget));
+        if (n > 0) budget -= static_cast<std::size_t>(n);
+        return n;
+    };
+}
+
+class SaveFaultsTest : public MainWindowTest {
+public:
+    // Mounts with mount(2), unmounted again after the test; the reason it
+    // failed, or an empty text.
+    QString Mount(const QString& source, const QString& target, const char* type,
+                  unsigned long flags, const char* options = nullptr) {
+        if (::mount(source.toLocal8Bit().constData(), target.toLocal8Bit().constData(), type, flags,
+                    options) != 0) {
+            return QString::fromLocal8Bit(std::strerror(errno));
+        }
+        if (!(flags & MS_REMOUNT)) mounts_ << target;
+        return QString();
+    }
+
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        ASSERT_TRUE(dir_.isValid());
+        Open();
+        window->ui->RzPageControl1->setCurrentIndex(2);
+        window->Memo2Lines->append(QStringLiteral("http://a.taobao.com"));
+        window->Memo2Lines->append(QStringLiteral("店铺 http://b.taobao.com"));
+        window->Memo3Lines->append(QStringLiteral("http://filtered.taobao.com"));
+        previous_reporter_ =
+            SetErrorReporter([this](QWidget*, const QString& message) { errors_ << message; });
+    }
+    void TearDown() override {
+        SetErrorReporter(previous_reporter_);
+        for (auto it = mounts_.rbegin(); it != mounts_.rend(); ++it) {
+            ::umount2(it->toLocal8Bit().constData(), MNT_DETACH);
+        }
+        // Lets the temporary folder go away again.
+        ::chmod(dir_.filePath("locked").toLocal8Bit().constData(), 0755);
+    }
+
+    // What the save dialog did while a save ran.
+    struct DialogOutcome {
+        bool seen = false;
+        bool replace_asked = false;
+        // The dialog was still open after accepting the name (it entered a
+        // folder) and was then cancelled; the folder it showed.
+        bool stayed_open = false;
+        QString folder_after_accept;
+    };
+
+    // Clicks `button` and answers the save dialog it opens: enters `file_name`
+    // and accepts it, confirms replacing a file, and cancels the dialog if it
+    // stays open.
+    DialogOutcome SaveWith(QPushButton* button, const QString& file_name) {
+        auto answer = std::make_shared<DialogAnswer>();
+        answer->generation = ++generation_;
+        answer->file_name = file_name;
+        PollLater(answer);
+        button->click();
+        ++generation_;  // polls of this save that are still pending do nothing
+        return answer->outcome;
+    }
+
+    // The state of answering one save dialog; shared with the pending polls.
+    struct DialogAnswer {
+        int generation = 0;
+        QString file_name;
+        bool accepted = false;
+        DialogOutcome outcome;
+    };
+
+    void PollLater(const std::shared_ptr<DialogAnswer>& answer) {
+        QTimer::singleShot(50, window.get(), [this, answer] { Poll(answer); });
+    }
+
+    void Poll(const std::shared_ptr<DialogAnswer>& answer) {
+        if (answer->generation != generation_) return;
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!answer->accepted) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            if (dialog == nullptr) return PollLater(answer);
+            answer->outcome.seen = true;
+            answer->accepted = true;
+            dialog->findChild<QLineEdit*>("fileNameEdit")->setText(answer->file_name);
+            // A replacement question runs its own loop inside accept(); the
+            // next poll answers it there.
+            PollLater(answer);
+            QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+            return;
+        }
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            answer->outcome.replace_asked = true;
+            box->button(QMessageBox::Yes)->click();
+            return PollLater(answer);
+        }
+        if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+            answer->outcome.stayed_open = true;
+            answer->outcome.folder_after_accept = dialog->directory().absolutePath();
+            dialog->reject();
+        }
+    }
+
+    DialogOutcome SaveResultList(const QString& path) {
+        return SaveWith(window->ui->RzButton7, path);
+    }
+
+    // After a failed save of the result list to `path`: exactly one message,
+    // "<what> "<path>": <reason>"; both lists as before; `folder` as before.
+    void ExpectOneErrorAndNothingLost(const QString& what, const QString& path,
+                                      const QString& reason, const std::string& list2,
+                                      const std::string& list3) {
+        ASSERT_EQ(errors_.size(), 1) << errors_.join('\n').toStdString();
+        EXPECT_EQ(errors_[0], QStringLiteral("%1 \"%2\": %3").arg(what, path, reason));
+        EXPECT_EQ(window->Memo2Lines->bytes(), list2);
+        EXPECT_EQ(window->Memo3Lines->bytes(), list3);
+    }
+
+    // A save to a good path right after a failure works and adds no message.
+    void ExpectNextSaveWorks() {
+        window->SaveWrite = {};
+        const int errors_before = static_cast<int>(errors_.size());
+        const QString good = dir_.filePath("good.txt");
+        const DialogOutcome outcome = SaveWith(window->ui->RzButton9, good);
+        EXPECT_TRUE(outcome.seen);
+        EXPECT_EQ(errors_.size(), errors_before);
+        EXPECT_EQ(ReadFile(good), QByteArray::fromStdString(window->Memo3Lines->bytes()));
+    }
+
+    QTemporaryDir dir_;
+    ErrorReporter previous_reporter_;
+    QStringList errors_;
+    QStringList mounts_;
+    int generation_ = 0;
+};
+
+// Targets that can't be created. Each case prepares its target and returns
+// it, or sets `skip` to why this system can't make that fault.
+struct CreateFaultCase {
+    const char* name;
+    std::function<QString(SaveFaultsTest* test, const QString& root, QString* skip)> prepare;
+    const char* reason;
+    bool has_earlier_file;
+};
+
+class CreateFaultTest : public SaveFaultsTest,
+                        public ::testing::WithParamInterface<CreateFaultCase> {};
+
+const QByteArray kEarlier = "earlier file\r\nkept whole\r\n";
+
+const CreateFaultCase kCreateFaults[] = {
+    {"ParentIsARegularFile",
+     [](SaveFaultsTest*, const QString& root, QString*) {
+         WriteFile(root + "/plain", "not a folder");
+         return root + "/plain/records.txt";
+     },
+     "Not a directory", false},
+    {"FolderWithoutWritePermission",
+     [](SaveFaultsTest*, const QString& root, QString* skip) {
+         if (::geteuid() == 0) {
+             *skip = "running as root, which writes into a 0555 folder regardless";
+             return QString();
+         }
+         QDir(root).mkdir("locked");
+         WriteFile(root + "/locked/records.txt", kEarlier);
+         ::chmod((root + "/locked").toLocal8Bit().constData(), 0555);
+         return root + "/locked/records.txt";
+     },
+     "Permission denied", true},
+    {"ReadOnlyBindMount",
+     [](SaveFaultsTest* test, const QString& root, QString* skip) {
+         QDir(root).mkdir("source");
+         QDir(root).mkdir("readonly");
+         WriteFile(root + "/source/records.txt", kEarlier);
+         const QString target = root + "/readonly";
+         *skip = test->Mount(root + "/source", target, nullptr, MS_BIND);
+         if (skip->isEmpty()) {
+             *skip = test->Mount(QString(), target, nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY);
+         }
+         if (!skip->isEmpty()) *skip = "mount --bind is not allowed here: " + *skip;
+         return target + "/records.txt";
+     },
+     "Read-only file system", true},
+};
+
+TEST_P(CreateFaultTest, ReportsOnceAndLosesNothing) {
+    const CreateFaultCase& c = GetParam();
+    QString skip;
+    const QString path = c.prepare(this, dir_.path(), &skip);
+    if (!skip.isEmpty()) {
+        GTEST_SKIP() << skip.toStdString();
+    }
+    const QString folder = QFileInfo(path).path();
+    const QStringList entries_before = Entries(folder);
+    const std::string list2 = window->Memo2Lines->bytes();
+    const std::string list3 = window->Memo3Lines->bytes();
+
+    const DialogOutcome outcome = SaveResultList(path);
+    ASSERT_TRUE(outcome.seen);
+    EXPECT_EQ(outcome.replace_asked, c.has_earlier_file);
+    ExpectOneErrorAndNothingLost("Cannot create file", path, c.reason, list2, list3);
+    if (c.has_earlier_file) {
+        EXPECT_EQ(ReadFile(path), kEarlier);
+    }
+    EXPECT_EQ(Entries(folder), entries_before);
+    ExpectNextSaveWorks();
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, CreateFaultTest, ::testing::ValuesIn(kCreateFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SaveFaultsTest, FolderNameEntersTheFolderAndWritesNothing) {
+    QDir(dir_.path()).mkdir("out.txt");
+    const QString folder = dir_.filePath("out.txt");
+    const std::string list2 = window->Memo2Lines->bytes();
+    const DialogOutcome outcome = SaveResultList(folder);
+    ASSERT_TRUE(outcome.seen);
+    EXPECT_TRUE(outcome.stayed_open);
+    EXPECT_EQ(outcome.folder_after_accept, folder);
+    EXPECT_THAT(errors_, IsEmpty());
+    EXPECT_THAT(Entries(folder), IsEmpty());
+    EXPECT_EQ(window->Memo2Lines->bytes(), list2);
+    ExpectNextSaveWorks();
+}
+
+// The name was a file's when the dialog took it, and is a folder's by the time
+// the list is written.
+TEST_F(SaveFaultsTest, TargetThatBecameAFolderIsReported) {
+    const QString path = dir_.filePath("late.txt");
+    const QMetaObject::Connection hook =
+        QObject::connect(window->RzSaveDialog1, &QFileDialog::fileSelected, window.get(),
+                         [&](const QString& file) { QDir().mkdir(file); });
+    const std::string list2 = window->Memo2Lines->bytes();
+    const std::string list3 = window->Memo3Lines->bytes();
+    const DialogOutcome outcome = SaveResultList(path);
+    QObject::disconnect(hook);
+    ASSERT_TRUE(outcome.seen);
+    EXPECT_FALSE(outcome.stayed_open);
+    ExpectOneErrorAndNothingLost("Cannot create file", path, "Is a directory", list2, list3);
+    EXPECT_TRUE(QFileInfo(path).isDir());
+    EXPECT_THAT(Entries(path), IsEmpty());
+    ExpectNextSaveWorks();
+}
+
+TEST_F(SaveFaultsTest, WriteFailingPartWayKeepsEarlierFile) {
+    const std::size_t list_size = window->Memo2Lines->bytes().size();
+    for (const std::size_t budget :
+         {std::size_t{0}, std::size_t{1}, list_size / 2, list_size - 1}) {
+        SCOPED_TRACE(testing::Message() << "fails after " << budget << " bytes");
+        errors_.clear();
+        const QString path = dir_.filePath("records.txt");
+        ASSERT_TRUE(WriteFile(path, kEarlier));
+        const QStringList entries_before = Entries(dir_.path());
+        const std::string list2 = window->Memo2Lines->bytes();
+        const std::string list3 = window->Memo3Lines->bytes();
+        window->SaveWrite = FailAfter(budget);
+        const DialogOutcome outcome = SaveResultList(path);
+        ASSERT_TRUE(outcome.seen);
+        EXPECT_TRUE(outcome.replace_asked);
+        ExpectOneErrorAndNothingLost("Cannot write file", path, "No space left on device", list2,
+                                     list3);
+        EXPECT_EQ(ReadFile(path), kEarlier);
+        EXPECT_EQ(Entries(dir_.path()), entries_before);
+        ExpectNextSaveWorks();
+    }
+}
+
+TEST_F(SaveFaultsTest, FullSmallFileSystem) {
+    const QString small = dir_.filePath("small");
+    ASSERT_TRUE(QDir(dir_.path()).mkdir("small"));
+    const QString failure = Mount("tmpfs", small, "tmpfs", 0, "size=64k");
+    if (!failure.isEmpty()) {
+        GTEST_SKIP() << "can't mount a small tmpfs: " << failure.toStdString();
+    }
+    const QString path = small + "/records.txt";
+    ASSERT_TRUE(WriteFile(path, kEarlier));
+    ASSERT_TRUE(WriteFile(small + "/filler", QByteArray(40 * 1024, 'f')));
+    // About 100 KB of records: more than the file system has left.
+    QString records;
+    for (int i = 0; i < 2000; ++i) {
+        if (i > 0) records += QStringLiteral("\r\n");
+        records += QStringLiteral("http://shop%1.taobao.com/item-with-a-longer-name").arg(i);
+    }
+    window->Memo2Lines->append(records);
+    const QStringList entries_before = Entries(small);
+    const std::string list2 = window->Memo2Lines->bytes();
+    const std::string list3 = window->Memo3Lines->bytes();
+    ASSERT_GT(list2.size(), 64u * 1024);
+
+    const DialogOutcome outcome = SaveResultList(path);
+    ASSERT_TRUE(outcome.seen);
+    EXPECT_TRUE(outcome.replace_asked);
+    ExpectOneErrorAndNothingLost("Cannot write file", path, "No space left on device", list2,
+                                 list3);
+    EXPECT_EQ(ReadFile(path), kEarlier);
+    EXPECT_EQ(Entries(small), entries_before);
+    ExpectNextSaveWorks();
+}
+
+}  // namespace

@@ -1,0 +1,56 @@
+// The notification-area icon, with a real notification area on the test display
+// (trayer). Without one the window has no icon; the other GUI tests cover that.
+#include <QProcess>
+#include <QStandardPaths>
+#include <QSystemTrayIcon>
+
+#include "gui/testing/gui_wait.h"
+#include "gui/testing/main_window_fixture.h"
+
+namespace {
+
+class TrayIconTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        const QString trayer = QStandardPaths::findExecutable(QStringLiteral("trayer"));
+        if (trayer.isEmpty()) GTEST_SKIP() << "trayer is not installed (scripts/setup installs it)";
+        tray_.start(trayer, {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width",
+                             "120", "--heighttype", "pixel", "--height", "24"});
+        ASSERT_TRUE(tray_.waitForStarted(10000));
+        ASSERT_TRUE(WaitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000));
+        MainWindowTest::SetUp();
+        Open();
+    }
+    void TearDown() override {
+        window.reset();
+        tray_.kill();
+        tray_.waitForFinished(5000);
+    }
+
+    QProcess tray_;
+};
+
+TEST_F(TrayIconTest, MinimiseLeavesOnlyTheIconAndDoubleClickRestores) {
+    ASSERT_NE(window->RzTrayIcon1, nullptr);
+    EXPECT_TRUE(window->RzTrayIcon1->isVisible());
+    EXPECT_FALSE(window->RzTrayIcon1->icon().isNull());
+
+    window->showMinimized();
+    ASSERT_TRUE(WaitUntil([&] { return !window->isVisible(); }, 5000));
+    EXPECT_TRUE(window->RzTrayIcon1->isVisible());
+
+    // A single click, a middle click or the context click does nothing.
+    for (auto reason :
+         {QSystemTrayIcon::Trigger, QSystemTrayIcon::MiddleClick, QSystemTrayIcon::Context}) {
+        emit window->RzTrayIcon1->activated(reason);
+        QTest::qWait(100);
+        EXPECT_FALSE(window->isVisible()) << reason;
+    }
+
+    emit window->RzTrayIcon1->activated(QSystemTrayIcon::DoubleClick);
+    ASSERT_TRUE(WaitUntil([&] { return window->isVisible(); }, 5000));
+    EXPECT_FALSE(window->isMinimized());
+    EXPECT_TRUE(window->RzTrayIcon1->isVisible());
+}
+
+}  // namespace

@@ -1,0 +1,190 @@
+// A memo as a line list agrees with the core's line-list rules and reports
+// every change once.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+#include <cstdio>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "gui/widgets/line_list_memo.h"
+#include "core/line_list.h"
+
+namespace {
+
+class LineListMemoTest : public ::testing::Test {
+protected:
+    LineListMemoTest() : memo_(&edit_), changed_(&memo_, &LineListMemo::changed) {
+        edit_.resize(400, 300);
+    }
+
+    QPlainTextEdit edit_;
+    LineListMemo memo_;
+    QSignalSpy changed_;
+};
+
+struct Clear {};
+using Step = std::variant<std::string, Clear>;
+
+struct SequenceCase {
+    const char* name;
+    std::vector<Step> steps;
+};
+
+TEST_F(LineListMemoTest, AgreesWithTheCoreRulesAfterAppendsAndClears) {
+    const SequenceCase cases[] = {
+        {"plain records", {std::string("a"), std::string("bc"), std::string("d")}},
+        {"empty records", {std::string(""), std::string(""), std::string("x")}},
+        {"record with CR LF spans two lines", {std::string("a\r\nb"), std::string("c")}},
+        {"record ending in CR LF", {std::string("a\r\n"), std::string("b")}},
+        {"lone CR and LF stay inside the line",
+         {std::string("a\rb"), std::string("c\nd"), std::string("e\r"), std::string("\nf")}},
+        {"clear in the middle", {std::string("a"), Clear{}, std::string("b"), std::string("c")}},
+        {"clear at the end", {std::string("a"), std::string("b"), Clear{}}},
+        {"clear when empty", {Clear{}, Clear{}, std::string("z")}},
+        {"non-ASCII", {std::string("淘宝 http://x"), std::string("é")}},
+    };
+    for (const SequenceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        memo_.clear();
+        changed_.clear();
+        std::string expected;
+        for (const Step& step : c.steps) {
+            if (const auto* line = std::get_if<std::string>(&step)) {
+                quillmere::AppendLine(expected, *line);
+                memo_.append(QString::fromStdString(*line));
+            } else {
+                expected.clear();
+                memo_.clear();
+            }
+            ASSERT_EQ(memo_.bytes(), expected);
+            ASSERT_EQ(memo_.count(), quillmere::LineCount(expected));
+        }
+        EXPECT_EQ(changed_.count(), static_cast<int>(c.steps.size()));
+        for (qint64 i = -1; i <= memo_.count(); ++i) {
+            EXPECT_EQ(memo_.line(i).toStdString(), quillmere::LineAt(expected, i)) << i;
+        }
+        EXPECT_EQ(memo_.text(), QString::fromStdString(expected));
+    }
+}
+
+TEST_F(LineListMemoTest, CountsTextTypedOrSetByTheUser) {
+    const struct {
+        const char* text;  // as the edit holds it: "\n" between paragraphs
+        qint64 count;
+        const char* bytes;
+    } cases[] = {
+        {"", 0, ""},       {"a", 1, "a"},         {"a\n", 1, "a\r\n"},
+        {"\n", 1, "\r\n"}, {"a\nb", 2, "a\r\nb"}, {"a\n\n", 2, "a\r\n\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        edit_.setPlainText(QString::fromLatin1(c.text));
+        EXPECT_EQ(memo_.count(), c.count);
+        EXPECT_EQ(memo_.bytes(), c.bytes);
+        EXPECT_EQ(memo_.count(), quillmere::LineCount(memo_.bytes()));
+    }
+}
+
+TEST_F(LineListMemoTest, AppendAfterUserTextWithoutFinalBreakStartsANewLine) {
+    edit_.setPlainText(QStringLiteral("typed"));
+    memo_.append(QStringLiteral("record"));
+    EXPECT_EQ(memo_.bytes(), "typed\r\nrecord");
+    memo_.append(QStringLiteral("next"));
+    EXPECT_EQ(memo_.bytes(), "typed\r\nrecord\r\nnext");
+    EXPECT_EQ(memo_.count(), 3);
+}
+
+TEST_F(LineListMemoTest, LongLinesAreReadWhole) {
+    const QString longLine(10000, QLatin1Char('x'));
+    memo_.append(longLine);
+    EXPECT_EQ(memo_.line(0), longLine);
+}
+
+TEST_F(LineListMemoTest, TypingRaisesOneChangePerCharacter) {
+    edit_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&edit_));
+    edit_.setFocus();
+    memo_.append(QStringLiteral("a"));
+    changed_.clear();
+    edit_.moveCursor(QTextCursor::End);
+
+    QTest::keyClick(&edit_, Qt::Key_B);
+    EXPECT_EQ(changed_.count(), 1);
+    EXPECT_EQ(memo_.count(), 2);
+    EXPECT_EQ(memo_.bytes(), "a\r\nb");
+
+    QTest::keyClick(&edit_, Qt::Key_Return);
+    EXPECT_EQ(changed_.count(), 2);
+    EXPECT_EQ(memo_.count(), 2);
+    QTest::keyClick(&edit_, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(changed_.count(), 3);
+    EXPECT_EQ(memo_.bytes(), "a\r\nb\r\n\r\n");
+    EXPECT_EQ(memo_.count(), 3);
+
+    QTest::keyClick(&edit_, Qt::Key_Backspace);
+    EXPECT_EQ(changed_.count(), 4);
+    edit_.selectAll();
+    edit_.cut();
+    EXPECT_EQ(changed_.count(), 5);
+    EXPECT_EQ(memo_.count(), 0);
+    edit_.paste();
+    EXPECT_EQ(changed_.count(), 6);
+    EXPECT_EQ(memo_.bytes(), "a\r\nb\r\n");
+}
+
+TEST_F(LineListMemoTest, AppendKeepsAScrolledViewInPlace) {
+    edit_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&edit_));
+    for (int i = 0; i < 200; ++i) memo_.append(QString::number(i));
+    QScrollBar* bar = edit_.verticalScrollBar();
+    bar->setValue(10);
+    memo_.append(QStringLiteral("more"));
+    EXPECT_EQ(bar->value(), 10);
+    // A view at the end follows the end.
+    bar->setValue(bar->maximum());
+    memo_.append(QStringLiteral("last"));
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_TRUE(edit_.viewport()->rect().intersects(
+        edit_.cursorRect(QTextCursor(edit_.document()->lastBlock()))));
+}
+
+// Not a pass/fail check: prints how long the window's worst case takes, for
+// a memo without word wrap (the result lists) and one with it (the page text).
+TEST_F(LineListMemoTest, PrintsTheTimeOf50000AppendsWithACounter) {
+    edit_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&edit_));
+    qint64 shown = 0;
+    QObject::connect(&memo_, &LineListMemo::changed, [&] { shown = memo_.count(); });
+    for (const auto wrap : {QPlainTextEdit::NoWrap, QPlainTextEdit::WidgetWidth}) {
+        memo_.clear();
+        edit_.setLineWrapMode(wrap);
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < 50000; ++i) {
+            memo_.append(QStringLiteral("http://item.example.com/record-%1.example.com").arg(i));
+        }
+        const qint64 append_ms = timer.elapsed();
+        QCoreApplication::processEvents();
+        std::printf("50000 appends with counter, %s: %lld ms (%lld ms with repaint)\n",
+                    wrap == QPlainTextEdit::NoWrap ? "no wrap" : "word wrap",
+                    static_cast<long long>(append_ms), static_cast<long long>(timer.elapsed()));
+        EXPECT_EQ(shown, 50000);
+    }
+    QElapsedTimer timer;
+    timer.start();
+    const std::string all = memo_.bytes();
+    std::printf("bytes() of %zu bytes: %lld ms\n", all.size(),
+                static_cast<long long>(timer.elapsed()));
+    timer.restart();
+    memo_.clear();
+    std::printf("clear(): %lld ms\n", static_cast<long long>(timer.elapsed()));
+}
+
+}  // namespace
