@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/record_scan.h"
 #include "core/byte_text.h"
+#include "core/record_scan.h"
 
 namespace {
 

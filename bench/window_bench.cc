@@ -14,9 +14,9 @@
 #include <string>
 
 #include "gui/main_window/frm_main.h"
+#include "gui/main_window/unit_state.h"
 #include "gui/widgets/line_list_memo.h"
 #include "gui/widgets/numeric_edit.h"
-#include "gui/main_window/unit_state.h"
 #include "ui_frm_main.h"
 
 namespace {
@@ -113,13 +113,19 @@ void CapturePage(benchmark::State& state, const QByteArray& bytes) {
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 
-void BM_CaptureRealPage500KB(benchmark::State& state) { CapturePage(state, LargestRealPage()); }
+void BM_CaptureRealPage500KB(benchmark::State& state) {
+    CapturePage(state, LargestRealPage());
+}
 BENCHMARK(BM_CaptureRealPage500KB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_CapturePage10MB(benchmark::State& state) { CapturePage(state, RealPages(10 << 20)); }
+void BM_CapturePage10MB(benchmark::State& state) {
+    CapturePage(state, RealPages(10 << 20));
+}
 BENCHMARK(BM_CapturePage10MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-void BM_CapturePage50MB(benchmark::State& state) { CapturePage(state, RealPages(50 << 20)); }
+void BM_CapturePage50MB(benchmark::State& state) {
+    CapturePage(state, RealPages(50 << 20));
+}
 BENCHMARK(BM_CapturePage50MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // Records appended one by one, the counter following each of them.

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "cli/extract_options.h"
-#include "fuzz_report.h"
 #include "core/whole_number.h"
+#include "fuzz_report.h"
 
 namespace {
 

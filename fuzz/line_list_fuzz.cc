@@ -18,9 +18,9 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz_report.h"
 #include "core/length_filter.h"
 #include "core/line_list.h"
+#include "fuzz_report.h"
 
 namespace {
 

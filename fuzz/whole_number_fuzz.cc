@@ -20,8 +20,8 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz_report.h"
 #include "core/whole_number.h"
+#include "fuzz_report.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <string_view>
 #include <vector>
 
-#include "core/record_scan.h"
 #include "cli/extract_options.h"
+#include "cli/record_sink.h"
+#include "core/record_scan.h"
 #include "io/locale_convert.h"
 #include "io/page_file_scan.h"
-#include "cli/record_sink.h"
 
 namespace {
 

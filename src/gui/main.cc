@@ -5,8 +5,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include "gui/main_window/frm_main.h"
 #include "gui/dialogs/frm_setpra.h"
+#include "gui/main_window/frm_main.h"
 #include "gui/main_window/unit_state.h"
 
 int main(int argc, char** argv) {

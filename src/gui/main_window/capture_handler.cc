@@ -6,14 +6,14 @@
 #include <QLineEdit>
 #include <QProgressBar>
 
+#include "core/page_capture.h"
+#include "core/record_scan.h"
+#include "gui/browser/web_browser.h"
 #include "gui/main_window/frm_main.h"
+#include "gui/main_window/unit_state.h"
 #include "gui/widgets/handler_guard.h"
 #include "gui/widgets/line_list_memo.h"
 #include "gui/widgets/numeric_edit.h"
-#include "gui/main_window/unit_state.h"
-#include "gui/browser/web_browser.h"
-#include "core/page_capture.h"
-#include "core/record_scan.h"
 #include "ui_frm_main.h"
 
 namespace {

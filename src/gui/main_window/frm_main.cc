@@ -9,14 +9,14 @@
 #include <QTimer>
 #include <memory>
 
-#include "gui/widgets/align_anchors.h"
-#include "gui/widgets/handler_guard.h"
-#include "gui/widgets/line_list_memo.h"
+#include "core/capture_stream.h"
+#include "gui/browser/web_browser.h"
 #include "gui/dialogs/frm_about.h"
 #include "gui/dialogs/frm_setpra.h"
 #include "gui/main_window/unit_state.h"
-#include "gui/browser/web_browser.h"
-#include "core/capture_stream.h"
+#include "gui/widgets/align_anchors.h"
+#include "gui/widgets/handler_guard.h"
+#include "gui/widgets/line_list_memo.h"
 #include "ui_frm_main.h"
 
 // The compiled-in pictures live in a static library; make sure they are linked.

@@ -3,11 +3,11 @@
 #include <QLineEdit>
 #include <QTabWidget>
 
-#include "gui/main_window/frm_main.h"
-#include "gui/widgets/line_list_memo.h"
-#include "gui/main_window/unit_state.h"
 #include "core/search_address.h"
 #include "gui/browser/web_browser.h"
+#include "gui/main_window/frm_main.h"
+#include "gui/main_window/unit_state.h"
+#include "gui/widgets/line_list_memo.h"
 #include "ui_frm_main.h"
 
 void TFrm_main::RzButton1Click() {

@@ -5,11 +5,11 @@
 #include <QPushButton>
 #include <stdexcept>
 
+#include "core/counter_caption.h"
+#include "core/length_filter.h"
 #include "gui/main_window/frm_main.h"
 #include "gui/widgets/line_list_memo.h"
 #include "gui/widgets/numeric_edit.h"
-#include "core/counter_caption.h"
-#include "core/length_filter.h"
 #include "io/text_file_save.h"
 #include "ui_frm_main.h"
 

@@ -1,9 +1,9 @@
 // The side panel's two links and the main menu's commands.
-#include "gui/dialogs/frm_about.h"
-#include "gui/main_window/frm_main.h"
-#include "gui/dialogs/frm_setpra.h"
-#include "gui/main_window/unit_state.h"
 #include "gui/browser/web_browser.h"
+#include "gui/dialogs/frm_about.h"
+#include "gui/dialogs/frm_setpra.h"
+#include "gui/main_window/frm_main.h"
+#include "gui/main_window/unit_state.h"
 #include "ui_frm_main.h"
 
 void TFrm_main::RzGroup4Items0Click() {

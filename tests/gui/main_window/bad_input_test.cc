@@ -16,13 +16,13 @@
 #include <cstdio>
 #include <limits>
 
+#include "gui/browser/web_browser.h"
+#include "gui/main_window/unit_state.h"
+#include "gui/testing/gui_wait.h"
+#include "gui/testing/main_window_fixture.h"
 #include "gui/widgets/handler_guard.h"
 #include "gui/widgets/line_list_memo.h"
 #include "gui/widgets/numeric_edit.h"
-#include "gui/main_window/unit_state.h"
-#include "gui/browser/web_browser.h"
-#include "gui/testing/gui_wait.h"
-#include "gui/testing/main_window_fixture.h"
 
 namespace {
 

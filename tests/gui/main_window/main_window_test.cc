@@ -22,15 +22,15 @@
 #include <QToolBar>
 #include <optional>
 
+#include "core/capture_stream.h"
+#include "gui/browser/web_browser.h"
 #include "gui/dialogs/frm_setpra.h"
+#include "gui/main_window/unit_state.h"
+#include "gui/testing/gui_wait.h"
+#include "gui/testing/main_window_fixture.h"
 #include "gui/widgets/group_bar.h"
 #include "gui/widgets/marquee_status.h"
 #include "gui/widgets/numeric_edit.h"
-#include "gui/main_window/unit_state.h"
-#include "gui/browser/web_browser.h"
-#include "core/capture_stream.h"
-#include "gui/testing/gui_wait.h"
-#include "gui/testing/main_window_fixture.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // typing leaves in them, and the whole numbers the handlers read.
 #include <QLineEdit>
 
-#include "gui/widgets/numeric_edit.h"
 #include "gui/testing/main_window_fixture.h"
+#include "gui/widgets/numeric_edit.h"
 
 namespace {
 

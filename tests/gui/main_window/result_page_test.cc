@@ -15,11 +15,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "gui/testing/gui_wait.h"
+#include "gui/testing/main_window_fixture.h"
 #include "gui/widgets/handler_guard.h"
 #include "gui/widgets/line_list_memo.h"
 #include "gui/widgets/numeric_edit.h"
-#include "gui/testing/gui_wait.h"
-#include "gui/testing/main_window_fixture.h"
 
 namespace {
 

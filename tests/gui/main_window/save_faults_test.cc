@@ -23,10 +23,10 @@
 #include <functional>
 #include <memory>
 
-#include "gui/widgets/handler_guard.h"
-#include "gui/widgets/line_list_memo.h"
 #include "gui/testing/gui_wait.h"
 #include "gui/testing/main_window_fixture.h"
+#include "gui/widgets/handler_guard.h"
+#include "gui/widgets/line_list_memo.h"
 
 namespace {
 

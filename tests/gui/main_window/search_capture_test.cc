@@ -10,12 +10,12 @@
 #include <QTabWidget>
 #include <QWebEnginePage>
 
-#include "gui/widgets/handler_guard.h"
-#include "gui/widgets/line_list_memo.h"
-#include "gui/main_window/unit_state.h"
 #include "gui/browser/web_browser.h"
+#include "gui/main_window/unit_state.h"
 #include "gui/testing/gui_wait.h"
 #include "gui/testing/main_window_fixture.h"
+#include "gui/widgets/handler_guard.h"
+#include "gui/widgets/line_list_memo.h"
 
 namespace {
 
@@ -201,7 +201,8 @@ TEST_F(SearchCaptureTest, PageOfSeveralMegabytesIsCapturedWhole) {
     const QByteArray filler = "<p>电子元件 " + QByteArray(200, 'x') + "</p>\n";
     for (int i = 0; i < 16000; ++i) {
         big += filler;
-        if (i % 100 == 0) big += "<p>http://big" + QByteArray::number(i) + ".<em>taobao.com</em></p>\n";
+        if (i % 100 == 0)
+            big += "<p>http://big" + QByteArray::number(i) + ".<em>taobao.com</em></p>\n";
     }
     big += "<p>http://last.taobao.com</p></body></html>";
     ASSERT_GT(big.size(), 3 * 1024 * 1024);

@@ -7,13 +7,13 @@
 #include <QUrl>
 #include <functional>
 
+#include "gui/browser/web_browser.h"
 #include "gui/dialogs/frm_about.h"
 #include "gui/dialogs/frm_setpra.h"
-#include "gui/widgets/group_bar.h"
 #include "gui/main_window/unit_state.h"
-#include "gui/browser/web_browser.h"
 #include "gui/testing/gui_wait.h"
 #include "gui/testing/main_window_fixture.h"
+#include "gui/widgets/group_bar.h"
 #include "ui_frm_about.h"
 
 namespace {

@@ -3,17 +3,17 @@
 // results.png and about.png into.
 #include <QDir>
 #include <QGuiApplication>
-#include <QPixmap>
-#include <QScreen>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 
-#include "gui/dialogs/frm_about.h"
-#include "gui/widgets/line_list_memo.h"
 #include "gui/browser/web_browser.h"
+#include "gui/dialogs/frm_about.h"
 #include "gui/testing/gui_wait.h"
 #include "gui/testing/main_window_fixture.h"
+#include "gui/widgets/line_list_memo.h"
 
 namespace {
 
@@ -47,8 +47,8 @@ TEST_F(MainWindowTest, ScreenshotsOfThePages) {
 
     // A batch search over a result page, then the filter: both lists filled.
     QByteArray results = "<html><head><meta charset=\"utf-8\"></head><body>";
-    const char* shops[] = {"dianzi", "yuanjian", "kaifaban", "chuanganqi", "mokuai", "dianyuan",
-                           "xinpian", "gongju"};
+    const char* shops[] = {"dianzi", "yuanjian", "kaifaban", "chuanganqi",
+                           "mokuai", "dianyuan", "xinpian",  "gongju"};
     for (int i = 0; i < 24; ++i) {
         results += "<p>店铺 " + QByteArray::number(i + 1) + " http://" + shops[i % 8] +
                    QByteArray::number(100 + i * 7) + ".<em>taobao.com</em>/shop 电子工程世界</p>";

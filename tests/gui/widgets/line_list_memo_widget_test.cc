@@ -13,8 +13,8 @@
 #include <variant>
 #include <vector>
 
-#include "gui/widgets/line_list_memo.h"
 #include "core/line_list.h"
+#include "gui/widgets/line_list_memo.h"
 
 namespace {
 
