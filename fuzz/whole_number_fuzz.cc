@@ -37,8 +37,9 @@ constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
     std::abort();
 }
 
+// Blanks and control bytes, which surround a number without changing it.
 bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+    return static_cast<unsigned char>(c) <= ' ';
 }
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';

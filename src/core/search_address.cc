@@ -8,8 +8,6 @@ bool IsKeptAsIs(unsigned char c) {
            c == '.' || c == '_' || c == '~' || c == '+';
 }
 
-}  // namespace
-
 std::string PercentEncodeQueryValue(std::string_view value) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
@@ -26,6 +24,8 @@ std::string PercentEncodeQueryValue(std::string_view value) {
     }
     return out;
 }
+
+}  // namespace
 
 std::string BuildSearchAddress(std::string_view host, std::string_view keyword_utf8) {
     std::string address = "http://";

@@ -8,11 +8,9 @@ namespace quillmere {
 
 inline constexpr std::string_view kDefaultSearchHost = "www.baidu.com";
 
-// Percent-encodes a UTF-8 query value: every byte except A-Z a-z 0-9 - . _ ~
-// and "+" (the word separator users are asked to type) becomes %XX.
-std::string PercentEncodeQueryValue(std::string_view value);
-
-// "http://" + host + "/s?wd=" + the encoded keyword.
+// "http://" + host + "/s?wd=" + the keyword percent-encoded: every byte
+// except A-Z a-z 0-9 - . _ ~ and "+" (the word separator users are asked to
+// type) becomes %XX.
 std::string BuildSearchAddress(std::string_view host, std::string_view keyword_utf8);
 
 }  // namespace quillmere

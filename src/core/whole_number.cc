@@ -4,20 +4,13 @@
 #include <limits>
 #include <string>
 
+#include "core/length_filter.h"
+
 namespace quillmere {
 namespace {
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
-}
-
-std::string_view TrimBlanks(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-    return s;
 }
 
 // A decimal number as its significant digits and a power of ten:
@@ -111,11 +104,11 @@ std::uint64_t RoundMagnitude(const Decimal& d) {
 }  // namespace
 
 std::optional<std::int64_t> TryReadWholeNumber(std::string_view text, NumberFormat format) {
-    std::string_view s = TrimBlanks(text);
+    std::string_view s = TrimControlAndBlank(text);
     bool negative = false;
     if (s.size() >= 2 && s.front() == '(' && s.back() == ')') {
         negative = true;
-        s = TrimBlanks(s.substr(1, s.size() - 2));
+        s = TrimControlAndBlank(s.substr(1, s.size() - 2));
     }
     if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
         if (s.front() == '-') negative = !negative;

@@ -13,7 +13,7 @@ struct NumberFormat {
 };
 
 // Reads the text as a number (digits, the decimal separator and an exponent;
-// group separators and surrounding blanks ignored; a leading "-" or enclosing
+// group separators, and blanks and control bytes around it, ignored; a leading "-" or enclosing
 // parentheses make it negative; a leading "+" is allowed), rounds it to the
 // nearest whole number with halves going to the even neighbour, and clamps it
 // to the signed 64-bit range. Empty or unreadable text reads as 0.

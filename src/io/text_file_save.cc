@@ -14,12 +14,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-SaveError Fail(const std::string& path, const std::string& what, int err) {
-    SaveError error;
-    error.failed = true;
-    error.path = path;
-    error.message = what + " \"" + path + "\": " + std::strerror(err);
-    return error;
+bool Fail(std::string* err, const std::string& path, const std::string& what, int error) {
+    *err = what + " \"" + path + "\": " + std::strerror(error);
+    return false;
 }
 
 std::string FullPath(const std::string& path) {
@@ -37,62 +34,50 @@ mode_t CurrentUmask() {
     return mask;
 }
 
-ssize_t WriteAll(int fd, std::string_view bytes, const WriteFunction& write_fn) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write_fn ? write_fn(fd, bytes.data() + done, bytes.size() - done)
-                                   : ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        if (n == 0) {
-            errno = ENOSPC;
-            return -1;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return static_cast<ssize_t>(done);
-}
-
 }  // namespace
 
-SaveError SaveTextFileAtomic(const std::string& path, std::string_view bytes,
-                             const WriteFunction& write_fn) {
-    if (path.empty()) return Fail(path, "Cannot create file", ENOENT);
+bool SaveTextFile(const std::string& path, std::string_view bytes, std::string* err,
+                  const WriteFunction& write_fn) {
+    if (path.empty()) return Fail(err, path, "Cannot create file", ENOENT);
     const std::string full = FullPath(path);
     const fs::path target(full);
 
     struct stat existing {};
     const bool exists = ::stat(full.c_str(), &existing) == 0;
-    if (exists && S_ISDIR(existing.st_mode)) return Fail(full, "Cannot create file", EISDIR);
+    if (exists && S_ISDIR(existing.st_mode)) return Fail(err, full, "Cannot create file", EISDIR);
     const mode_t mode = exists ? (existing.st_mode & 07777) : (0666 & ~CurrentUmask());
 
     std::string temp =
         (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
     const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return Fail(full, "Cannot create file", errno);
+    if (fd < 0) return Fail(err, full, "Cannot create file", errno);
 
     auto abandon = [&](const char* what) {
-        const int err = errno;
+        const int error = errno;
         ::close(fd);
         ::unlink(temp.c_str());
-        return Fail(full, what, err);
+        return Fail(err, full, what, error);
     };
     if (::fchmod(fd, mode) != 0) return abandon("Cannot create file");
-    if (WriteAll(fd, bytes, write_fn) < 0) return abandon("Cannot write file");
+    std::string reason;
+    if (!WriteAll(fd, bytes, &reason, write_fn)) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        *err = "Cannot write file \"" + full + "\": " + reason;
+        return false;
+    }
     if (::fsync(fd) != 0) return abandon("Cannot write file");
     if (::close(fd) != 0) {
-        const int err = errno;
+        const int error = errno;
         ::unlink(temp.c_str());
-        return Fail(full, "Cannot write file", err);
+        return Fail(err, full, "Cannot write file", error);
     }
     if (::rename(temp.c_str(), full.c_str()) != 0) {
-        const int err = errno;
+        const int error = errno;
         ::unlink(temp.c_str());
-        return Fail(full, "Cannot create file", err);
+        return Fail(err, full, "Cannot create file", error);
     }
-    return {};
+    return true;
 }
 
 }  // namespace quillmere

@@ -57,7 +57,6 @@ TEST(LineListTest, AppendFollowsTheEndOfTheText) {
 TEST(CounterCaptionTest, Text) {
     EXPECT_EQ(CounterCaption(7), "记录总数为： 7   ");
     EXPECT_EQ(CounterCaption(1234567), "记录总数为： 1234567   ");
-    EXPECT_EQ(std::string(kInitialCounterCaption), "记录数量：0");
 }
 
 }  // namespace

@@ -30,6 +30,8 @@ TEST(WholeNumberTest, Readings) {
         {"-7", -7},
         {"+7", 7},
         {" 42 ", 42},
+        {"\t\v42\r\n", 42},  // control bytes around the number count as blanks
+        {"( \f5 )", -5},
         {"2.5", 2},  // halves go to the even neighbour
         {"3.5", 4},
         {"-2.5", -2},

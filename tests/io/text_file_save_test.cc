@@ -31,6 +31,14 @@ protected:
         fs::remove_all(dir_, ec);
     }
 
+    // The save's error message; empty when it succeeded.
+    static std::string Save(const fs::path& target, std::string_view bytes,
+                            const WriteFunction& write_fn = {}) {
+        std::string err;
+        const bool saved = SaveTextFile(target.string(), bytes, &err, write_fn);
+        EXPECT_EQ(saved, err.empty()) << err;
+        return err;
+    }
     static std::string ReadFile(const fs::path& p) {
         std::ifstream in(p, std::ios::binary);
         std::stringstream ss;
@@ -47,9 +55,9 @@ protected:
 
 TEST_F(TextFileSaveTest, WritesExactBytesAndReplaces) {
     const fs::path target = dir_ / "records.txt";
-    ASSERT_FALSE(SaveTextFileAtomic(target.string(), "a\r\nb\r\n"));
+    ASSERT_EQ("", Save(target, "a\r\nb\r\n"));
     EXPECT_EQ(ReadFile(target), "a\r\nb\r\n");
-    ASSERT_FALSE(SaveTextFileAtomic(target.string(), ""));
+    ASSERT_EQ("", Save(target, ""));
     EXPECT_EQ(ReadFile(target), "");
     EXPECT_EQ(EntryCount(), 1u);  // no temporary file left behind
 }
@@ -57,14 +65,14 @@ TEST_F(TextFileSaveTest, WritesExactBytesAndReplaces) {
 TEST_F(TextFileSaveTest, NewFileGetsUsualPermissionsAndExistingKeepsItsOwn) {
     const mode_t old_mask = ::umask(022);
     const fs::path fresh = dir_ / "fresh.txt";
-    ASSERT_FALSE(SaveTextFileAtomic(fresh.string(), "x"));
+    ASSERT_EQ("", Save(fresh, "x"));
     EXPECT_EQ(fs::status(fresh).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                   fs::perms::others_read);
     const fs::path kept = dir_ / "kept.txt";
     std::ofstream(kept) << "old";
     fs::permissions(kept, fs::perms::owner_read | fs::perms::owner_write);
-    ASSERT_FALSE(SaveTextFileAtomic(kept.string(), "new"));
+    ASSERT_EQ("", Save(kept, "new"));
     EXPECT_EQ(fs::status(kept).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
     ::umask(old_mask);
@@ -72,7 +80,7 @@ TEST_F(TextFileSaveTest, NewFileGetsUsualPermissionsAndExistingKeepsItsOwn) {
 
 TEST_F(TextFileSaveTest, WriteFailingPartWayLeavesEarlierFileIntact) {
     const fs::path target = dir_ / "list.txt";
-    ASSERT_FALSE(SaveTextFileAtomic(target.string(), "earlier\r\n"));
+    ASSERT_EQ("", Save(target, "earlier\r\n"));
     std::size_t budget = 4;
     const WriteFunction fails_after_four = [&](int fd, const void* data,
                                                std::size_t size) -> ssize_t {
@@ -84,11 +92,10 @@ TEST_F(TextFileSaveTest, WriteFailingPartWayLeavesEarlierFileIntact) {
         budget -= n;
         return ::write(fd, data, n);
     };
-    const SaveError error =
-        SaveTextFileAtomic(target.string(), "a much longer new list\r\n", fails_after_four);
-    ASSERT_TRUE(error);
-    EXPECT_THAT(error.message, HasSubstr(fs::absolute(target).string()));
-    EXPECT_THAT(error.message, HasSubstr("No space left on device"));
+    const std::string error = Save(target, "a much longer new list\r\n", fails_after_four);
+    ASSERT_NE(error, "");
+    EXPECT_THAT(error, HasSubstr(fs::absolute(target).string()));
+    EXPECT_THAT(error, HasSubstr("No space left on device"));
     EXPECT_EQ(ReadFile(target), "earlier\r\n");
     EXPECT_EQ(EntryCount(), 1u);
 }
@@ -106,10 +113,10 @@ TEST_F(TextFileSaveTest, UnwritableTargetsReportFullPathAndReason) {
         {dir_ / "a-folder", "Is a directory"},
     };
     for (const auto& c : cases) {
-        const SaveError error = SaveTextFileAtomic(c.target.string(), "data");
-        ASSERT_TRUE(error) << c.target;
-        EXPECT_THAT(error.message, HasSubstr(c.target.string()));
-        EXPECT_THAT(error.message, HasSubstr(c.reason));
+        const std::string error = Save(c.target, "data");
+        ASSERT_NE(error, "") << c.target;
+        EXPECT_THAT(error, HasSubstr(c.target.string()));
+        EXPECT_THAT(error, HasSubstr(c.reason));
     }
     EXPECT_TRUE(fs::is_directory(dir_ / "a-folder"));
 }
@@ -119,24 +126,24 @@ TEST_F(TextFileSaveTest, ReadOnlyFolderIsRefusedWhenNotRoot) {
     const fs::path folder = dir_ / "ro";
     fs::create_directories(folder);
     fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-    const SaveError error = SaveTextFileAtomic((folder / "out.txt").string(), "data");
-    ASSERT_TRUE(error);
-    EXPECT_THAT(error.message, HasSubstr("Permission denied"));
+    const std::string error = Save(folder / "out.txt", "data");
+    ASSERT_NE(error, "");
+    EXPECT_THAT(error, HasSubstr("Permission denied"));
 }
 
 TEST_F(TextFileSaveTest, SavingThroughALinkReplacesTheLinkedFile) {
     const fs::path real = dir_ / "real.txt";
     std::ofstream(real) << "old";
     fs::create_symlink(real, dir_ / "link.txt");
-    ASSERT_FALSE(SaveTextFileAtomic((dir_ / "link.txt").string(), "new"));
+    ASSERT_EQ("", Save((dir_ / "link.txt"), "new"));
     EXPECT_TRUE(fs::is_symlink(dir_ / "link.txt"));
     EXPECT_EQ(ReadFile(real), "new");
 }
 
 TEST_F(TextFileSaveTest, RelativePathIsReportedInFull) {
-    const SaveError error = SaveTextFileAtomic("no-such-folder-here/x.txt", "d");
-    ASSERT_TRUE(error);
-    EXPECT_THAT(error.message, HasSubstr(fs::current_path().string()));
+    const std::string error = Save("no-such-folder-here/x.txt", "d");
+    ASSERT_NE(error, "");
+    EXPECT_THAT(error, HasSubstr(fs::current_path().string()));
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include "core/search_address.h"
+
 struct MainWindowConfig {
     // The maker's shop page: the start page and the address bar's first text.
     QString shopAddress = "http://morvane.taobao.com/";
@@ -13,7 +15,8 @@ struct MainWindowConfig {
     // The electronics forum of the side panel's "常用网站" group.
     QString forumAddress = "http://bbs.eeworld.com.cn";
     // Host of the web search that the keyword searches use.
-    QString searchHost = "www.baidu.com";
+    QString searchHost = QString::fromUtf8(quillmere::kDefaultSearchHost.data(),
+                                           quillmere::kDefaultSearchHost.size());
     // Time from the window's creation until the banner collapses.
     int bannerIntervalMs = 15000;
 };

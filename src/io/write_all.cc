@@ -1,0 +1,26 @@
+#include "io/write_all.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace quillmere {
+
+bool WriteAll(int fd, std::string_view bytes, std::string* err, const WriteFunction& write_fn) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const char* data = bytes.data() + done;
+        const std::size_t left = bytes.size() - done;
+        const ssize_t n = write_fn ? write_fn(fd, data, left) : ::write(fd, data, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            *err = std::strerror(n < 0 ? errno : ENOSPC);
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace quillmere
