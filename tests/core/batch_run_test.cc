@@ -1,0 +1,226 @@
+#include "core/batch_run.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace quillmere {
+namespace {
+
+using Kind = BatchStep::Kind;
+
+// Draws the lower bound and records what it was asked for.
+struct FixedDelays {
+    std::vector<std::pair<std::int64_t, std::int64_t>> asked;
+    std::int64_t value_offset = 0;
+    DelaySource Source() {
+        return [this](std::int64_t lo, std::int64_t hi) {
+            asked.emplace_back(lo, hi);
+            return lo + value_offset;
+        };
+    }
+};
+
+CompletedPage Page(std::string next, std::int64_t records = 0) {
+    CompletedPage page;
+    page.next_address = std::move(next);
+    page.records = records;
+    return page;
+}
+
+BatchSettings Settings(std::vector<std::string> keywords, std::int64_t pages,
+                       std::int64_t min_s = 0, std::int64_t max_s = 0) {
+    BatchSettings s;
+    s.keywords = std::move(keywords);
+    s.pages_per_keyword = pages;
+    s.min_delay_seconds = min_s;
+    s.max_delay_seconds = max_s;
+    return s;
+}
+
+// Follows the pauses at once and returns the step after them.
+BatchStep AfterWait(BatchRun& run, const BatchStep& step) {
+    EXPECT_EQ(step.kind, Kind::Wait);
+    return run.WaitElapsed();
+}
+
+TEST(BatchRunTest, KeywordsTimesPages) {
+    FixedDelays delays;
+    BatchRun run(Settings({"a", "b+c"}, 3, 0, 1), delays.Source());
+    BatchStep step = run.Start();
+    EXPECT_EQ(step.kind, Kind::Search);
+    EXPECT_EQ(step.text, "a");
+    EXPECT_EQ(run.StatusText(), "关键字 1/2 · 第 1/3 页 · 记录 0");
+
+    step = AfterWait(run, run.PageCompleted(Page("http://h/s?wd=a&pn=10", 4)));
+    EXPECT_EQ(step.kind, Kind::Navigate);
+    EXPECT_EQ(step.text, "http://h/s?wd=a&pn=10");
+    EXPECT_EQ(run.StatusText(), "关键字 1/2 · 第 2/3 页 · 记录 4");
+    step = AfterWait(run, run.PageCompleted(Page("http://h/s?wd=a&pn=20", 1)));
+    EXPECT_EQ(step.text, "http://h/s?wd=a&pn=20");
+    // The last page of a keyword: its next link is not followed.
+    step = AfterWait(run, run.PageCompleted(Page("http://h/s?wd=a&pn=30", 2)));
+    EXPECT_EQ(step.kind, Kind::Search);
+    EXPECT_EQ(step.text, "b+c");
+    EXPECT_EQ(run.StatusText(), "关键字 2/2 · 第 1/3 页 · 记录 7");
+    step = AfterWait(run, run.PageCompleted(Page("n1")));
+    step = AfterWait(run, run.PageCompleted(Page("n2")));
+    EXPECT_EQ(step.text, "n2");
+    step = run.PageCompleted(Page("n3", 5));
+    EXPECT_EQ(step.kind, Kind::End);
+    EXPECT_EQ(step.end_reason, BatchEndReason::Done);
+    EXPECT_FALSE(run.running());
+    EXPECT_EQ(run.records(), 12);
+    EXPECT_EQ(run.StatusText(), "批量结束：已完成");
+    EXPECT_EQ(delays.asked.size(), 5u);  // before every request but the first
+}
+
+TEST(BatchRunTest, OnePageIsTodaysSearch) {
+    FixedDelays delays;
+    BatchRun run(Settings({"k"}, 1, 3, 6), delays.Source());
+    EXPECT_EQ(run.Start().kind, Kind::Search);
+    const BatchStep end = run.PageCompleted(Page("next"));
+    EXPECT_EQ(end.kind, Kind::End);
+    EXPECT_EQ(end.end_reason, BatchEndReason::Done);
+    EXPECT_TRUE(delays.asked.empty());
+}
+
+TEST(BatchRunTest, EndReasons) {
+    struct Case {
+        const char* name;
+        std::function<BatchStep(BatchRun&)> after_first_page;
+        BatchEndReason reason;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"no next link", [](BatchRun& r) { return r.PageCompleted(Page("")); },
+         BatchEndReason::NoNextPage, "批量结束：没有下一页"},
+        {"stopped while waiting",
+         [](BatchRun& r) {
+             r.PageCompleted(Page("n"));
+             return r.Stop();
+         },
+         BatchEndReason::Stopped, "批量结束：已停止"},
+        {"stopped while loading",
+         [](BatchRun& r) {
+             r.PageCompleted(Page("n"));
+             r.WaitElapsed();
+             return r.Stop();
+         },
+         BatchEndReason::Stopped, "批量结束：已停止"},
+        {"page failed",
+         [](BatchRun& r) {
+             r.PageCompleted(Page("n"));
+             r.WaitElapsed();
+             return r.PageFailed();
+         },
+         BatchEndReason::FailedPage, "批量结束：页面加载失败"},
+    };
+    for (const Case& c : cases) {
+        FixedDelays delays;
+        BatchRun run(Settings({"k"}, 5), delays.Source());
+        run.Start();
+        const BatchStep end = c.after_first_page(run);
+        EXPECT_EQ(end.kind, Kind::End) << c.name;
+        EXPECT_EQ(end.end_reason, c.reason) << c.name;
+        EXPECT_EQ(run.StatusText(), c.text) << c.name;
+        // Nothing moves an ended batch.
+        EXPECT_EQ(run.PageCompleted(Page("x")).kind, Kind::None) << c.name;
+        EXPECT_EQ(run.WaitElapsed().kind, Kind::None) << c.name;
+        EXPECT_EQ(run.Stop().kind, Kind::None) << c.name;
+    }
+}
+
+TEST(BatchRunTest, FailedOrShortKeywordMovesToTheNext) {
+    FixedDelays delays;
+    BatchRun run(Settings({"a", "b", "c"}, 3), delays.Source());
+    run.Start();
+    BatchStep step = AfterWait(run, run.PageFailed());
+    EXPECT_EQ(step.kind, Kind::Search);
+    EXPECT_EQ(step.text, "b");
+    step = AfterWait(run, run.PageCompleted(Page("")));  // b has one page only
+    EXPECT_EQ(step.text, "c");
+    step = AfterWait(run, run.PageCompleted(Page("c2")));
+    step = AfterWait(run, run.PageCompleted(Page("c3")));
+    step = run.PageCompleted(Page(""));
+    EXPECT_EQ(step.end_reason, BatchEndReason::Done);  // the last keyword decides
+}
+
+TEST(BatchRunTest, VerificationPausesAndDoesNotCount) {
+    FixedDelays delays;
+    BatchRun run(Settings({"k"}, 3), delays.Source());
+    run.Start();
+    AfterWait(run, run.PageCompleted(Page("p2", 1)));
+    CompletedPage check;
+    check.verification = true;
+    check.on_search_host = false;
+    check.records = 2;
+    EXPECT_EQ(run.PageCompleted(check).kind, Kind::AskVerification);
+    EXPECT_TRUE(run.awaiting_verification());
+    EXPECT_EQ(run.StatusText(), "关键字 1/1 · 第 2/3 页 · 记录 3");
+    // Pages of the check itself and of other hosts leave it waiting.
+    EXPECT_EQ(run.PageCompleted(check).kind, Kind::None);
+    CompletedPage elsewhere = Page("x");
+    elsewhere.on_search_host = false;
+    EXPECT_EQ(run.PageCompleted(elsewhere).kind, Kind::None);
+    EXPECT_EQ(run.PageFailed().kind, Kind::None);
+    // The next result page of the search host resumes from there as page 2.
+    BatchStep step = AfterWait(run, run.PageCompleted(Page("p3")));
+    EXPECT_EQ(step.text, "p3");
+    EXPECT_EQ(run.StatusText(), "关键字 1/1 · 第 3/3 页 · 记录 5");
+    EXPECT_EQ(run.PageCompleted(Page("p4")).end_reason, BatchEndReason::Done);
+}
+
+TEST(BatchRunTest, PagesNotAskedForAreNotCounted) {
+    FixedDelays delays;
+    BatchRun run(Settings({"k"}, 2), delays.Source());
+    run.Start();
+    run.PageCompleted(Page("p2"));
+    // A page that completes during the pause (the user clicked a link) is not page 2.
+    EXPECT_EQ(run.PageCompleted(Page("other", 3)).kind, Kind::None);
+    EXPECT_EQ(run.WaitElapsed().text, "p2");
+    EXPECT_EQ(run.records(), 3);
+}
+
+TEST(BatchRunTest, DelayBounds) {
+    struct Case {
+        std::int64_t min_s, max_s, offset;
+        std::int64_t asked_lo, asked_hi, delay;
+    };
+    const Case cases[] = {
+        {3, 6, 1234, 3000, 6000, 4234},
+        {6, 3, 0, 3000, 6000, 3000},             // bounds given the wrong way round
+        {5, 5, 0, -1, -1, 5000},                 // equal bounds: that time, nothing drawn
+        {0, 600, 999999999, 0, 600000, 600000},  // a source out of range is clamped
+        {-4, 0, 0, -1, -1, 0},
+    };
+    for (const Case& c : cases) {
+        FixedDelays delays;
+        delays.value_offset = c.offset;
+        BatchRun run(Settings({"k"}, 2, c.min_s, c.max_s), delays.Source());
+        run.Start();
+        const BatchStep wait = run.PageCompleted(Page("n"));
+        EXPECT_EQ(wait.delay_ms, c.delay) << c.min_s << "," << c.max_s;
+        if (c.asked_lo < 0) {
+            EXPECT_TRUE(delays.asked.empty());
+        } else {
+            ASSERT_EQ(delays.asked.size(), 1u);
+            EXPECT_EQ(delays.asked[0], std::make_pair(c.asked_lo, c.asked_hi));
+        }
+    }
+}
+
+TEST(BatchRunTest, UniformSourceStaysInBoundsAndSpreads) {
+    DelaySource source = UniformDelaySource(42);
+    std::map<std::int64_t, int> seen;
+    for (int i = 0; i < 2000; ++i) {
+        const std::int64_t v = source(3000, 3009);
+        ASSERT_GE(v, 3000);
+        ASSERT_LE(v, 3009);
+        ++seen[v];
+    }
+    EXPECT_EQ(seen.size(), 10u);
+}
+
+}  // namespace
+}  // namespace quillmere
