@@ -1,4 +1,5 @@
-// Saving a list's text as a file.
+// Saving a list's text as a file, without ever destroying what the name
+// stands for.
 #pragma once
 
 #include <string>
@@ -8,12 +9,20 @@
 
 namespace quillmere {
 
-// Writes `bytes` to a temporary file in the target's folder and renames it
-// over `path`, so that a failure at any point leaves an earlier file as it
-// was. A new file gets the usual permissions (0666 less the umask); an
-// existing one keeps its own. On a failure sets `*err` to a message naming
-// the target's full path and the system's reason, and returns false.
-// `write_fn` replaces the write call (see WriteAll).
+// Saves `bytes` under `path`:
+// - A regular file (or no file yet) is replaced atomically: the bytes go to a
+//   temporary file in the same folder, which is flushed to disk and renamed
+//   over the name, so that a failure at any point leaves an earlier file as
+//   it was. A new file gets the usual permissions (0666 less the umask); an
+//   existing one keeps its permission bits and, where the process may set
+//   them, its owner and group.
+// - A symbolic link stays a link: the file it leads to is saved as above.
+// - Anything else (a device, a FIFO, a name that leads through the process's
+//   open files such as /dev/stdout) is never replaced: the bytes are written
+//   into it as a shell's ">" would. A FIFO that no process reads within a
+//   short wait is refused. A directory or a socket is refused.
+// On a failure sets `*err` to a message naming the full path and the system's
+// reason, and returns false. `write_fn` replaces the write call (see WriteAll).
 bool SaveTextFile(const std::string& path, std::string_view bytes, std::string* err,
                   const WriteFunction& write_fn = {});
 
