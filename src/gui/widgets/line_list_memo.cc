@@ -27,11 +27,13 @@ private:
     bool enabled_;
 };
 
-// Text as the document takes it: "\n" where a CR LF is, symbols for lone CRs
-// and LFs (the document would start a paragraph for them).
-QString ToDocument(const QString& text) {
-    QString out;
-    out.reserve(text.size());
+// Appends `text` to `out` as the document takes it: "\n" where a CR LF is,
+// symbols for lone CRs and LFs (the document would start a paragraph for them).
+void AppendToDocument(QString& out, const QString& text) {
+    if (!text.contains(u'\r') && !text.contains(u'\n')) {
+        out += text;
+        return;
+    }
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
         if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n') {
@@ -45,7 +47,6 @@ QString ToDocument(const QString& text) {
             out += c;
         }
     }
-    return out;
 }
 
 // One paragraph's text back as line-list text.
@@ -77,9 +78,31 @@ QString LineListMemo::line(qint64 index) const {
 }
 
 void LineListMemo::append(const QString& line) {
+    appendLines(QStringList{line});
+}
+
+void LineListMemo::appendLines(const QStringList& lines) {
+    if (lines.isEmpty()) return;
     QTextDocument* doc = edit_->document();
-    const bool ends_with_break = doc->lastBlock().length() <= 1;
-    const QString inserted = ends_with_break ? ToDocument(line) + u'\n' : u'\n' + ToDocument(line);
+    // Whether the text ends with a line break (an empty last paragraph) before
+    // each line, as the append rule needs it.
+    bool ends_with_break = doc->lastBlock().length() <= 1;
+    QString inserted;
+    qsizetype size = 0;
+    for (const QString& line : lines) size += line.size() + 1;
+    inserted.reserve(size);
+    for (const QString& line : lines) {
+        if (ends_with_break) {
+            AppendToDocument(inserted, line);
+            inserted += u'\n';
+        } else {
+            inserted += u'\n';
+            AppendToDocument(inserted, line);
+            // "\r\n" + line ends with a break when the line is empty or ends
+            // with one itself.
+            ends_with_break = line.isEmpty() || line.endsWith(QLatin1String("\r\n"));
+        }
+    }
 
     // Keep the view where it is unless it showed the end, in which case it
     // follows the new end.

@@ -4,11 +4,13 @@
 // paragraph; a lone CR or a lone LF is part of its line and is held as the
 // symbol U+240D or U+240A, which reads back as the CR or LF. The adapter
 // agrees with the rules of results/line_list.h: count() is LineCount(bytes()),
-// line(i) is LineAt(bytes(), i), append() is AppendLine().
+// line(i) is LineAt(bytes(), i), append() is AppendLine(), appendLines() is
+// AppendLine() for each line in turn.
 #pragma once
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <string>
 
 class QPlainTextEdit;
@@ -32,6 +34,10 @@ public:
     // Adds `line` + CR LF when the text is empty or ends with CR LF, otherwise
     // CR LF + `line`. One change. The view stays where the user scrolled it.
     void append(const QString& line);
+    // Appends every line of `lines` in order, each by the rule of append(),
+    // as one change of the text: one changed() for the whole batch.
+    // Nothing happens for an empty batch.
+    void appendLines(const QStringList& lines);
     // Empties the text. One change, also when the text was empty already.
     void clear();
     // The whole text, CR LF between lines.

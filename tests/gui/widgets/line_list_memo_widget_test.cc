@@ -8,7 +8,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <variant>
 #include <vector>
@@ -72,6 +74,48 @@ TEST_F(LineListMemoTest, AgreesWithTheCoreRulesAfterAppendsAndClears) {
         }
         EXPECT_EQ(memo_.text(), QString::fromStdString(expected));
     }
+}
+
+// A batch is the same as appending its lines one by one, whatever the text
+// it lands on, and it is one change of the text.
+TEST_F(LineListMemoTest, BatchAppendEqualsAppendingEachLineAsOneChange) {
+    using Batch = std::vector<std::string>;
+    const struct {
+        const char* name;
+        const char* typed;  // the user's text before the batches, as the edit holds it
+        std::vector<Batch> batches;
+    } cases[] = {
+        {"plain records", "", {{"a", "bc"}, {"d"}, {"e", "f", "g"}}},
+        {"after text without a final break", "typed", {{"a", "b"}, {"c"}}},
+        {"empty lines switch the rule", "typed", {{"", "a", ""}, {"", ""}}},
+        {"lines with CR LF", "typed", {{"a\r\n", "b"}, {"c\r\nd", "e\r\n"}}},
+        {"lone CR and LF", "", {{"a\r", "\nb", "\r"}, {"\n"}}},
+        {"after a typed empty line", "x\n", {{"a", "b"}}},
+        {"non-ASCII", "", {{"淘宝 http://x", "é"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        edit_.setPlainText(QString::fromUtf8(c.typed));
+        std::string expected = memo_.bytes();
+        changed_.clear();
+        for (const Batch& batch : c.batches) {
+            QStringList lines;
+            for (const std::string& line : batch) {
+                lines << QString::fromStdString(line);
+                quillmere::AppendLine(expected, line);
+            }
+            memo_.appendLines(lines);
+            ASSERT_EQ(memo_.bytes(), expected);
+            ASSERT_EQ(memo_.count(), quillmere::LineCount(expected));
+        }
+        EXPECT_EQ(changed_.count(), static_cast<int>(c.batches.size()));
+        for (qint64 i = 0; i < memo_.count(); ++i) {
+            EXPECT_EQ(memo_.line(i).toStdString(), quillmere::LineAt(expected, i)) << i;
+        }
+    }
+    changed_.clear();
+    memo_.appendLines({});
+    EXPECT_EQ(changed_.count(), 0) << "an empty batch changes nothing";
 }
 
 TEST_F(LineListMemoTest, CountsTextTypedOrSetByTheUser) {
@@ -177,6 +221,30 @@ TEST_F(LineListMemoTest, PrintsTheTimeOf50000AppendsWithACounter) {
                     static_cast<long long>(append_ms), static_cast<long long>(timer.elapsed()));
         EXPECT_EQ(shown, 50000);
     }
+    // The same kind of records in batches of 10,000, as the window receives
+    // them (CPU time too: the wall time suffers when the machine is busy).
+    memo_.clear();
+    edit_.setLineWrapMode(QPlainTextEdit::NoWrap);
+    std::vector<QStringList> batches(50);
+    for (int b = 0; b < 50; ++b) {
+        for (int i = 0; i < 10000; ++i) {
+            batches[b] << QStringLiteral("http://item.example.com/record-%1.example.com")
+                              .arg(b * 10000 + i);
+        }
+    }
+    QElapsedTimer batch_timer;
+    batch_timer.start();
+    const std::clock_t cpu_start = std::clock();
+    for (const QStringList& batch : batches) memo_.appendLines(batch);
+    const double cpu_ms = 1000.0 * static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
+    const qint64 batch_ms = batch_timer.elapsed();
+    QCoreApplication::processEvents();
+    std::printf(
+        "500000 records in batches of 10000 with counter: %lld ms, %.0f ms CPU "
+        "(%lld ms with repaint): %.0f records/s\n",
+        static_cast<long long>(batch_ms), cpu_ms, static_cast<long long>(batch_timer.elapsed()),
+        500000.0 * 1000.0 / static_cast<double>(std::max<qint64>(batch_ms, 1)));
+    EXPECT_EQ(shown, 500000);
     QElapsedTimer timer;
     timer.start();
     const std::string all = memo_.bytes();
