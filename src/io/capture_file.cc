@@ -1,0 +1,118 @@
+#include "io/capture_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace quillmere {
+namespace {
+
+std::string TemporaryFolder() {
+    const char* folder = std::getenv("TMPDIR");
+    return folder && *folder ? folder : "/tmp";
+}
+
+}  // namespace
+
+CaptureFile::CaptureFile(WriteFunction write_fn) : write_fn_(std::move(write_fn)) {}
+
+CaptureFile::~CaptureFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool CaptureFile::Open(std::string* err) {
+    if (fd_ >= 0) return true;
+    const std::string folder = TemporaryFolder();
+    fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        // A file system without unnamed files: a named one, removed at once.
+        std::string name = folder + "/quillmere-capture-XXXXXX";
+        fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd_ >= 0) ::unlink(name.c_str());
+    }
+    if (fd_ < 0) {
+        *err = "Cannot create the capture file in \"" + folder + "\": " + std::strerror(errno);
+        return false;
+    }
+    size_.store(0, std::memory_order_release);
+    return true;
+}
+
+bool CaptureFile::Append(std::string_view page_text, std::int64_t* offset, std::string* err) {
+    if (fd_ < 0) {
+        *err = "The capture file is not open";
+        return false;
+    }
+    const std::int64_t at = Size();
+    std::string reason;
+    if (!WriteAll(fd_, page_text, &reason, write_fn_)) {
+        // Drop the part that was written, so that the next page text follows
+        // the last whole one.
+        if (::ftruncate(fd_, at) != 0 || ::lseek(fd_, at, SEEK_SET) != at) {
+            reason += std::string("; cutting it back failed: ") + std::strerror(errno);
+        }
+        *err = "Cannot write the capture file: " + reason;
+        return false;
+    }
+    *offset = at;
+    size_.store(at + static_cast<std::int64_t>(page_text.size()), std::memory_order_release);
+    return true;
+}
+
+bool CaptureFile::ReadAt(std::int64_t offset, std::size_t size, std::string* out,
+                         std::string* err) const {
+    out->resize(size);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd_, out->data() + done, size - done,
+                                  static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            *err = std::string("Cannot read the capture file: ") +
+                   (n < 0 ? std::strerror(errno) : "it ends early");
+            out->resize(done);
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool CaptureFile::Rescan(const ScanParams& params,
+                         const std::function<void(std::string_view)>& on_record,
+                         const std::function<void(int)>& on_progress, std::string* err,
+                         std::size_t piece) const {
+    const std::int64_t total = Size();
+    piece = std::max<std::size_t>(piece, 1);
+    ChunkedScan scan(params, on_record, on_progress, total, piece);
+    for (std::int64_t at = 0; at < total;) {
+        const auto want = static_cast<std::size_t>(
+            std::min<std::int64_t>(static_cast<std::int64_t>(piece), total - at));
+        char* space = scan.Space(want);
+        const ssize_t n = ::pread(fd_, space, want, static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            *err = std::string("Cannot read the capture file: ") +
+                   (n < 0 ? std::strerror(errno) : "it ends early");
+            return false;
+        }
+        at += n;
+        if (!scan.Commit(static_cast<std::size_t>(n))) {
+            *err = scan.error();
+            return false;
+        }
+    }
+    if (!scan.Finish()) {
+        *err = scan.error();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace quillmere
