@@ -80,10 +80,16 @@ void RunScan(benchmark::State& state, const std::string& text, const ScanParams&
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(text.size()));
     state.counters["records"] = static_cast<double>(records);
+    state.counters["record_bytes"] = static_cast<double>(record_bytes) / state.iterations();
 }
 
 void BM_RealPagesUtf8(benchmark::State& state) {
     RunScan(state, RealPages(), ScanParams{"http://", "baidu.com", 50, Encoding::Utf8});
+}
+
+// A window far longer than any record: the cost stays that of window 50.
+void BM_RealPagesHugeWindow(benchmark::State& state) {
+    RunScan(state, RealPages(), ScanParams{"http://", "baidu.com", 2'000'000'000, Encoding::Utf8});
 }
 
 // The same bytes read as GBK: the boundary rules of the double-byte encoding
@@ -124,6 +130,7 @@ void BM_WorstPrefixOnlyGbk(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_RealPagesUtf8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RealPagesHugeWindow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RealPagesGbk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RealPagesNoMarker)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RealPagesNoPrefix)->Unit(benchmark::kMillisecond);

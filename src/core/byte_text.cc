@@ -5,14 +5,10 @@
 namespace quillmere {
 namespace {
 
-char ToUpperAscii(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 bool EqualsIgnoringCase(std::string_view name, std::string_view expected) {
     if (name.size() != expected.size()) return false;
     for (std::size_t i = 0; i < name.size(); ++i) {
-        if (ToUpperAscii(name[i]) != ToUpperAscii(expected[i])) return false;
+        if (AsciiUpperChar(name[i]) != AsciiUpperChar(expected[i])) return false;
     }
     return true;
 }
@@ -45,14 +41,14 @@ void AsciiUpperInPlace(char* data, std::size_t size, Encoding enc) {
     if (enc == Encoding::Utf8) {
         // Bytes of multi-byte UTF-8 characters are all 0x80 or above, so
         // upper-casing every ASCII byte touches ASCII characters only.
-        for (std::size_t i = 0; i < size; ++i) data[i] = ToUpperAscii(data[i]);
+        for (std::size_t i = 0; i < size; ++i) data[i] = AsciiUpperChar(data[i]);
         return;
     }
     for (std::size_t i = 0; i < size; ++i) {
         if (IsGbkLeadByte(static_cast<unsigned char>(data[i]))) {
             ++i;  // the trail byte belongs to the double-byte character
         } else {
-            data[i] = ToUpperAscii(data[i]);
+            data[i] = AsciiUpperChar(data[i]);
         }
     }
 }
@@ -71,38 +67,65 @@ std::size_t FindCaseInsensitive(std::string_view text, std::string_view pattern,
 
 std::size_t FindUpperCasedPattern(std::string_view text, std::string_view upper_pattern,
                                   Encoding enc, std::size_t from) {
+    return ForwardFinder(text, upper_pattern, enc).Next(from);
+}
+
+namespace {
+
+// Compares the upper-cased text at `start`, a character boundary, with the
+// upper-cased pattern. Trail bytes of GBK characters are compared as they are.
+bool MatchesAt(std::string_view text, std::size_t start, std::string_view upper_pattern,
+               Encoding enc) {
+    bool trail = false;
+    for (std::size_t j = 0; j < upper_pattern.size(); ++j) {
+        const char c = text[start + j];
+        if ((trail ? c : AsciiUpperChar(c)) != upper_pattern[j]) return false;
+        trail = enc == Encoding::Gbk && !trail && IsGbkLeadByte(static_cast<unsigned char>(c));
+    }
+    return true;
+}
+
+}  // namespace
+
+std::size_t ForwardFinder::Next(std::size_t from) {
     constexpr auto npos = std::string_view::npos;
-    const std::size_t m = upper_pattern.size();
-    if (m == 0 || from > text.size() || m > text.size() - from) return npos;
-    const char first = upper_pattern[0];
-    const std::size_t last_start = text.size() - m;
-    const auto lead = [&](std::size_t p) {
-        return enc == Encoding::Gbk && IsGbkLeadByte(static_cast<unsigned char>(text[p])) &&
-               p + 1 < text.size();
-    };
-    // Compares the upper-cased text at `start`, a character boundary, with the
-    // upper-cased pattern. Trail bytes of GBK characters are compared as they are.
-    const auto matches_at = [&](std::size_t start) {
-        bool trail = false;
-        for (std::size_t j = 0; j < m; ++j) {
-            const char c = text[start + j];
-            if ((trail ? c : ToUpperAscii(c)) != upper_pattern[j]) return false;
-            trail = !trail && lead(start + j);
+    const std::size_t m = pattern_.size();
+    if (m == 0 || from > text_.size() || m > text_.size() - from) return npos;
+    const char first = pattern_[0];
+    const std::size_t last_start = text_.size() - m;
+    if (enc_ == Encoding::Utf8) {
+        if (!IsAsciiLetter(first)) {
+            // One value to look for: memchr finds the candidates.
+            for (std::size_t i = from; i <= last_start; ++i) {
+                const void* hit = std::memchr(text_.data() + i, first, last_start + 1 - i);
+                if (hit == nullptr) return npos;
+                i = static_cast<std::size_t>(static_cast<const char*>(hit) - text_.data());
+                if (MatchesAt(text_, i, pattern_, enc_)) return i;
+            }
+            return npos;
         }
-        return true;
-    };
-    if (enc == Encoding::Utf8) {
         for (std::size_t i = from; i <= last_start; ++i) {
-            if (ToUpperAscii(text[i]) == first && IsCharBoundary(text, i, enc) && matches_at(i)) {
+            if (AsciiUpperChar(text_[i]) == first &&
+                (static_cast<unsigned char>(text_[i]) & 0xC0) != 0x80 &&
+                MatchesAt(text_, i, pattern_, enc_)) {
                 return i;
             }
         }
         return npos;
     }
     // GBK: walk character by character so that only boundaries are tried.
-    for (std::size_t i = 0; i <= last_start; i += lead(i) ? 2 : 1) {
-        if (i >= from && ToUpperAscii(text[i]) == first && matches_at(i)) return i;
+    const auto step = [&](std::size_t p) -> std::size_t {
+        return IsGbkLeadByte(static_cast<unsigned char>(text_[p])) && p + 1 < text_.size() ? 2 : 1;
+    };
+    std::size_t i = boundary_;
+    while (i < from) i += step(i);
+    for (; i <= last_start; i += step(i)) {
+        if (AsciiUpperChar(text_[i]) == first && MatchesAt(text_, i, pattern_, enc_)) {
+            boundary_ = i;
+            return i;
+        }
     }
+    boundary_ = i;
     return npos;
 }
 

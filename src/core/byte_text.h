@@ -22,6 +22,16 @@ inline bool IsGbkLeadByte(unsigned char byte) {
     return byte >= 0x81 && byte <= 0xFE;
 }
 
+// The one ASCII upper-casing of the system: a-z become A-Z, every other
+// byte keeps its value.
+inline char AsciiUpperChar(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c;
+}
+inline bool IsAsciiLetter(char c) {
+    const char upper = AsciiUpperChar(c);
+    return upper >= 'A' && upper <= 'Z';
+}
+
 // True when a character may start at `pos` of `text`, counting from the start
 // of `text`. For UTF-8 that is any byte that is not a continuation byte; for
 // GBK it depends on everything before `pos`.
@@ -42,5 +52,26 @@ std::size_t FindCaseInsensitive(std::string_view text, std::string_view pattern,
 // callers that look for one pattern many times.
 std::size_t FindUpperCasedPattern(std::string_view text, std::string_view upper_pattern,
                                   Encoding enc, std::size_t from = 0);
+
+// Successive case-insensitive finds of one pattern in one text at rising
+// positions, with the same rules as FindUpperCasedPattern. The GBK character
+// boundaries are walked once for all finds instead of from the text's start
+// at every find.
+class ForwardFinder {
+public:
+    // `upper_pattern` must be upper-cased already (AsciiUpper) and outlive the finder.
+    ForwardFinder(std::string_view text, std::string_view upper_pattern, Encoding enc)
+        : text_(text), pattern_(upper_pattern), enc_(enc) {}
+
+    // The first occurrence at or after `from`; `from` never decreases from
+    // call to call. std::string_view::npos when there is none.
+    std::size_t Next(std::size_t from);
+
+private:
+    std::string_view text_;
+    std::string_view pattern_;
+    Encoding enc_;
+    std::size_t boundary_ = 0;  // GBK: a character boundary at or before the next `from`
+};
 
 }  // namespace quillmere

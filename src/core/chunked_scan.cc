@@ -11,7 +11,8 @@ ChunkedScan::ChunkedScan(const ScanParams& params, std::function<void(std::strin
                          std::size_t chunk)
     : params_(params),
       on_record_(std::move(on_record)),
-      on_progress_(std::move(on_progress)),
+      on_progress_(on_progress),
+      progress_(std::move(on_progress), total_size),
       total_size_(total_size),
       chunk_(std::max<std::size_t>(chunk, 1)),
       overlap_(params.window > 1
@@ -86,7 +87,7 @@ bool ChunkedScan::ScanChunk(std::size_t starts) {
     const std::int64_t base = consumed_;
     if (on_progress_ && total_size_ > 0) {
         callbacks.on_progress = [&, base](int percent) {
-            Report(base + static_cast<std::int64_t>(starts) * percent / 100);
+            progress_.Update(base + static_cast<std::int64_t>(starts) * percent / 100);
         };
     }
     const ScanResult result = ScanRecords(text, params_, callbacks);
@@ -97,7 +98,7 @@ bool ChunkedScan::ScanChunk(std::size_t starts) {
         return false;
     }
     consumed_ += static_cast<std::int64_t>(starts);
-    Report(consumed_);
+    progress_.Update(consumed_);
     return true;
 }
 
@@ -111,7 +112,7 @@ bool ChunkedScan::ScanAll(std::string_view text) {
     const auto size = static_cast<std::int64_t>(text.size());
     if (on_progress_ && total_size_ > 0) {
         callbacks.on_progress = [&, base, size](int percent) {
-            Report(base + size * percent / 100);
+            progress_.Update(base + size * percent / 100);
         };
     }
     const ScanResult result = ScanRecords(text, params_, callbacks);
@@ -121,19 +122,8 @@ bool ChunkedScan::ScanAll(std::string_view text) {
         return false;
     }
     consumed_ += size;
-    Report(consumed_);
+    progress_.Update(consumed_);
     return true;
-}
-
-// Reports the whole percent of the known size scanned, when it grew.
-void ChunkedScan::Report(std::int64_t done) {
-    if (!on_progress_ || total_size_ <= 0) return;
-    const auto percent =
-        static_cast<int>(std::min<std::int64_t>(done, total_size_) * 100 / total_size_);
-    if (percent > last_percent_) {
-        last_percent_ = percent;
-        on_progress_(percent);
-    }
 }
 
 }  // namespace quillmere

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/progress_steps.h"
 #include "core/record_scan.h"
 
 namespace quillmere {
@@ -46,11 +47,11 @@ public:
 private:
     bool ScanChunk(std::size_t starts);
     bool ScanAll(std::string_view text);
-    void Report(std::int64_t done);
 
     ScanParams params_;
     std::function<void(std::string_view)> on_record_;
     std::function<void(int)> on_progress_;
+    ProgressSteps progress_;
     std::int64_t total_size_;
     std::size_t chunk_;
     std::size_t overlap_;  // bytes after the last window start that its window may use
@@ -60,7 +61,6 @@ private:
     std::size_t size_ = 0;       // bytes of buffer_ in use
     std::int64_t consumed_ = 0;  // window starts scanned so far
     std::int64_t records_ = 0;
-    int last_percent_ = -1;
     bool failed_ = false;
     std::string error_;
     std::deque<std::string> held_;  // records of windows that the next piece scans again

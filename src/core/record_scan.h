@@ -36,6 +36,10 @@ struct ScanResult {
     std::int64_t records = 0;
     bool stopped_by_error = false;
     std::string error;  // what stopped the scan, when it was stopped
+    // Bytes the scan looked at (searches, compares, record building): stays
+    // within a small multiple of the text plus the records, whatever the
+    // window length. For tests of the scan's cost.
+    std::int64_t bytes_examined = 0;
 };
 
 // Scans `text`. A window starts at every byte position; near the end of the

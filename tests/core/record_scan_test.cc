@@ -153,7 +153,9 @@ TEST(RecordScanTest, AgreesWithPlainRulesOnRandomTexts) {
         for (int i = 0; i < n; ++i) text += pieces[rng() % pieces.size()];
         const std::string& prefix = prefixes[rng() % prefixes.size()];
         const std::string& marker = markers[rng() % markers.size()];
-        const std::int64_t window = static_cast<std::int64_t>(rng() % 16);
+        // Mostly windows around the text's length, some far longer than any text.
+        const std::int64_t window =
+            rng() % 5 == 0 ? 2'000'000'000 : static_cast<std::int64_t>(rng() % 16);
         for (Encoding enc : {Encoding::Utf8, Encoding::Gbk}) {
             ASSERT_EQ(Scan(text, prefix, marker, window, enc),
                       PlainScan(text, prefix, marker, window, enc))

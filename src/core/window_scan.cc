@@ -1,0 +1,385 @@
+#include "core/window_scan.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <optional>
+
+#include "core/byte_text.h"
+#include "core/prefix_search.h"
+
+namespace quillmere {
+namespace {
+
+constexpr auto npos = std::string_view::npos;
+
+bool IsLead(char c) {
+    return IsGbkLeadByte(static_cast<unsigned char>(c));
+}
+
+// What building a record needs, prepared once per scan.
+struct RecordRule {
+    RecordRule(std::string_view marker_in, Encoding enc_in)
+        : marker(marker_in),
+          enc(enc_in),
+          upper_marker(AsciiUpper(marker_in, enc_in)),
+          upper_tag(AsciiUpper("<EM>" + std::string(marker_in) + "</EM>", enc_in)) {}
+    std::string_view marker;
+    Encoding enc;
+    std::string upper_marker;
+    std::string upper_tag;
+};
+
+bool BuildFromStart(std::string_view known, bool complete, std::size_t first_marker,
+                    const RecordRule& rule, std::string* record, std::int64_t* examined) {
+    const std::size_t tag_size = rule.upper_tag.size();
+    const std::size_t marker_size = rule.marker.size();
+    // Enough for a record that ends at the first marker, or at a tag around it.
+    std::size_t len = std::min(known.size(), first_marker + tag_size + marker_size + 16);
+    std::string untagged;
+    for (;;) {
+        const std::string_view part = known.substr(0, len);
+        const bool whole = complete && len == known.size();
+        *examined += static_cast<std::int64_t>(len);
+        // Tag removal: left to right, without overlap; the inserted marker is
+        // not searched again.
+        untagged.clear();
+        ForwardFinder tags(part, rule.upper_tag, rule.enc);
+        std::size_t from = 0;
+        for (std::size_t hit = tags.Next(0); hit != npos; hit = tags.Next(from)) {
+            untagged.append(part.substr(from, hit - from)).append(rule.marker);
+            from = hit + tag_size;
+        }
+        // The untagged text is final up to where a tag that runs past `part`
+        // could begin (after len - tag_size); all of it when `part` is all.
+        std::size_t settled = untagged.size();
+        if (len + 1 > from + tag_size) settled += len + 1 - tag_size - from;
+        untagged.append(part.substr(from));
+        if (whole) settled = untagged.size();
+        // Cut before the first occurrence of the marker in any letter case;
+        // without tags that is the window's first marker.
+        const std::size_t cut =
+            from == 0 ? (first_marker + marker_size <= untagged.size() ? first_marker : npos)
+                      : ForwardFinder(untagged, rule.upper_marker, rule.enc).Next(0);
+        *examined += static_cast<std::int64_t>(untagged.size());
+        if (cut != npos && cut + marker_size <= settled) {
+            record->assign(untagged, 0, cut);
+            record->append(rule.marker);
+            return true;
+        }
+        if (whole) {
+            record->assign(rule.marker);
+            return true;
+        }
+        if (len == known.size()) return false;
+        len = std::min(known.size(), len * 2);
+    }
+}
+
+// Where the upper-cased marker matches the text read from that position on
+// (ASCII letters in any case; GBK trail bytes as they are; in UTF-8 not on a
+// continuation byte). Whether such a position is a character boundary of a
+// given window is the caller's matter. Only positions p with p % stride ==
+// parity are kept. Queries come with rising positions.
+class MarkerCandidates {
+public:
+    MarkerCandidates(std::string_view text, const std::string& upper, Encoding enc,
+                     std::size_t stride, std::size_t parity, std::int64_t* examined)
+        : text_(text),
+          upper_(upper),
+          enc_(enc),
+          stride_(stride),
+          parity_(parity),
+          examined_(examined) {
+        // Look for the rarest byte that is no letter (one value to look for),
+        // else the rarest letter in both cases.
+        std::size_t best = npos;
+        for (int pass = 0; pass < 2 && best == npos; ++pass) {
+            for (std::size_t i = 0; i < upper_.size(); ++i) {
+                if (pass == 0 && IsAsciiLetter(upper_[i])) continue;
+                if (best == npos || PrefixSearch::ByteCommonness(upper_[i]) <
+                                        PrefixSearch::ByteCommonness(upper_[best])) {
+                    best = i;
+                }
+            }
+        }
+        anchor_ = best;
+        variants_[0] = upper_[anchor_];
+        if (IsAsciiLetter(variants_[0])) {
+            variants_[variant_count_++] = static_cast<char>(variants_[0] | 0x20);
+        }
+    }
+
+    // The first candidate at or after `from`, or npos when none lies wholly in the text.
+    std::size_t NextAtOrAfter(std::size_t from) {
+        if (!cached_valid_ || (cached_ != npos && cached_ < from)) {
+            cached_ = Search(from);
+            cached_valid_ = true;
+        }
+        return cached_;
+    }
+
+    // Whether the marker matches at `start`, which leaves room for it.
+    bool MatchesAt(std::size_t start) const {
+        if (enc_ == Encoding::Utf8 && (static_cast<unsigned char>(text_[start]) & 0xC0) == 0x80) {
+            return false;
+        }
+        bool trail = false;
+        for (std::size_t j = 0; j < upper_.size(); ++j) {
+            const char c = text_[start + j];
+            if ((trail ? c : AsciiUpperChar(c)) != upper_[j]) return false;
+            trail = enc_ == Encoding::Gbk && !trail && IsLead(c);
+        }
+        return true;
+    }
+
+    std::size_t size() const { return upper_.size(); }
+
+private:
+    std::size_t NextAnchor(int v, std::size_t from) {
+        Anchor& a = anchors_[v];
+        if (!a.valid || (a.pos != npos && a.pos < from)) {
+            a.pos = npos;
+            if (from < text_.size()) {
+                const void* hit =
+                    std::memchr(text_.data() + from, variants_[v], text_.size() - from);
+                if (hit != nullptr) a.pos = static_cast<const char*>(hit) - text_.data();
+                *examined_ +=
+                    static_cast<std::int64_t>((a.pos == npos ? text_.size() : a.pos) - from);
+            }
+            a.valid = true;
+        }
+        return a.pos;
+    }
+
+    std::size_t Search(std::size_t from) {
+        while (from + upper_.size() <= text_.size()) {
+            std::size_t best = npos;
+            for (int v = 0; v < variant_count_; ++v)
+                best = std::min(best, NextAnchor(v, from + anchor_));
+            if (best == npos) return npos;
+            const std::size_t start = best - anchor_;
+            if (start + upper_.size() > text_.size()) return npos;
+            *examined_ += static_cast<std::int64_t>(upper_.size());
+            if (start % stride_ == parity_ && MatchesAt(start)) return start;
+            from = start + 1;
+        }
+        return npos;
+    }
+
+    struct Anchor {
+        std::size_t pos = npos;
+        bool valid = false;
+    };
+
+    std::string_view text_;
+    const std::string& upper_;
+    Encoding enc_;
+    std::size_t stride_, parity_;
+    std::int64_t* examined_;
+    std::size_t anchor_ = 0;
+    std::array<char, 2> variants_{};
+    int variant_count_ = 1;
+    std::array<Anchor, 2> anchors_{};
+    std::size_t cached_ = npos;
+    bool cached_valid_ = false;
+};
+
+// The first marker of the window that starts at k, for GBK, where character
+// boundaries depend on where the window starts. A byte that is no lead byte
+// ends every character walk's step, so a position just behind such a byte
+// is a boundary for every window that starts before it; from there on all
+// windows read the same characters as the walk from the text's start. Only
+// inside a run of lead bytes at the window's start do boundaries depend on
+// the window: there they are every second byte from k.
+class GbkFirstMarker {
+public:
+    GbkFirstMarker(std::string_view text, const std::string& upper, std::int64_t* examined)
+        : text_(text),
+          examined_(examined),
+          even_(text, upper, Encoding::Gbk, 2, 0, examined),
+          odd_(text, upper, Encoding::Gbk, 2, 1, examined),
+          any_(text, upper, Encoding::Gbk, 1, 0, examined) {}
+
+    std::size_t First(std::size_t k) {
+        const std::size_t sync = NextNonLead(k) + 1;  // boundaries from here on are shared
+        if (sync - k <= 64) {
+            // A short run (one byte when the window starts with an ASCII
+            // byte, the usual case): try its boundaries one by one.
+            for (std::size_t c = k; c < sync && c + any_.size() <= text_.size(); c += 2) {
+                *examined_ += static_cast<std::int64_t>(any_.size());
+                if (any_.MatchesAt(c)) return c;
+            }
+        } else {
+            MarkerCandidates& same = (k % 2 == 0) ? even_ : odd_;
+            const std::size_t inside = same.NextAtOrAfter(k);
+            if (inside != npos && inside < sync) return inside;
+        }
+        return SharedFrom(sync);
+    }
+
+private:
+    std::size_t NextNonLead(std::size_t k) {
+        if (non_lead_ == npos || non_lead_ < k) {
+            std::size_t i = std::max(k, scanned_);
+            while (i < text_.size() && IsLead(text_[i])) ++i;
+            *examined_ += static_cast<std::int64_t>(i - std::max(k, scanned_));
+            scanned_ = i;
+            non_lead_ = i;  // text_.size() when there is none
+        }
+        return non_lead_;
+    }
+
+    // The first candidate at or after `from` that the walk from the text's
+    // start reaches.
+    std::size_t SharedFrom(std::size_t from) {
+        if (shared_valid_ && (shared_ == npos || shared_ >= from)) return shared_;
+        shared_valid_ = true;
+        for (std::size_t c = any_.NextAtOrAfter(from); c != npos; c = any_.NextAtOrAfter(c + 1)) {
+            if (walker_ < c) {
+                // Jump to just behind the last byte before c that is no lead
+                // byte (a boundary of every walk), then walk the rest.
+                std::size_t back = c;
+                while (back > walker_ && IsLead(text_[back - 1])) --back;
+                walker_ = std::max(walker_, back);
+                while (walker_ < c)
+                    walker_ += IsLead(text_[walker_]) && walker_ + 1 < text_.size() ? 2 : 1;
+                *examined_ += 2 * static_cast<std::int64_t>(c - back + 1);
+            }
+            if (walker_ == c) return shared_ = c;
+        }
+        return shared_ = npos;
+    }
+
+    std::string_view text_;
+    std::int64_t* examined_;
+    MarkerCandidates even_, odd_, any_;
+    std::size_t non_lead_ = npos;
+    std::size_t scanned_ = 0;
+    std::size_t walker_ = 0;
+    std::size_t shared_ = npos;
+    bool shared_valid_ = false;
+};
+
+}  // namespace
+
+struct WindowScanner::Impl {
+    Impl(std::string_view text_in, bool ends_input_in, const ScanParams& params)
+        : text(text_in),
+          ends_input(ends_input_in),
+          prefix(params.prefix),
+          window(params.window),
+          enabled(!params.prefix.empty() && !params.marker.empty() && params.window > 0 &&
+                  static_cast<std::uint64_t>(params.window) >= params.prefix.size()),
+          rule(params.marker, params.encoding),
+          prefix_search(params.prefix) {
+        if (!enabled) return;
+        if (params.encoding == Encoding::Utf8) {
+            utf8.emplace(text, rule.upper_marker, Encoding::Utf8, 1, 0, &examined);
+        } else {
+            gbk.emplace(text, rule.upper_marker, &examined);
+        }
+    }
+
+    std::size_t NextNul(std::size_t k) {
+        if (nul == npos || nul < k) {
+            const std::size_t from = std::max(k, nul_scanned);
+            const void* hit = from < text.size()
+                                  ? std::memchr(text.data() + from, '\0', text.size() - from)
+                                  : nullptr;
+            nul = hit == nullptr
+                      ? text.size()
+                      : static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+            examined += static_cast<std::int64_t>(nul - from);
+            nul_scanned = nul;
+        }
+        return nul;  // text.size() when there is none
+    }
+
+    std::size_t FirstMarker(std::size_t k) { return utf8 ? utf8->NextAtOrAfter(k) : gbk->First(k); }
+
+    std::size_t Scan(std::size_t from, std::size_t to, Sink& sink) {
+        if (!enabled) return to;
+        const std::size_t n = text.size();
+        const std::size_t p = prefix.size();
+        to = std::min(to, n);
+        std::size_t k = from;
+        while (k < to) {
+            const std::size_t start = prefix_search.Find(text.data(), n, k, to);
+            examined += static_cast<std::int64_t>((start == npos ? to : start) - k);
+            if (start == npos) {
+                // A prefix that the text's end cuts may go on in the input.
+                if (!ends_input) {
+                    for (std::size_t q = std::max(k, n >= p ? n - p + 1 : 0); q < to; ++q) {
+                        if (prefix.substr(0, n - q) == text.substr(q)) return q;
+                    }
+                }
+                return to;
+            }
+            k = start;
+            // The window text: up to W bytes, to the text's end, to the first NUL.
+            std::size_t limit = n;
+            bool complete = ends_input;
+            if (static_cast<std::uint64_t>(window) <= n - k) {
+                limit = k + static_cast<std::size_t>(window);
+                complete = true;
+            }
+            const std::size_t nul_at = NextNul(k);
+            if (nul_at < limit) {
+                limit = nul_at;
+                complete = true;
+            }
+            if (k + p <= limit) {
+                const std::size_t m = FirstMarker(k);
+                if (m == npos || m + rule.marker.size() > limit) {
+                    if (!complete) return k;  // the marker may come with more bytes
+                } else {
+                    if (!BuildFromStart(text.substr(k, limit - k), complete, m - k, rule, &record,
+                                        &examined)) {
+                        return k;
+                    }
+                    sink.Record(k, record);
+                }
+            } else if (!complete) {
+                return k;
+            }
+            ++k;
+        }
+        return to;
+    }
+
+    std::string_view text;
+    bool ends_input;
+    std::string_view prefix;
+    std::int64_t window;
+    bool enabled;
+    RecordRule rule;
+    PrefixSearch prefix_search;
+    std::optional<MarkerCandidates> utf8;
+    std::optional<GbkFirstMarker> gbk;
+    std::size_t nul = npos;
+    std::size_t nul_scanned = 0;
+    std::string record;
+    std::int64_t examined = 0;
+};
+
+WindowScanner::WindowScanner(std::string_view text, bool ends_input, const ScanParams& params)
+    : impl_(std::make_unique<Impl>(text, ends_input, params)) {}
+
+WindowScanner::~WindowScanner() = default;
+
+std::size_t WindowScanner::Scan(std::size_t from, std::size_t to, Sink& sink) {
+    return impl_->Scan(from, to, sink);
+}
+
+std::int64_t WindowScanner::bytes_examined() const {
+    return impl_->examined;
+}
+
+bool BuildRecordFromStart(std::string_view known, bool complete, std::size_t first_marker,
+                          std::string_view marker, Encoding enc, std::string* record,
+                          std::int64_t* examined) {
+    return BuildFromStart(known, complete, first_marker, RecordRule(marker, enc), record, examined);
+}
+
+}  // namespace quillmere
