@@ -64,6 +64,10 @@ public:
     BatchStep PageFailed();  // the requested page could not be loaded
     BatchStep WaitElapsed();
     BatchStep Stop();
+    // Counts records that captures appended while the batch runs.
+    void AddRecords(std::int64_t count) {
+        if (running()) records_ += count;
+    }
 
     bool running() const { return state_ != State::Idle && state_ != State::Ended; }
     bool awaiting_verification() const { return state_ == State::Verifying; }

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 namespace quillmere {
 namespace {
 
@@ -56,6 +60,25 @@ TEST(NextPageLinkTest, DecodesReferences) {
         {"&unknown; & &amp &#; &#x;", "&unknown; & &amp &#; &#x;"},
     };
     for (const Case& c : cases) EXPECT_EQ(DecodeHtmlEntities(c.text), c.expected) << c.text;
+}
+
+// Saved result pages of the search engine, as the browser delivers them.
+TEST(NextPageLinkTest, RealResultPages) {
+    const std::filesystem::path dir = QUILLMERE_SERP_DIR;
+    if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << dir << " is missing";
+    int pages = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        if (entry.path().extension() != ".html") continue;
+        std::ifstream file(entry.path(), std::ios::binary);
+        std::stringstream markup;
+        markup << file.rdbuf();
+        const std::string href = FindNextPageHref(markup.str());
+        EXPECT_TRUE(href.starts_with("/s?wd=")) << entry.path() << ": " << href;
+        EXPECT_NE(href.find("&pn="), std::string::npos) << entry.path() << ": " << href;
+        EXPECT_EQ(href.find("&amp;"), std::string::npos) << entry.path() << ": " << href;
+        ++pages;
+    }
+    EXPECT_GT(pages, 0);
 }
 
 }  // namespace
