@@ -2,40 +2,107 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <utility>
 
+#include "core/window_scan.h"
+
 namespace quillmere {
+
+struct ChunkedScan::Piece {
+    std::vector<char> text;  // text[0, size) is input from offset `base` on
+    std::size_t size = 0;
+    std::int64_t base = 0;
+    std::size_t starts = 0;  // window starts to scan: [0, starts)
+    bool ends_input = false;
+    // Filled by the scan:
+    bool done = false;     // guarded by mutex_ while the piece is handed out
+    std::size_t stop = 0;  // where the scan stopped; < starts when a window must wait
+    std::string record_bytes;
+    std::vector<std::pair<std::size_t, std::size_t>> records;  // (window start, length)
+    std::string error;
+    bool failed = false;
+};
+
+ChunkedScan::ChunkedScan(const ScanParams& params, const ChunkedScanOptions& options,
+                         RecordAt on_record_at, std::function<void(int)> on_progress)
+    : params_(params),
+      on_record_at_(std::move(on_record_at)),
+      progress_(std::move(on_progress), options.total_size),
+      threads_(std::max(options.threads, 1)) {
+    piece_size_ = options.piece != 0 ? options.piece
+                  : threads_ > 1     ? kParallelPiece
+                                     : kDefaultChunk;
+    const bool enabled = !params.prefix.empty() && !params.marker.empty() && params.window > 0;
+    overlap_ = enabled ? static_cast<std::size_t>(std::min<std::int64_t>(
+                             params.window - 1, static_cast<std::int64_t>(options.max_overlap)))
+                       : 0;
+    threshold_ = piece_size_ + overlap_;
+    current_ = NewPiece(0);
+    for (int i = 1; i < threads_; ++i) workers_.emplace_back([this] { WorkerLoop(); });
+}
 
 ChunkedScan::ChunkedScan(const ScanParams& params, std::function<void(std::string_view)> on_record,
                          std::function<void(int)> on_progress, std::int64_t total_size,
                          std::size_t chunk)
-    : params_(params),
-      on_record_(std::move(on_record)),
-      on_progress_(on_progress),
-      progress_(std::move(on_progress), total_size),
-      total_size_(total_size),
-      chunk_(std::max<std::size_t>(chunk, 1)),
-      overlap_(params.window > 1
-                   ? static_cast<std::size_t>(std::min(params.window, kMaxChunkedWindow) - 1)
-                   : 0),
-      whole_(params.window > kMaxChunkedWindow) {}
+    : ChunkedScan(params,
+                  ChunkedScanOptions{1, total_size, std::max<std::size_t>(chunk, 1),
+                                     ChunkedScanOptions{}.max_overlap},
+                  nullptr, std::move(on_progress)) {
+    on_record_ = std::move(on_record);
+}
+
+ChunkedScan::~ChunkedScan() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+        queue_.clear();
+    }
+    work_.notify_all();
+    for (auto& worker : workers_) worker.join();
+}
+
+std::unique_ptr<ChunkedScan::Piece> ChunkedScan::NewPiece(std::int64_t base) {
+    std::unique_ptr<Piece> piece;
+    if (!spare_.empty()) {
+        piece = std::move(spare_.back());
+        spare_.pop_back();
+    } else {
+        piece = std::make_unique<Piece>();
+    }
+    piece->size = 0;
+    piece->base = base;
+    piece->starts = 0;
+    piece->ends_input = false;
+    piece->done = false;
+    piece->stop = 0;
+    piece->record_bytes.clear();
+    piece->records.clear();
+    piece->error.clear();
+    piece->failed = false;
+    return piece;
+}
+
+void ChunkedScan::Recycle(std::unique_ptr<Piece> piece) {
+    if (spare_.size() < 2 * static_cast<std::size_t>(threads_) + 1 &&
+        piece->text.size() <= 4 * threshold_) {
+        spare_.push_back(std::move(piece));
+    }
+}
 
 char* ChunkedScan::Space(std::size_t min_size) {
-    if (buffer_.size() - size_ < min_size) {
-        buffer_.resize(std::max(size_ + min_size, buffer_.size() * 2));
+    Piece& piece = *current_;
+    if (piece.text.size() - piece.size < min_size) {
+        piece.text.resize(std::max(piece.size + min_size,
+                                   std::max(piece.text.size() * 2, threshold_ + min_size)));
     }
-    return buffer_.data() + size_;
+    return piece.text.data() + piece.size;
 }
 
 bool ChunkedScan::Commit(std::size_t size) {
-    size_ += size;
-    if (whole_) return !failed_;
-    // A window that starts in the first chunk_ bytes ends by chunk_ + overlap_.
-    while (!failed_ && size_ >= chunk_ + overlap_) {
-        if (!ScanChunk(chunk_)) break;
-        size_ -= chunk_;
-        std::memmove(buffer_.data(), buffer_.data() + chunk_, size_);
-    }
+    if (failed_ || finished_) return !failed_;
+    current_->size += size;
+    while (!failed_ && current_->size >= threshold_) Dispatch(false);
     return !failed_;
 }
 
@@ -45,85 +112,187 @@ bool ChunkedScan::Feed(std::string_view bytes) {
 }
 
 bool ChunkedScan::Finish() {
-    if (!failed_) ScanAll(std::string_view(buffer_.data(), size_));
-    size_ = 0;
+    if (finished_) return !failed_;
+    // A window that waits for more text sends the text from its start back
+    // into the current piece; that piece ends the input too.
+    do {
+        rejoined_ = false;
+        if (!failed_) Dispatch(true);
+    } while (!failed_ && rejoined_);
+    finished_ = true;
     return !failed_;
 }
 
-// Scans the windows that start in buffer_[0, starts). The text handed to the
-// scan ends at starts + overlap_, so those windows are whole; the windows that
-// start after them in that text are cut short and are scanned again, whole,
-// with the next piece. They come last, in order, and the same scan over the
-// cut tail alone gives them: their count is how many records to drop.
-bool ChunkedScan::ScanChunk(std::size_t starts) {
-    const std::string_view text(buffer_.data(), starts + overlap_);
-    std::int64_t cut_records = 0;
-    if (overlap_ > 0) {
-        ScanCallbacks count;
-        count.on_record = [&](std::string_view) { ++cut_records; };
-        const ScanResult tail = ScanRecords(text.substr(starts), params_, count);
-        if (tail.stopped_by_error) {
-            failed_ = true;
-            error_ = tail.error;
-            return false;
-        }
+// Hands the current piece out and starts the next one with the bytes that
+// the windows after the piece's starts need.
+void ChunkedScan::Dispatch(bool ends_input) {
+    std::unique_ptr<Piece> piece = std::move(current_);
+    piece->ends_input = ends_input;
+    piece->starts = ends_input ? piece->size : piece->size - overlap_;
+    const std::int64_t next_base = piece->base + static_cast<std::int64_t>(piece->starts);
+    current_ = NewPiece(next_base);
+    if (!ends_input) {
+        const std::size_t carry = piece->size - piece->starts;
+        std::memcpy(Space(carry), piece->text.data() + piece->starts, carry);
+        current_->size = carry;
     }
-    held_.clear();
-    const auto keep = static_cast<std::size_t>(cut_records);
-    ScanCallbacks callbacks;
-    callbacks.on_record = [&](std::string_view record) {
-        if (keep == 0) {
-            ++records_;
-            on_record_(record);
-            return;
+    threshold_ = piece_size_ + overlap_;
+    Piece* raw = piece.get();
+    flight_.push_back(std::move(piece));
+    if (threads_ > 1) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            queue_.push_back(raw);
         }
-        held_.emplace_back(record);
-        if (held_.size() > keep) {
-            ++records_;
-            on_record_(held_.front());
-            held_.pop_front();
-        }
-    };
-    const std::int64_t base = consumed_;
-    if (on_progress_ && total_size_ > 0) {
-        callbacks.on_progress = [&, base](int percent) {
-            progress_.Update(base + static_cast<std::int64_t>(starts) * percent / 100);
-        };
+        work_.notify_one();
+    } else {
+        Run(*raw);
     }
-    const ScanResult result = ScanRecords(text, params_, callbacks);
-    held_.clear();
-    if (result.stopped_by_error) {
-        failed_ = true;
-        error_ = result.error;
-        return false;
-    }
-    consumed_ += static_cast<std::int64_t>(starts);
-    progress_.Update(consumed_);
-    return true;
+    Deliver(ends_input);
 }
 
-bool ChunkedScan::ScanAll(std::string_view text) {
-    ScanCallbacks callbacks;
-    callbacks.on_record = [&](std::string_view record) {
-        ++records_;
-        on_record_(record);
-    };
-    const std::int64_t base = consumed_;
-    const auto size = static_cast<std::int64_t>(text.size());
-    if (on_progress_ && total_size_ > 0) {
-        callbacks.on_progress = [&, base, size](int percent) {
-            progress_.Update(base + size * percent / 100);
-        };
+// Delivers the scanned pieces at the front, in order. Waits (helping with the
+// scanning) while too many pieces are out, or until all are in with `all`.
+void ChunkedScan::Deliver(bool all) {
+    const std::size_t limit = threads_ > 1 ? 2 * static_cast<std::size_t>(threads_) : 1;
+    while (!flight_.empty() && !failed_) {
+        Piece& front = *flight_.front();
+        const bool must = all || flight_.size() >= limit;
+        bool done;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done = front.done;
+        }
+        if (!done) {
+            if (!must) return;
+            WaitDone(front);
+        }
+        std::unique_ptr<Piece> piece = std::move(flight_.front());
+        flight_.pop_front();
+        if (!Emit(*piece)) return;
+        if (piece->stop < piece->starts) {
+            Rejoin(std::move(piece));
+        } else {
+            Recycle(std::move(piece));
+        }
     }
-    const ScanResult result = ScanRecords(text, params_, callbacks);
-    if (result.stopped_by_error) {
+}
+
+// Runs queued pieces on this thread until `piece` is scanned.
+void ChunkedScan::WaitDone(Piece& piece) {
+    for (;;) {
+        Piece* other = nullptr;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (piece.done) return;
+            if (queue_.empty()) {
+                done_.wait(lock, [&] { return piece.done || !queue_.empty(); });
+                if (piece.done) return;
+            }
+            if (queue_.empty()) continue;
+            other = queue_.front();
+            queue_.pop_front();
+        }
+        Run(*other);
+    }
+}
+
+bool ChunkedScan::Emit(Piece& piece) {
+    if (piece.failed) {
         failed_ = true;
-        error_ = result.error;
+        error_ = piece.error;
         return false;
     }
-    consumed_ += size;
-    progress_.Update(consumed_);
-    return true;
+    try {
+        progress_.Update(0);  // the 0 that opens the progress; nothing later
+        std::size_t at = 0;
+        for (const auto& [start, length] : piece.records) {
+            const std::string_view record(piece.record_bytes.data() + at, length);
+            at += length;
+            if (on_record_) on_record_(record);
+            if (on_record_at_) on_record_at_(piece.base + static_cast<std::int64_t>(start), record);
+            ++records_;
+        }
+        progress_.Update(piece.base + static_cast<std::int64_t>(piece.stop));
+    } catch (const std::exception& e) {
+        failed_ = true;
+        error_ = e.what();
+    } catch (...) {
+        failed_ = true;
+        error_ = "unknown error";
+    }
+    return !failed_;
+}
+
+// A window of `stuck` needs more text than its piece had. The text from that
+// window on (spread over the pieces still out and the current one) becomes the
+// current piece, which is handed out again once it has grown to twice its
+// size, so that a long wait costs a number of rescans that grows only with
+// the logarithm of the text kept.
+void ChunkedScan::Rejoin(std::unique_ptr<Piece> stuck) {
+    ++waits_;
+    rejoined_ = true;
+    for (auto& piece : flight_) WaitDone(*piece);  // their records are found again
+    std::unique_ptr<Piece> joined = NewPiece(stuck->base + static_cast<std::int64_t>(stuck->stop));
+    const auto append = [&](const Piece& from) {
+        const std::int64_t end = joined->base + static_cast<std::int64_t>(joined->size);
+        const auto skip = static_cast<std::size_t>(end - from.base);
+        if (skip >= from.size) return;
+        const std::size_t count = from.size - skip;
+        std::swap(current_, joined);
+        std::memcpy(Space(count), from.text.data() + skip, count);
+        std::swap(current_, joined);
+        joined->size += count;
+    };
+    append(*stuck);
+    for (auto& piece : flight_) append(*piece);
+    append(*current_);
+    Recycle(std::move(stuck));
+    while (!flight_.empty()) {
+        Recycle(std::move(flight_.front()));
+        flight_.pop_front();
+    }
+    Recycle(std::move(current_));
+    current_ = std::move(joined);
+    threshold_ = std::max(piece_size_ + overlap_, 2 * current_->size);
+}
+
+void ChunkedScan::Run(Piece& piece) {
+    struct Sink : WindowScanner::Sink {
+        Piece& piece;
+        explicit Sink(Piece& p) : piece(p) {}
+        void Record(std::size_t start, std::string_view record) override {
+            piece.record_bytes.append(record);
+            piece.records.emplace_back(start, record.size());
+        }
+    } sink(piece);
+    try {
+        WindowScanner scanner(std::string_view(piece.text.data(), piece.size), piece.ends_input,
+                              params_);
+        piece.stop = scanner.Scan(0, piece.starts, sink);
+    } catch (const std::exception& e) {
+        piece.failed = true;
+        piece.error = e.what();
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        piece.done = true;
+    }
+    done_.notify_all();
+}
+
+void ChunkedScan::WorkerLoop() {
+    for (;;) {
+        Piece* piece = nullptr;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            work_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+            if (stop_) return;
+            piece = queue_.front();
+            queue_.pop_front();
+        }
+        Run(*piece);
+    }
 }
 
 }  // namespace quillmere

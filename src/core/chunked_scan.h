@@ -1,14 +1,46 @@
-// The record scan over a page text that arrives in pieces (read from a file
-// or a pipe), with a buffer of bounded size: the same records, in the same
-// order, as one scan over the whole text.
+// The record scan over a text that arrives in pieces (read from a file or a
+// pipe), optionally on several threads: the same records, in the same order,
+// as one scan over the whole text, with bounded memory.
+//
+// Use:
+//     ChunkedScanOptions options;
+//     options.threads = 4;           // 1: everything on the caller's thread
+//     options.total_size = size;     // for the progress; 0 when unknown
+//     ChunkedScan scan(params, options,
+//                      [&](std::int64_t offset, std::string_view record) { ... },
+//                      on_progress);  // optional
+//     while (...) {                  // as the input is read
+//         const ssize_t n = read(fd, scan.Space(kReadSize), kReadSize);
+//         if (!scan.Commit(n)) break; // false once the scan stopped on an error
+//     }
+//     if (!scan.Finish()) report(scan.error());
+//
+// Records reach the callback on the caller's thread, from inside Commit, Feed
+// and Finish, in input order and each exactly once. `offset` is the byte
+// offset in the whole input where the record's window begins (its first
+// byte). A callback that throws stops the scan: error() then holds the
+// exception's message and later calls return false.
+//
+// The text is cut into pieces of window starts; each piece is scanned
+// together with the next min(W - 1, max_overlap) bytes, so that its windows
+// are whole, on one of `threads` threads (the caller's thread helps). At most
+// 2 x threads pieces are in memory at once. A window longer than the overlap
+// whose marker lies further than the overlap waits for more text: the text
+// from that window's start is then kept (and scanned again, in one piece)
+// until the window is decided, which happens at the latest at its marker, at
+// a NUL byte, at W bytes or at the input's end.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "core/progress_steps.h"
@@ -16,19 +48,36 @@
 
 namespace quillmere {
 
+struct ChunkedScanOptions {
+    // Threads that scan; 1 scans on the caller's thread only.
+    int threads = 1;
+    // The text's size when known in advance (0 otherwise), for the progress:
+    // each new whole percent of it that was scanned.
+    std::int64_t total_size = 0;
+    // Window starts per piece; 0 picks a size that suits the thread count.
+    std::size_t piece = 0;
+    // The most bytes after a piece that are scanned with it (see above).
+    std::size_t max_overlap = 64 * 1024;
+};
+
 class ChunkedScan {
 public:
-    // Bytes of window starts scanned at once. Texts scanned in pieces of
-    // about this size stay in the processor's cache.
+    // Window starts per piece on one thread: a piece stays in the processor's cache.
     static constexpr std::size_t kDefaultChunk = 256 * 1024;
-    // Above this window length the text is kept whole and scanned at the end.
-    static constexpr std::int64_t kMaxChunkedWindow = 1 << 20;
+    // Window starts per piece on several threads.
+    static constexpr std::size_t kParallelPiece = 1024 * 1024;
 
-    // `total_size` is the text's size when known in advance (0 otherwise),
-    // for the progress. `on_progress` gets each new whole percent of it.
+    using RecordAt = std::function<void(std::int64_t offset, std::string_view record)>;
+
+    ChunkedScan(const ScanParams& params, const ChunkedScanOptions& options, RecordAt on_record_at,
+                std::function<void(int)> on_progress = {});
+    // One thread, records without their offsets.
     ChunkedScan(const ScanParams& params, std::function<void(std::string_view)> on_record,
                 std::function<void(int)> on_progress = {}, std::int64_t total_size = 0,
                 std::size_t chunk = kDefaultChunk);
+    ~ChunkedScan();
+    ChunkedScan(const ChunkedScan&) = delete;
+    ChunkedScan& operator=(const ChunkedScan&) = delete;
 
     // Room for at least `min_size` more bytes at the text's end; fill some of
     // it and pass the count to Commit.
@@ -38,32 +87,53 @@ public:
     bool Commit(std::size_t size);
     // Adds the next bytes by copying them.
     bool Feed(std::string_view bytes);
-    // The text is complete: scans the rest.
+    // The text is complete: scans the rest and delivers every record.
     bool Finish();
 
     std::int64_t records() const { return records_; }
     const std::string& error() const { return error_; }
+    // Times a window waited for text beyond its piece (see above).
+    std::int64_t waits() const { return waits_; }
 
 private:
-    bool ScanChunk(std::size_t starts);
-    bool ScanAll(std::string_view text);
+    struct Piece;
+
+    std::unique_ptr<Piece> NewPiece(std::int64_t base);
+    void Dispatch(bool ends_input);
+    void Deliver(bool all);
+    bool Emit(Piece& piece);
+    void Rejoin(std::unique_ptr<Piece> stuck);
+    void Run(Piece& piece);
+    bool TakeQueued(Piece** piece);
+    void WaitDone(Piece& piece);
+    void Recycle(std::unique_ptr<Piece> piece);
+    void WorkerLoop();
 
     ScanParams params_;
     std::function<void(std::string_view)> on_record_;
-    std::function<void(int)> on_progress_;
+    RecordAt on_record_at_;
     ProgressSteps progress_;
-    std::int64_t total_size_;
-    std::size_t chunk_;
-    std::size_t overlap_;  // bytes after the last window start that its window may use
-    bool whole_;           // the window is too long to scan in pieces
+    int threads_;
+    std::size_t piece_size_;
+    std::size_t overlap_;
+    std::size_t threshold_;  // bytes in the current piece that make it ready
 
-    std::vector<char> buffer_;   // text not yet scanned, from buffer_[0]
-    std::size_t size_ = 0;       // bytes of buffer_ in use
-    std::int64_t consumed_ = 0;  // window starts scanned so far
+    std::unique_ptr<Piece> current_;             // being filled
+    std::deque<std::unique_ptr<Piece>> flight_;  // handed out, in input order
+    std::vector<std::unique_ptr<Piece>> spare_;  // for reuse
     std::int64_t records_ = 0;
+    std::int64_t waits_ = 0;
     bool failed_ = false;
+    bool finished_ = false;
+    bool rejoined_ = false;
     std::string error_;
-    std::deque<std::string> held_;  // records of windows that the next piece scans again
+
+    std::mutex mutex_;
+    std::condition_variable work_;  // a piece was queued, or the workers must end
+    std::condition_variable done_;  // a piece was scanned
+    std::deque<Piece*> queue_;      // pieces no thread has taken yet
+    bool stop_ = false;
+    std::vector<std::thread> workers_;
 };
 
 }  // namespace quillmere
