@@ -68,7 +68,9 @@ void TFrm_main::SaveList(LineListMemo* list) {
     if (files.isEmpty()) return;
     lastSavedFile_ = files.front();
     // The list as it is when the dialog closes: pages completing meanwhile may have added records.
-    const quillmere::SaveError error = quillmere::SaveTextFileAtomic(
-        QFile::encodeName(lastSavedFile_).toStdString(), list->bytes(), SaveWrite);
-    if (error) throw std::runtime_error(error.message);
+    std::string err;
+    if (!quillmere::SaveTextFile(QFile::encodeName(lastSavedFile_).toStdString(), list->bytes(),
+                                 &err, SaveWrite)) {
+        throw std::runtime_error(err);
+    }
 }
