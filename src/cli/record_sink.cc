@@ -1,14 +1,11 @@
 #include "cli/record_sink.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <utility>
 #include <vector>
 
 #include "core/length_filter.h"
 #include "io/text_file_save.h"
+#include "io/write_all.h"
 
 namespace quillmere {
 namespace {
@@ -48,8 +45,8 @@ std::string RecordSink::Finish() {
     } catch (const OutputError& e) {
         return e.what();
     }
-    const SaveError error = SaveTextFileAtomic(*settings_.output, list_);
-    return error ? error.message : std::string();
+    std::string err;
+    return SaveTextFile(*settings_.output, list_, &err) ? std::string() : err;
 }
 
 void RecordSink::Emit(std::string_view line) {
@@ -72,20 +69,10 @@ void RecordSink::DrainFilter() {
 }
 
 void RecordSink::Flush() {
-    const char* data = out_.data();
-    std::size_t left = out_.size();
-    while (left > 0) {
-        const ssize_t n = ::write(settings_.fd, data, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int saved = errno;
-            out_.clear();
-            throw OutputError(std::string("standard output: ") + std::strerror(saved));
-        }
-        data += n;
-        left -= static_cast<std::size_t>(n);
-    }
+    std::string err;
+    const bool written = WriteAll(settings_.fd, out_, &err);
     out_.clear();
+    if (!written) throw OutputError("standard output: " + err);
 }
 
 }  // namespace quillmere
