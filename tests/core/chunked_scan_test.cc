@@ -78,6 +78,88 @@ TEST(ChunkedScan, SameRecordsAsOneScanOverTheWholeText) {
     EXPECT_GT(texts_with_records, 100);  // the generated texts do exercise records
 }
 
+using Located = std::vector<std::pair<std::int64_t, std::string>>;
+
+Located WholeScan(std::string_view text, const ScanParams& params) {
+    Located records;
+    ScanCallbacks callbacks;
+    callbacks.on_record_at = [&](std::int64_t at, std::string_view r) {
+        records.emplace_back(at, std::string(r));
+    };
+    ScanRecords(text, params, callbacks);
+    return records;
+}
+
+// The scan on one and on several threads, fed in pieces of odd sizes, gives
+// the records of one scan over the whole text, byte for byte and with their
+// offsets: windows shorter and longer than the pieces and than the overlap
+// (such windows wait for their marker across pieces), both encodings.
+TEST(ChunkedScan, OneAndSeveralThreadsGiveTheWholeScansRecords) {
+    std::mt19937 rng(4242);
+    const std::int64_t windows[] = {1, 7, 21, 50, 300, 2'000'000'000};
+    struct Setting {
+        int threads;
+        std::size_t piece, max_overlap;
+    };
+    const Setting settings[] = {{1, 16, 64 * 1024}, {1, 5, 8},    {3, 16, 0},
+                                {3, 64, 64 * 1024}, {2, 200, 40}, {4, 1, 3}};
+    int texts_with_records = 0;
+    for (int t = 0; t < 40; ++t) {
+        const std::string text = RandomText(rng, 1 + t * 5);
+        for (const Encoding enc : {Encoding::Utf8, Encoding::Gbk}) {
+            for (const std::int64_t w : windows) {
+                const ScanParams params{"http://", "taobao.com", w, enc};
+                const Located expected = WholeScan(text, params);
+                texts_with_records += expected.empty() ? 0 : 1;
+                for (const Setting& s : settings) {
+                    Located got;
+                    ChunkedScanOptions options;
+                    options.threads = s.threads;
+                    options.piece = s.piece;
+                    options.max_overlap = s.max_overlap;
+                    ChunkedScan scan(params, options, [&](std::int64_t at, std::string_view r) {
+                        got.emplace_back(at, std::string(r));
+                    });
+                    std::uniform_int_distribution<std::size_t> piece(0, 41);
+                    for (std::size_t at = 0; at < text.size();) {
+                        const std::size_t n = std::min(piece(rng), text.size() - at);
+                        ASSERT_TRUE(scan.Feed(text.substr(at, n)));
+                        at += n;
+                    }
+                    ASSERT_TRUE(scan.Finish());
+                    ASSERT_EQ(got, expected)
+                        << "text #" << t << " window " << w << " threads " << s.threads << " piece "
+                        << s.piece << " overlap " << s.max_overlap
+                        << (enc == Encoding::Gbk ? " gbk" : " utf-8");
+                    EXPECT_EQ(scan.records(), static_cast<std::int64_t>(got.size()));
+                }
+            }
+        }
+    }
+    EXPECT_GT(texts_with_records, 100);
+}
+
+// A long window whose marker is far away waits across many pieces; the text
+// kept for it is scanned again only a logarithmic number of times.
+TEST(ChunkedScan, AWindowWaitingForItsMarkerIsRescannedRarely) {
+    std::string text = "http://" + std::string(1'000'000, 'x') + "taobao.com";
+    ChunkedScanOptions options;
+    options.threads = 2;
+    options.piece = 4096;
+    options.max_overlap = 1024;
+    std::vector<std::string> got;
+    ChunkedScan scan(ScanParams{"http://", "taobao.com", 2'000'000'000, Encoding::Utf8}, options,
+                     [&](std::int64_t, std::string_view r) { got.emplace_back(r); });
+    for (std::size_t at = 0; at < text.size(); at += 1000) {
+        ASSERT_TRUE(scan.Feed(std::string_view(text).substr(at, 1000)));
+    }
+    ASSERT_TRUE(scan.Finish());
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], text);
+    EXPECT_GE(scan.waits(), 1);
+    EXPECT_LE(scan.waits(), 12);
+}
+
 TEST(ChunkedScan, ProgressRisesToOneHundredPercentOfTheKnownSize) {
     const std::string text(10'000, 'x');
     std::vector<int> seen;
@@ -93,6 +175,26 @@ TEST(ChunkedScan, ProgressRisesToOneHundredPercentOfTheKnownSize) {
 }
 
 TEST(ChunkedScan, AFailingRecordConsumerStopsTheScan) {
+    std::string text;
+    for (int i = 0; i < 100; ++i) text += "http://a.taobao.com ";
+    for (int threads : {1, 3}) {
+        int calls = 0;
+        ChunkedScanOptions options;
+        options.threads = threads;
+        options.piece = 64;
+        ChunkedScan scan(ScanParams{"http://", "taobao.com", 50, Encoding::Utf8}, options,
+                         [&](std::int64_t, std::string_view) {
+                             if (++calls == 3) throw std::runtime_error("disk full");
+                         });
+        bool ok = scan.Feed(text);
+        ok = scan.Finish() && ok;
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(scan.error(), "disk full");
+        EXPECT_EQ(calls, 3);
+    }
+}
+
+TEST(ChunkedScan, AFailingRecordConsumerStopsTheOneThreadScan) {
     std::string text;
     for (int i = 0; i < 100; ++i) text += "http://a.taobao.com ";
     int calls = 0;
