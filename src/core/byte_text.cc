@@ -100,7 +100,10 @@ std::size_t ForwardFinder::Next(std::size_t from) {
                 const void* hit = std::memchr(text_.data() + i, first, last_start + 1 - i);
                 if (hit == nullptr) return npos;
                 i = static_cast<std::size_t>(static_cast<const char*>(hit) - text_.data());
-                if (MatchesAt(text_, i, pattern_, enc_)) return i;
+                if ((static_cast<unsigned char>(first) & 0xC0) != 0x80 &&
+                    MatchesAt(text_, i, pattern_, enc_)) {
+                    return i;
+                }
             }
             return npos;
         }
