@@ -80,7 +80,8 @@ bool BuildFromStart(std::string_view known, bool complete, std::size_t first_mar
 // (ASCII letters in any case; GBK trail bytes as they are; in UTF-8 not on a
 // continuation byte). Whether such a position is a character boundary of a
 // given window is the caller's matter. Only positions p with p % stride ==
-// parity are kept. Queries come with rising positions.
+// parity are kept. Queries come with rising positions; what one query
+// searched is not searched again.
 class MarkerCandidates {
 public:
     MarkerCandidates(std::string_view text, const std::string& upper, Encoding enc,
@@ -90,33 +91,28 @@ public:
           enc_(enc),
           stride_(stride),
           parity_(parity),
-          examined_(examined) {
-        // Look for the rarest byte that is no letter (one value to look for),
-        // else the rarest letter in both cases.
-        std::size_t best = npos;
-        for (int pass = 0; pass < 2 && best == npos; ++pass) {
-            for (std::size_t i = 0; i < upper_.size(); ++i) {
-                if (pass == 0 && IsAsciiLetter(upper_[i])) continue;
-                if (best == npos || PrefixSearch::ByteCommonness(upper_[i]) <
-                                        PrefixSearch::ByteCommonness(upper_[best])) {
-                    best = i;
-                }
-            }
-        }
-        anchor_ = best;
-        variants_[0] = upper_[anchor_];
-        if (IsAsciiLetter(variants_[0])) {
-            variants_[variant_count_++] = static_cast<char>(variants_[0] | 0x20);
-        }
-    }
+          examined_(examined),
+          filter_(upper, true) {}
 
-    // The first candidate at or after `from`, or npos when none lies wholly in the text.
-    std::size_t NextAtOrAfter(std::size_t from) {
-        if (!cached_valid_ || (cached_ != npos && cached_ < from)) {
-            cached_ = Search(from);
-            cached_valid_ = true;
+    // The first candidate at or after `from` that lies wholly before `end`;
+    // npos when there is none.
+    std::size_t Next(std::size_t from, std::size_t end = npos) {
+        const std::size_t m = upper_.size();
+        end = std::min(end, text_.size());
+        const std::size_t limit = end >= m ? end - m + 1 : 0;  // candidates start before this
+        if (from >= limit) return npos;
+        const bool known = lo_ != npos && lo_ <= from;
+        if (known && res_ != npos && res_ >= from) return res_ < limit ? res_ : npos;
+        if (known && res_ == npos && hi_ >= from) {
+            // [lo_, hi_) holds none: search only past it.
+            if (hi_ >= limit) return npos;
+            res_ = Search(hi_, limit);
+        } else {
+            lo_ = from;
+            res_ = Search(from, limit);
         }
-        return cached_;
+        hi_ = limit;
+        return res_;
     }
 
     // Whether the marker matches at `start`, which leaves room for it.
@@ -136,53 +132,27 @@ public:
     std::size_t size() const { return upper_.size(); }
 
 private:
-    std::size_t NextAnchor(int v, std::size_t from) {
-        Anchor& a = anchors_[v];
-        if (!a.valid || (a.pos != npos && a.pos < from)) {
-            a.pos = npos;
-            if (from < text_.size()) {
-                const void* hit =
-                    std::memchr(text_.data() + from, variants_[v], text_.size() - from);
-                if (hit != nullptr) a.pos = static_cast<const char*>(hit) - text_.data();
-                *examined_ +=
-                    static_cast<std::int64_t>((a.pos == npos ? text_.size() : a.pos) - from);
-            }
-            a.valid = true;
-        }
-        return a.pos;
-    }
-
-    std::size_t Search(std::size_t from) {
-        while (from + upper_.size() <= text_.size()) {
-            std::size_t best = npos;
-            for (int v = 0; v < variant_count_; ++v)
-                best = std::min(best, NextAnchor(v, from + anchor_));
-            if (best == npos) return npos;
-            const std::size_t start = best - anchor_;
-            if (start + upper_.size() > text_.size()) return npos;
+    std::size_t Search(std::size_t from, std::size_t limit) {
+        for (std::size_t p = from; p < limit; ++p) {
+            const std::size_t hit = filter_.Next(text_.data(), p, limit);
+            *examined_ += static_cast<std::int64_t>((hit == npos ? limit : hit) - p);
+            if (hit == npos) return npos;
+            p = hit;
             *examined_ += static_cast<std::int64_t>(upper_.size());
-            if (start % stride_ == parity_ && MatchesAt(start)) return start;
-            from = start + 1;
+            if (p % stride_ == parity_ && MatchesAt(p)) return p;
         }
         return npos;
     }
-
-    struct Anchor {
-        std::size_t pos = npos;
-        bool valid = false;
-    };
 
     std::string_view text_;
     const std::string& upper_;
     Encoding enc_;
     std::size_t stride_, parity_;
     std::int64_t* examined_;
-    std::size_t anchor_ = 0;
-    std::array<char, 2> variants_{};
-    int variant_count_ = 1;
-    std::array<Anchor, 2> anchors_{};
-    std::size_t cached_ = npos;
-    bool cached_valid_ = false;
+    PairFilter filter_;
+    // The first candidate in [lo_, hi_) is res_ (npos: none there); when
+    // res_ is a position, it is the first candidate at or after lo_.
+    std::size_t lo_ = npos, hi_ = 0, res_ = npos;
 };
 
 // The first marker of the window that starts at k, for GBK, where character
@@ -212,7 +182,7 @@ public:
             }
         } else {
             MarkerCandidates& same = (k % 2 == 0) ? even_ : odd_;
-            const std::size_t inside = same.NextAtOrAfter(k);
+            const std::size_t inside = same.Next(k);
             if (inside != npos && inside < sync) return inside;
         }
         return SharedFrom(sync);
@@ -235,7 +205,7 @@ private:
     std::size_t SharedFrom(std::size_t from) {
         if (shared_valid_ && (shared_ == npos || shared_ >= from)) return shared_;
         shared_valid_ = true;
-        for (std::size_t c = any_.NextAtOrAfter(from); c != npos; c = any_.NextAtOrAfter(c + 1)) {
+        for (std::size_t c = any_.Next(from); c != npos; c = any_.Next(c + 1)) {
             if (walker_ < c) {
                 // Jump to just behind the last byte before c that is no lead
                 // byte (a boundary of every walk), then walk the rest.
@@ -281,22 +251,31 @@ struct WindowScanner::Impl {
         }
     }
 
-    std::size_t NextNul(std::size_t k) {
-        if (nul == npos || nul < k) {
-            const std::size_t from = std::max(k, nul_scanned);
-            const void* hit = from < text.size()
-                                  ? std::memchr(text.data() + from, '\0', text.size() - from)
-                                  : nullptr;
-            nul = hit == nullptr
-                      ? text.size()
-                      : static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
-            examined += static_cast<std::int64_t>(nul - from);
-            nul_scanned = nul;
+    // The first NUL at or after k and before `end`; npos when none. Like the
+    // marker's candidates, no byte is searched twice.
+    std::size_t NextNul(std::size_t k, std::size_t end) {
+        const bool known = nul_lo != npos && nul_lo <= k;
+        if (known && nul != npos && nul >= k) return nul < end ? nul : npos;
+        std::size_t from = k;
+        if (known && nul == npos && nul_hi >= k) {
+            if (nul_hi >= end) return npos;
+            from = nul_hi;
+        } else {
+            nul_lo = k;
         }
-        return nul;  // text.size() when there is none
+        const void* hit = from < end ? std::memchr(text.data() + from, '\0', end - from) : nullptr;
+        nul = hit == nullptr
+                  ? npos
+                  : static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+        examined += static_cast<std::int64_t>((nul == npos ? end : nul) - from);
+        nul_hi = end;
+        return nul;
     }
 
-    std::size_t FirstMarker(std::size_t k) { return utf8 ? utf8->NextAtOrAfter(k) : gbk->First(k); }
+    // The first marker of the window at k; when it lies wholly before `end`.
+    std::size_t FirstMarker(std::size_t k, std::size_t end) {
+        return utf8 ? utf8->Next(k, end) : gbk->First(k);
+    }
 
     std::size_t Scan(std::size_t from, std::size_t to, Sink& sink) {
         if (!enabled) return to;
@@ -324,13 +303,13 @@ struct WindowScanner::Impl {
                 limit = k + static_cast<std::size_t>(window);
                 complete = true;
             }
-            const std::size_t nul_at = NextNul(k);
-            if (nul_at < limit) {
+            const std::size_t nul_at = NextNul(k, limit);
+            if (nul_at != npos) {
                 limit = nul_at;
                 complete = true;
             }
             if (k + p <= limit) {
-                const std::size_t m = FirstMarker(k);
+                const std::size_t m = FirstMarker(k, limit);
                 if (m == npos || m + rule.marker.size() > limit) {
                     if (!complete) return k;  // the marker may come with more bytes
                 } else {
@@ -357,8 +336,9 @@ struct WindowScanner::Impl {
     PrefixSearch prefix_search;
     std::optional<MarkerCandidates> utf8;
     std::optional<GbkFirstMarker> gbk;
-    std::size_t nul = npos;
-    std::size_t nul_scanned = 0;
+    // The first NUL in [nul_lo, nul_hi) is nul (npos: none there); when nul
+    // is a position, it is the first NUL at or after nul_lo.
+    std::size_t nul_lo = npos, nul_hi = 0, nul = npos;
     std::string record;
     std::int64_t examined = 0;
 };
