@@ -13,11 +13,10 @@
 #include <memory>
 #include <string>
 
-#include "gui/main_window/frm_main.h"
-#include "gui/main_window/unit_state.h"
+#include "gui/main_window/main_window.h"
 #include "gui/widgets/line_list_memo.h"
 #include "gui/widgets/numeric_edit.h"
-#include "ui_frm_main.h"
+#include "ui_main_window.h"
 
 namespace {
 
@@ -68,43 +67,39 @@ long ResidentKb() {
     return 0;
 }
 
-TFrm_main& Window() {
-    static std::unique_ptr<TFrm_main> window = [] {
-        MainWindowConfig config;
-        config.shopAddress = QStringLiteral("about:blank");
-        auto w = std::make_unique<TFrm_main>(config);
-        w->show();
-        w->ui->RzComboBox_KeyW2->setEditText(QStringLiteral("baidu.com"));
-        w->ui->RzPageControl1->setCurrentIndex(1);
-        QApplication::processEvents();
-        return w;
-    }();
-    return *window;
+std::unique_ptr<MainWindow> OpenWindow() {
+    MainWindowConfig config;
+    config.shopAddress = QStringLiteral("about:blank");
+    auto w = std::make_unique<MainWindow>(config);
+    w->show();
+    w->controls()->RzComboBox_KeyW2->setEditText(QStringLiteral("baidu.com"));
+    w->controls()->RzPageControl1->setCurrentIndex(1);
+    QApplication::processEvents();
+    return w;
 }
 
-void ResetLists(TFrm_main& w) {
-    w.Memo1Lines->clear();
-    w.Memo2Lines->clear();
-    w.Memo3Lines->clear();
+void ResetLists(MainWindow& w) {
+    w.pageText()->clear();
+    w.resultList()->clear();
+    w.filteredList()->clear();
     QApplication::processEvents();
 }
 
 // From the markup's arrival to the last record painted.
-void CapturePage(benchmark::State& state, const QByteArray& bytes) {
+void CapturePage(benchmark::State& state, MainWindow& w, const QByteArray& bytes) {
     if (bytes.isEmpty()) {
         state.SkipWithError("no result pages found (QUILLMERE_SERP_DIR)");
         return;
     }
-    TFrm_main& w = Window();
     const QString markup = QString::fromUtf8(bytes);
     qint64 records = 0;
     for (auto _ : state) {
         state.PauseTiming();
         ResetLists(w);
         state.ResumeTiming();
-        w.CaptureMarkup(markup);
+        w.captureMarkup(markup);
         QApplication::processEvents();
-        records = w.Memo2Lines->count();
+        records = w.resultList()->count();
     }
     state.counters["records"] = static_cast<double>(records);
     state.counters["records_per_s"] =
@@ -113,84 +108,75 @@ void CapturePage(benchmark::State& state, const QByteArray& bytes) {
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 
-void BM_CaptureRealPage500KB(benchmark::State& state) {
-    CapturePage(state, LargestRealPage());
+void BM_CaptureRealPage500KB(benchmark::State& state, MainWindow& w) {
+    CapturePage(state, w, LargestRealPage());
 }
-BENCHMARK(BM_CaptureRealPage500KB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_CapturePage10MB(benchmark::State& state) {
-    CapturePage(state, RealPages(10 << 20));
+void BM_CapturePage10MB(benchmark::State& state, MainWindow& w) {
+    CapturePage(state, w, RealPages(10 << 20));
 }
-BENCHMARK(BM_CapturePage10MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-void BM_CapturePage50MB(benchmark::State& state) {
-    CapturePage(state, RealPages(50 << 20));
+void BM_CapturePage50MB(benchmark::State& state, MainWindow& w) {
+    CapturePage(state, w, RealPages(50 << 20));
 }
-BENCHMARK(BM_CapturePage50MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // Records appended one by one, the counter following each of them.
-void BM_Append50000Records(benchmark::State& state) {
-    TFrm_main& w = Window();
-    w.ui->RzPageControl1->setCurrentIndex(2);
+void BM_Append50000Records(benchmark::State& state, MainWindow& w) {
+    w.controls()->RzPageControl1->setCurrentIndex(2);
     for (auto _ : state) {
         state.PauseTiming();
         ResetLists(w);
         state.ResumeTiming();
         for (int i = 0; i < 50000; ++i) {
-            w.Memo2Lines->append(QStringLiteral("http://shop%1.taobao.com").arg(i));
+            w.resultList()->append(QStringLiteral("http://shop%1.taobao.com").arg(i));
         }
         QApplication::processEvents();
     }
-    w.ui->RzPageControl1->setCurrentIndex(1);
+    w.controls()->RzPageControl1->setCurrentIndex(1);
 }
-BENCHMARK(BM_Append50000Records)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-void BM_Filter100000Lines(benchmark::State& state) {
-    TFrm_main& w = Window();
-    w.ui->RzPageControl1->setCurrentIndex(2);
+void BM_Filter100000Lines(benchmark::State& state, MainWindow& w) {
+    w.controls()->RzPageControl1->setCurrentIndex(2);
     ResetLists(w);
     QString text;
     for (int i = 0; i < 100000; ++i) {
         text += QStringLiteral("http://shop%1.example.taobao.com/item\r\n").arg(i % 7919);
     }
     text.chop(2);
-    w.Memo2Lines->append(text);
+    w.resultList()->append(text);
     for (auto _ : state) {
-        w.ui->RzButton6->click();
+        w.controls()->RzButton6->click();
         QApplication::processEvents();
     }
-    state.counters["kept"] = static_cast<double>(w.Memo3Lines->count());
-    w.ui->RzPageControl1->setCurrentIndex(1);
+    state.counters["kept"] = static_cast<double>(w.filteredList()->count());
+    w.controls()->RzPageControl1->setCurrentIndex(1);
 }
-BENCHMARK(BM_Filter100000Lines)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // 100 captures of 1 MB pages: memory above the start, per captured MB.
-void BM_Capture100PagesOf1MB(benchmark::State& state) {
+void BM_Capture100PagesOf1MB(benchmark::State& state, MainWindow& w) {
     const QByteArray bytes = RealPages(1 << 20);
     if (bytes.isEmpty()) {
         state.SkipWithError("no result pages found (QUILLMERE_SERP_DIR)");
         return;
     }
-    TFrm_main& w = Window();
     ResetLists(w);
     const QString markup = QString::fromUtf8(bytes);
     const long before_kb = ResidentKb();
-    const qint64 stream_before = CaptureStream->Size();
+    const qint64 stream_before = w.captureSession()->stream().Size();
     for (auto _ : state) {
         for (int i = 0; i < 100; ++i) {
-            w.Memo1Lines->clear();  // as each completed document does first
-            w.CaptureMarkup(markup);
+            w.pageText()->clear();  // as each completed document does first
+            w.captureMarkup(markup);
             QApplication::processEvents();
         }
     }
-    const double stream_mb = (CaptureStream->Size() - stream_before) / 1048576.0;
+    const double stream_mb = (w.captureSession()->stream().Size() - stream_before) / 1048576.0;
     const double grown_mb = (ResidentKb() - before_kb) / 1024.0;
     state.counters["stream_MB"] = stream_mb;
     state.counters["rss_growth_MB"] = grown_mb;
     state.counters["growth_per_stream_MB"] = grown_mb / stream_mb;
-    state.counters["records"] = static_cast<double>(w.Memo2Lines->count());
+    state.counters["records"] = static_cast<double>(w.resultList()->count());
 }
-BENCHMARK(BM_Capture100PagesOf1MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 
@@ -198,6 +184,41 @@ int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    // The window, and the browser pages in it, go before the application and
+    // its browser profile do.
+    const std::unique_ptr<MainWindow> window = OpenWindow();
+    MainWindow& w = *window;
+    benchmark::RegisterBenchmark(
+        "BM_CaptureRealPage500KB",
+        [&w](benchmark::State& state) { BM_CaptureRealPage500KB(state, w); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("BM_CapturePage10MB",
+                                 [&w](benchmark::State& state) { BM_CapturePage10MB(state, w); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(3);
+    benchmark::RegisterBenchmark("BM_CapturePage50MB",
+                                 [&w](benchmark::State& state) { BM_CapturePage50MB(state, w); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
+    benchmark::RegisterBenchmark("BM_Append50000Records",
+                                 [&w](benchmark::State& state) { BM_Append50000Records(state, w); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(3);
+    benchmark::RegisterBenchmark("BM_Filter100000Lines",
+                                 [&w](benchmark::State& state) { BM_Filter100000Lines(state, w); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(3);
+    benchmark::RegisterBenchmark(
+        "BM_Capture100PagesOf1MB",
+        [&w](benchmark::State& state) { BM_Capture100PagesOf1MB(state, w); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

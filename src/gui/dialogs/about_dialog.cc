@@ -1,10 +1,9 @@
-#include "gui/dialogs/frm_about.h"
+#include "gui/dialogs/about_dialog.h"
 
 #include <QDesktopServices>
 #include <QMouseEvent>
 
-#include "gui/widgets/handler_guard.h"
-#include "ui_frm_about.h"
+#include "ui_about_dialog.h"
 
 namespace {
 
@@ -14,45 +13,43 @@ bool OpenWithDesktop(const QUrl& url) {
 
 }  // namespace
 
-TFrm_About::TFrm_About(QWidget* parent)
-    : QDialog(parent), ui(new Ui::TFrm_About), open_url_(OpenWithDesktop) {
+AboutDialog::AboutDialog(const QString& shopAddress, QWidget* parent)
+    : QDialog(parent), ui(new Ui::AboutDialog), openUrl_(OpenWithDesktop) {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    ui->RzURLLabel1->setText(shopAddress);
     ui->RzURLLabel1->installEventFilter(this);
-    connect(ui->RzButton1, &QPushButton::clicked, this,
-            [this] { RunGuarded(this, [this] { RzButton1Click(); }); });
+    // "OK" ends the modal loop with the cancel result, as the close box does.
+    connect(ui->RzButton1, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-TFrm_About::~TFrm_About() {
+AboutDialog::~AboutDialog() {
     delete ui;
 }
 
-void TFrm_About::SetUrlOpener(UrlOpener opener) {
-    open_url_ = opener ? std::move(opener) : UrlOpener(OpenWithDesktop);
+void AboutDialog::setUrlOpener(UrlOpener opener) {
+    openUrl_ = opener ? std::move(opener) : UrlOpener(OpenWithDesktop);
 }
 
-void TFrm_About::RzButton1Click() {
-    reject();
-}
-
-void TFrm_About::RzURLLabel1Click() {
+void AboutDialog::openLink() {
     const QString address = ui->RzURLLabel1->text().trimmed();
     if (address.isEmpty()) {
         return;
     }
-    if (open_url_(QUrl(address))) {
-        link_visited_ = true;
+    if (openUrl_(QUrl(address))) {
+        linkVisited_ = true;
         ui->RzURLLabel1->setStyleSheet(QStringLiteral("color: rgb(128, 0, 128);"));
     }
 }
 
-bool TFrm_About::eventFilter(QObject* watched, QEvent* event) {
+bool AboutDialog::eventFilter(QObject* watched, QEvent* event) {
+    // A click: pressed and released over the label.
     if (watched == ui->RzURLLabel1 && event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton &&
             ui->RzURLLabel1->rect().contains(mouse->position().toPoint())) {
-            RunGuarded(this, [this] { RzURLLabel1Click(); });
+            openLink();
             return true;
         }
     }

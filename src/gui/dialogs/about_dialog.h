@@ -1,5 +1,6 @@
 // The About dialog: the maker, its shop page as a link, and who wrote the
-// program. Created on the first click on "About" and kept for the rest of the run.
+// program. The main window creates it on the first click on "About" and keeps
+// it for the rest of the run.
 #pragma once
 
 #include <QDialog>
@@ -7,36 +8,38 @@
 #include <functional>
 
 namespace Ui {
-class TFrm_About;
+class AboutDialog;
 }
 
-class TFrm_About : public QDialog {
+class AboutDialog : public QDialog {
     Q_OBJECT
 
 public:
-    explicit TFrm_About(QWidget* parent = nullptr);
-    ~TFrm_About() override;
+    // `shopAddress` is the link label's caption and the address it opens.
+    explicit AboutDialog(const QString& shopAddress, QWidget* parent = nullptr);
+    ~AboutDialog() override;
 
     // Opens an address with the desktop's default handler; true on success.
     using UrlOpener = std::function<bool(const QUrl&)>;
     // Replaces how the link label opens its address (QDesktopServices::openUrl
     // by default); an empty opener restores the default.
-    void SetUrlOpener(UrlOpener opener);
+    void setUrlOpener(UrlOpener opener);
 
     // True once the link label has opened its address: it is shown in purple.
-    bool LinkVisited() const { return link_visited_; }
+    bool linkVisited() const { return linkVisited_; }
 
-    Ui::TFrm_About* ui;
-
-    // "OK": closes the dialog.
-    void RzButton1Click();
-    // A click on the link label: opens its caption.
-    void RzURLLabel1Click();
+    // The controls of the layout, by object name.
+    Ui::AboutDialog* controls() const { return ui; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+private slots:
+    // A click on the link label: opens its caption.
+    void openLink();
+
 private:
-    UrlOpener open_url_;
-    bool link_visited_ = false;
+    Ui::AboutDialog* ui;
+    UrlOpener openUrl_;
+    bool linkVisited_ = false;
 };

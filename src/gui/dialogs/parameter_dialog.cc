@@ -1,13 +1,13 @@
-#include "gui/dialogs/frm_setpra.h"
+#include "gui/dialogs/parameter_dialog.h"
 
-#include "ui_frm_setpra.h"
+#include "ui_parameter_dialog.h"
 
-TFrm_SetPra::TFrm_SetPra(QWidget* parent) : QDialog(parent), ui(new Ui::TFrm_SetPra) {
+ParameterDialog::ParameterDialog(QWidget* parent) : QDialog(parent), ui(new Ui::ParameterDialog) {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
 }
 
-TFrm_SetPra::~TFrm_SetPra() {
+ParameterDialog::~ParameterDialog() {
     delete ui;
 }

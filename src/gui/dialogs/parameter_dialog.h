@@ -5,16 +5,16 @@
 #include <QDialog>
 
 namespace Ui {
-class TFrm_SetPra;
+class ParameterDialog;
 }
 
-class TFrm_SetPra : public QDialog {
+class ParameterDialog : public QDialog {
     Q_OBJECT
 
 public:
-    explicit TFrm_SetPra(QWidget* parent = nullptr);
-    ~TFrm_SetPra() override;
+    explicit ParameterDialog(QWidget* parent = nullptr);
+    ~ParameterDialog() override;
 
 private:
-    Ui::TFrm_SetPra* ui;
+    Ui::ParameterDialog* ui;
 };

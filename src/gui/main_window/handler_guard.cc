@@ -1,4 +1,4 @@
-#include "gui/widgets/handler_guard.h"
+#include "gui/main_window/handler_guard.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -15,35 +15,32 @@ void ShowErrorBox(QWidget* parent, const QString& message) {
     box.exec();
 }
 
-ErrorReporter& CurrentReporter() {
-    static ErrorReporter reporter = ShowErrorBox;
-    return reporter;
-}
-
-void Report(QWidget* parent, const QString& message) {
-    try {
-        CurrentReporter()(parent, message);
-    } catch (...) {
-        // A reporter that fails has nothing left to tell; the program goes on.
-    }
-}
-
 }  // namespace
 
-ErrorReporter SetErrorReporter(ErrorReporter reporter) {
-    ErrorReporter previous = std::move(CurrentReporter());
-    CurrentReporter() = reporter ? std::move(reporter) : ErrorReporter(ShowErrorBox);
+HandlerGuard::HandlerGuard(QWidget* parent) : parent_(parent), reporter_(ShowErrorBox) {}
+
+ErrorReporter HandlerGuard::setReporter(ErrorReporter reporter) {
+    ErrorReporter previous = std::move(reporter_);
+    reporter_ = reporter ? std::move(reporter) : ErrorReporter(ShowErrorBox);
     return previous;
 }
 
-bool RunGuarded(QWidget* parent, const std::function<void()>& handler) {
+bool HandlerGuard::run(const std::function<void()>& handler) const {
     try {
         handler();
         return true;
     } catch (const std::exception& error) {
-        Report(parent, QString::fromUtf8(error.what()));
+        report(QString::fromUtf8(error.what()));
     } catch (...) {
-        Report(parent, QStringLiteral("Unknown exception."));
+        report(QStringLiteral("Unknown exception."));
     }
     return false;
+}
+
+void HandlerGuard::report(const QString& message) const {
+    try {
+        reporter_(parent_, message);
+    } catch (...) {
+        // A reporter that fails has nothing left to tell; the program goes on.
+    }
 }

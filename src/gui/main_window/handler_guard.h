@@ -1,7 +1,7 @@
-// The guard around every event handler: an exception that escapes the handler
-// is shown in a message box and the program goes on. The steps the handler
-// finished before the exception stay done. No exception leaves the guard, so
-// none crosses Qt's event dispatch.
+// The guard around every event handler of a window: an exception that escapes
+// the handler is shown in a message box over the window and the program goes
+// on. The steps the handler finished before the exception stay done. No
+// exception leaves the guard, so none crosses Qt's event dispatch.
 #pragma once
 
 #include <QString>
@@ -12,10 +12,22 @@ class QWidget;
 // Shows one failure message; `parent` is the window whose handler failed.
 using ErrorReporter = std::function<void(QWidget* parent, const QString& message)>;
 
-// Replaces the reporter (the default shows a modal message box) and returns the
-// one in force before. An empty reporter restores the default.
-ErrorReporter SetErrorReporter(ErrorReporter reporter);
+class HandlerGuard {
+public:
+    // Reports over `parent` (may be null) with a modal message box.
+    explicit HandlerGuard(QWidget* parent);
 
-// Runs `handler`; an exception is reported with its message (std::exception's
-// what(), read as UTF-8) and swallowed. Returns false when one was caught.
-bool RunGuarded(QWidget* parent, const std::function<void()>& handler);
+    // Replaces the reporter and returns the one in force before. An empty
+    // reporter restores the message box.
+    ErrorReporter setReporter(ErrorReporter reporter);
+
+    // Runs `handler`; an exception is reported with its message (std::exception's
+    // what(), read as UTF-8) and swallowed. Returns false when one was caught.
+    bool run(const std::function<void()>& handler) const;
+
+private:
+    void report(const QString& message) const;
+
+    QWidget* parent_;
+    ErrorReporter reporter_;
+};

@@ -1,4 +1,4 @@
-#include "gui/main_window/frm_main.h"
+#include "gui/main_window/main_window.h"
 
 #include <QEvent>
 #include <QFileDialog>
@@ -7,17 +7,14 @@
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTimer>
-#include <memory>
 
-#include "core/capture_stream.h"
 #include "gui/browser/web_browser.h"
-#include "gui/dialogs/frm_about.h"
-#include "gui/dialogs/frm_setpra.h"
-#include "gui/main_window/unit_state.h"
+#include "gui/dialogs/about_dialog.h"
+#include "gui/dialogs/parameter_dialog.h"
 #include "gui/widgets/align_anchors.h"
-#include "gui/widgets/handler_guard.h"
+#include "gui/widgets/group_bar_item.h"
 #include "gui/widgets/line_list_memo.h"
-#include "ui_frm_main.h"
+#include "ui_main_window.h"
 
 // The compiled-in pictures live in a static library; make sure they are linked.
 // (At global scope: the macro declares the resource's initialiser here.)
@@ -33,12 +30,11 @@ constexpr int kDesignClientHeight = 534;
 
 }  // namespace
 
-TFrm_main::TFrm_main(const MainWindowConfig& config, QWidget* parent)
-    : QMainWindow(parent), config_(config) {
-    Frm_main = this;
+MainWindow::MainWindow(const MainWindowConfig& config, QWidget* parent)
+    : QMainWindow(parent), config_(config), guard_(this) {
     InitResources();
 
-    ui = new Ui::TFrm_main;
+    ui = new Ui::MainWindow;
     ui->setupUi(this);
 
     QIcon icon;
@@ -49,6 +45,7 @@ TFrm_main::TFrm_main(const MainWindowConfig& config, QWidget* parent)
 
     // The addresses of the layout are the fixed addresses of this window.
     ui->RzEdit_URL->setText(config_.shopAddress);
+    ui->RzEdit_URL->setCursorPosition(0);
     ui->RzGroup4_Item0->setCaption(config_.shopLinkAddress);
     ui->RzGroup2_Item0->setCaption(config_.forumAddress);
     // Captions and margins the .ui format can't hold: a caption of blanks
@@ -59,103 +56,105 @@ TFrm_main::TFrm_main(const MainWindowConfig& config, QWidget* parent)
     resize(kDesignClientWidth, kDesignClientHeight + ui->mm1->sizeHint().height());
     InstallAlignAnchors(this);
 
-    CreateComponents();
-    ConnectHandlers();
+    createComponents();
+    connectControls();
 
-    Timer1->start();
-    RunGuarded(this, [this] { FormCreate(); });
+    // Last step of the construction: the start page.
+    bannerTimer_->start();
+    guard_.run([this] { ui->WebBrowser1->Navigate(config_.shopAddress); });
 }
 
-TFrm_main::~TFrm_main() {
+MainWindow::~MainWindow() {
     delete ui;
-    if (Frm_main == this) {
-        Frm_main = nullptr;
-    }
-    // The dialogs are children of this window and go with it.
-    if (Frm_About != nullptr && Frm_About->parent() == this) Frm_About = nullptr;
-    if (Frm_SetPra != nullptr && Frm_SetPra->parent() == this) Frm_SetPra = nullptr;
 }
 
-void TFrm_main::CreateComponents() {
-    Memo1Lines = new LineListMemo(ui->Memo1, this);
-    Memo2Lines = new LineListMemo(ui->Memo2, this);
-    Memo3Lines = new LineListMemo(ui->Memo3, this);
+ErrorReporter MainWindow::setErrorReporter(ErrorReporter reporter) {
+    return guard_.setReporter(std::move(reporter));
+}
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(config_.bannerIntervalMs);
+void MainWindow::createComponents() {
+    session_ = new CaptureSession(this);
+    pageText_ = new LineListMemo(ui->Memo1, this);
+    resultList_ = new LineListMemo(ui->Memo2, this);
+    filteredList_ = new LineListMemo(ui->Memo3, this);
+
+    bannerTimer_ = new QTimer(this);
+    bannerTimer_->setObjectName(QStringLiteral("Timer1"));
+    bannerTimer_->setInterval(config_.bannerIntervalMs);
 
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        RzTrayIcon1 = new QSystemTrayIcon(windowIcon(), this);
-        RzTrayIcon1->setObjectName(QStringLiteral("RzTrayIcon1"));
-        connect(RzTrayIcon1, &QSystemTrayIcon::activated, this,
+        trayIcon_ = new QSystemTrayIcon(windowIcon(), this);
+        trayIcon_->setObjectName(QStringLiteral("RzTrayIcon1"));
+        connect(trayIcon_, &QSystemTrayIcon::activated, this,
                 [this](QSystemTrayIcon::ActivationReason reason) {
-                    if (reason == QSystemTrayIcon::DoubleClick) {
-                        RestoreFromTray();
-                    }
+                    if (reason == QSystemTrayIcon::DoubleClick) restoreFromTray();
                 });
-        RzTrayIcon1->show();
+        trayIcon_->show();
     }
 
-    RzSaveDialog1 = new QFileDialog(this, QStringLiteral("Save As"));
-    RzSaveDialog1->setObjectName(QStringLiteral("RzSaveDialog1"));
-    RzSaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
-    RzSaveDialog1->setFileMode(QFileDialog::AnyFile);
+    saveDialog_ = new QFileDialog(this, QStringLiteral("Save As"));
+    saveDialog_->setObjectName(QStringLiteral("RzSaveDialog1"));
+    saveDialog_->setAcceptMode(QFileDialog::AcceptSave);
+    saveDialog_->setFileMode(QFileDialog::AnyFile);
+
+    parameterDialog_ = new ParameterDialog(this);
 }
 
-void TFrm_main::ConnectHandlers() {
-    const auto guarded = [this](void (TFrm_main::*handler)()) {
-        return [this, handler] { RunGuarded(this, [this, handler] { (this->*handler)(); }); };
+void MainWindow::connectControls() {
+    const auto guarded = [this](void (MainWindow::*slot)()) {
+        return [this, slot] { guard_.run([this, slot] { (this->*slot)(); }); };
     };
-    connect(Timer1, &QTimer::timeout, this, guarded(&TFrm_main::Timer1Timer));
-    connect(ui->RzGroup4_Item0, &GroupBarItem::clicked, this,
-            guarded(&TFrm_main::RzGroup4Items0Click));
-    connect(ui->RzGroup2_Item0, &GroupBarItem::clicked, this,
-            guarded(&TFrm_main::RzGroup2Items0Click));
-    connect(ui->N2, &QAction::triggered, this, guarded(&TFrm_main::N2Click));
-    connect(ui->About1, &QAction::triggered, this, guarded(&TFrm_main::About1Click));
-    connect(ui->RzButton10, &QPushButton::clicked, this, guarded(&TFrm_main::RzButton1Click));
-    connect(ui->RzButton3, &QPushButton::clicked, this, guarded(&TFrm_main::RzButton3Click));
-    connect(ui->RzButton5, &QPushButton::clicked, this, guarded(&TFrm_main::RzButton5Click));
-    connect(ui->RzButton2, &QPushButton::clicked, this, guarded(&TFrm_main::RzButton2Click));
+    connect(bannerTimer_, &QTimer::timeout, this, guarded(&MainWindow::collapseBanner));
+
+    connect(ui->RzButton10, &QPushButton::clicked, this, guarded(&MainWindow::openAddress));
+    connect(ui->RzButton3, &QPushButton::clicked, this, guarded(&MainWindow::viewSearch));
+    connect(ui->RzButton5, &QPushButton::clicked, this, guarded(&MainWindow::batchSearch));
+    connect(ui->RzGroup4_Item0, &GroupBarItem::clicked, this, guarded(&MainWindow::openShop));
+    connect(ui->RzGroup2_Item0, &GroupBarItem::clicked, this, guarded(&MainWindow::openForum));
+
     connect(ui->WebBrowser1, &TWebBrowser::DocumentComplete, this,
-            [this](bool ok) { RunGuarded(this, [this, ok] { WebBrowser1DocumentComplete(ok); }); });
-    connect(Memo2Lines, &LineListMemo::changed, this, guarded(&TFrm_main::Memo2Change));
-    connect(Memo3Lines, &LineListMemo::changed, this, guarded(&TFrm_main::Memo3Change));
-    connect(ui->RzButton6, &QPushButton::clicked, this, guarded(&TFrm_main::RzButton6Click));
-    connect(ui->RzButton8, &QPushButton::clicked, this, guarded(&TFrm_main::RzButton8Click));
-    connect(ui->RzButton4, &QPushButton::clicked, this, guarded(&TFrm_main::RzButton4ClearClick));
-    connect(ui->RzButton7, &QPushButton::clicked, this, guarded(&TFrm_main::RzButton4Click));
-    connect(ui->RzButton9, &QPushButton::clicked, this, guarded(&TFrm_main::RzButton9Click));
+            [this](bool ok) { guard_.run([this, ok] { documentCompleted(ok); }); });
+    connect(ui->RzButton2, &QPushButton::clicked, this, guarded(&MainWindow::rescanStream));
+    connect(session_, &CaptureSession::pageCaptured, this, &MainWindow::showPageText);
+    connect(session_, &CaptureSession::recordFound, this, &MainWindow::appendRecord);
+    connect(session_, &CaptureSession::progress, this, &MainWindow::showProgress);
+
+    connect(resultList_, &LineListMemo::changed, this, guarded(&MainWindow::resultListChanged));
+    connect(filteredList_, &LineListMemo::changed, this, guarded(&MainWindow::filteredListChanged));
+    connect(ui->RzButton6, &QPushButton::clicked, this, guarded(&MainWindow::runLengthFilter));
+    connect(ui->RzButton4, &QPushButton::clicked, this, guarded(&MainWindow::clearResultList));
+    connect(ui->RzButton8, &QPushButton::clicked, this, guarded(&MainWindow::clearFilteredList));
+    connect(ui->RzButton7, &QPushButton::clicked, this, guarded(&MainWindow::saveResultList));
+    connect(ui->RzButton9, &QPushButton::clicked, this, guarded(&MainWindow::saveFilteredList));
+
+    connect(ui->N2, &QAction::triggered, this, guarded(&MainWindow::showParameters));
+    connect(ui->About1, &QAction::triggered, this, guarded(&MainWindow::showAbout));
 }
 
-void TFrm_main::FormCreate() {
-    CaptureEnabled = false;
-    CaptureStream = std::make_unique<quillmere::CaptureStream>();
-    ui->WebBrowser1->Navigate(config_.shopAddress);
-}
-
-void TFrm_main::Timer1Timer() {
-    Timer1->stop();
+void MainWindow::collapseBanner() {
+    bannerTimer_->stop();
     SetAlignedExtent(ui->RzPanel3, 0);
 }
 
-void TFrm_main::changeEvent(QEvent* event) {
+void MainWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && isMinimized() && RzTrayIcon1 != nullptr &&
-        RzTrayIcon1->isVisible()) {
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && trayIcon_ != nullptr &&
+        trayIcon_->isVisible()) {
         // Only the notification-area icon stays; hiding after the state
         // change has been handled keeps the window minimised underneath.
         QTimer::singleShot(0, this, [this] {
-            if (isMinimized()) {
-                hide();
-            }
+            if (isMinimized()) hide();
         });
     }
 }
 
-void TFrm_main::RestoreFromTray() {
-    showNormal();
+void MainWindow::restoreFromTray() {
+    // Back in the state it had before it was minimised: maximised stays maximised.
+    if (windowState() & Qt::WindowMaximized) {
+        showMaximized();
+    } else {
+        showNormal();
+    }
     raise();
     activateWindow();
 }

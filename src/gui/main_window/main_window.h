@@ -1,113 +1,135 @@
-// The main window: every control of its layout comes from frm_main.ui under
-// its own object name (reach them through `ui`), the non-visual components are
-// members below, and the event handlers are methods named after the component
-// and the event that first received them.
+// The main window: the browser with its address bar, the search page, the
+// result page, the side panel, the menu and the status bar. Every control comes
+// from main_window.ui under its own object name. The class is split by concern:
+//   main_window.cc             construction, wiring, banner, notification area
+//   main_window_navigation.cc  the open command, the keyword searches, the links
+//   main_window_capture.cc     completed documents, page capture, the rescan
+//   main_window_result_page.cc counters, the length filter, clearing and saving
+//   main_window_menu.cc        the menu's dialogs
 #pragma once
 
 #include <QMainWindow>
 #include <QString>
-#include <cstdint>
-#include <string>
-#include <string_view>
 
+#include "gui/main_window/capture_session.h"
+#include "gui/main_window/handler_guard.h"
 #include "gui/main_window/main_window_config.h"
 #include "io/text_file_save.h"
 
+class AboutDialog;
 class LineListMemo;
+class ParameterDialog;
 class QEvent;
 class QFileDialog;
 class QSystemTrayIcon;
 class QTimer;
 
 namespace Ui {
-class TFrm_main;
+class MainWindow;
 }
 
-class TFrm_main : public QMainWindow {
+class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    // Sets Frm_main, loads the layout, starts Timer1 and runs FormCreate.
-    explicit TFrm_main(const MainWindowConfig& config = {}, QWidget* parent = nullptr);
-    ~TFrm_main() override;
+    // Builds the layout, starts the banner timer and sends the browser to the
+    // start page.
+    explicit MainWindow(const MainWindowConfig& config = {}, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // The fixed addresses and the banner delay this window was built with.
-    const MainWindowConfig& Config() const { return config_; }
-
+    const MainWindowConfig& config() const { return config_; }
     // The controls of the layout, by object name.
-    Ui::TFrm_main* ui = nullptr;
+    Ui::MainWindow* controls() const { return ui; }
 
-    // Line lists over the three memos: the page text, the result list and
-    // the filtered list.
-    LineListMemo* Memo1Lines = nullptr;
-    LineListMemo* Memo2Lines = nullptr;
-    LineListMemo* Memo3Lines = nullptr;
+    // The batch-capture switch and the capture stream.
+    CaptureSession* captureSession() const { return session_; }
+    // Captures one page's body markup with the record parameters the layout
+    // holds now: page text, capture stream, records into the result list.
+    void captureMarkup(const QString& markup);
+    // The record prefix, marker and window length as the layout holds them.
+    RecordParameters recordParameters() const;
 
-    // Non-visual components.
-    QTimer* Timer1 = nullptr;
+    // The three memos as line lists: the page text, the result list and the
+    // filtered list.
+    LineListMemo* pageText() const { return pageText_; }
+    LineListMemo* resultList() const { return resultList_; }
+    LineListMemo* filteredList() const { return filteredList_; }
+
+    // Fires once, when the banner is to be hidden.
+    QTimer* bannerTimer() const { return bannerTimer_; }
     // Null where the desktop offers no notification area.
-    QSystemTrayIcon* RzTrayIcon1 = nullptr;
-    // The save dialog both result lists share.
-    QFileDialog* RzSaveDialog1 = nullptr;
-    // The write call used when saving a list; empty means the system's own.
-    // Tests replace it to make a save fail part-way.
-    quillmere::WriteFunction SaveWrite;
+    QSystemTrayIcon* trayIcon() const { return trayIcon_; }
+    // The save dialog both lists share.
+    QFileDialog* saveDialog() const { return saveDialog_; }
+    // The About dialog: null until the first click on "About".
+    AboutDialog* aboutDialog() const { return aboutDialog_; }
+    // The parameter-settings dialog, created hidden with the window.
+    ParameterDialog* parameterDialog() const { return parameterDialog_; }
 
-    // Create event: capture off, an empty capture stream, the start page.
-    void FormCreate();
-    // First tick of Timer1: stops the timer and collapses the banner.
-    void Timer1Timer();
-
-    // Side panel and menu (side_panel_handlers.cc).
-    void RzGroup4Items0Click();
-    void RzGroup2Items0Click();
-    void N2Click();
-    void About1Click();
-
-    // The open command and the keyword searches (browse/navigation_handlers.cc).
-    void RzButton1Click();
-    void RzButton3Click();
-    void RzButton5Click();
-    // Sends the browser to the search address for `keyword`.
-    void SearchKeyword(const QString& keyword);
-
-    // The page capture and the record scan (capture/capture_handler.cc).
-    void WebBrowser1DocumentComplete(bool ok);
-    // Captures one page's body markup: page text, capture stream, scan.
-    void CaptureMarkup(const QString& markup);
-    // Scans `text`, appending each record to the result list as it is found
-    // and driving the progress pane.
-    void ExtractRecords(std::string_view text, const std::string& prefix, const std::string& marker,
-                        std::int32_t window);
-    // "保存数据" (disabled): scans the whole capture stream again.
-    void RzButton2Click();
-
-    // The result lists (results/result_page_handlers.cc).
-    void Memo2Change();
-    void Memo3Change();
-    // "筛选": the length filter from the result list into the filtered list.
-    void RzButton6Click();
-    // "CLR" beside the filtered list.
-    void RzButton8Click();
-    // "CLR" beside the result list.
-    void RzButton4ClearClick();
-    // "保存为文本文件" above the result list (RzButton7).
-    void RzButton4Click();
-    // "保存为文本文件" above the filtered list.
-    void RzButton9Click();
+    // Replaces the write call used when saving a list (empty: the system's own).
+    void setSaveWrite(quillmere::WriteFunction write) { saveWrite_ = std::move(write); }
+    // Replaces how a failing handler is reported (empty: a message box).
+    ErrorReporter setErrorReporter(ErrorReporter reporter);
 
 protected:
     // Minimising hides the taskbar entry while the notification-area icon is shown.
     void changeEvent(QEvent* event) override;
 
-private:
-    void CreateComponents();
-    void ConnectHandlers();
-    void RestoreFromTray();
-    // Asks for a file name with the save dialog and saves `list` there.
-    void SaveList(LineListMemo* list);
+private slots:
+    // Browse page and side panel (main_window_navigation.cc).
+    void openAddress();
+    void viewSearch();
+    void batchSearch();
+    void openShop();
+    void openForum();
 
+    // Page capture (main_window_capture.cc).
+    void documentCompleted(bool ok);
+    void rescanStream();
+    void showPageText(const QString& pageText);
+    void appendRecord(const QString& record);
+    void showProgress(int percent);
+
+    // Result page (main_window_result_page.cc).
+    void resultListChanged();
+    void filteredListChanged();
+    void runLengthFilter();
+    void clearResultList();
+    void clearFilteredList();
+    void saveResultList();
+    void saveFilteredList();
+
+    // Menu (main_window_menu.cc).
+    void showParameters();
+    void showAbout();
+
+    // Banner and notification area (main_window.cc).
+    void collapseBanner();
+    void restoreFromTray();
+
+private:
+    void createComponents();
+    // Connects every control to its slot, each behind the handler guard.
+    void connectControls();
+    // Sends the browser to the search address for `keyword`.
+    void SearchKeyword(const QString& keyword);
+    // Asks for a file name with the save dialog and saves `list` there.
+    void saveList(const LineListMemo* list);
+
+    Ui::MainWindow* ui = nullptr;
     MainWindowConfig config_;
+    HandlerGuard guard_;
+    CaptureSession* session_ = nullptr;
+    LineListMemo* pageText_ = nullptr;
+    LineListMemo* resultList_ = nullptr;
+    LineListMemo* filteredList_ = nullptr;
+    QTimer* bannerTimer_ = nullptr;
+    QSystemTrayIcon* trayIcon_ = nullptr;
+    QFileDialog* saveDialog_ = nullptr;
+    AboutDialog* aboutDialog_ = nullptr;
+    ParameterDialog* parameterDialog_ = nullptr;
+    quillmere::WriteFunction saveWrite_;
     // The file the save dialog returned last; offered again at the next save.
     QString lastSavedFile_;
 };

@@ -1,31 +1,15 @@
-// The side panel's two links and the main menu's commands.
-#include "gui/browser/web_browser.h"
-#include "gui/dialogs/frm_about.h"
-#include "gui/dialogs/frm_setpra.h"
-#include "gui/main_window/frm_main.h"
-#include "gui/main_window/unit_state.h"
-#include "ui_frm_main.h"
+// The main menu's commands: the parameter-settings dialog and the About dialog.
+#include "gui/dialogs/about_dialog.h"
+#include "gui/dialogs/parameter_dialog.h"
+#include "gui/main_window/main_window.h"
 
-void TFrm_main::RzGroup4Items0Click() {
-    CaptureEnabled = false;
-    ui->WebBrowser1->Navigate(config_.shopLinkAddress);
+void MainWindow::showParameters() {
+    parameterDialog_->exec();
 }
 
-void TFrm_main::RzGroup2Items0Click() {
-    CaptureEnabled = false;
-    ui->WebBrowser1->Navigate(config_.forumAddress);
-}
-
-void TFrm_main::N2Click() {
-    if (Frm_SetPra == nullptr) {
-        Frm_SetPra = new TFrm_SetPra(this);
+void MainWindow::showAbout() {
+    if (aboutDialog_ == nullptr) {
+        aboutDialog_ = new AboutDialog(config_.shopAddress, this);
     }
-    Frm_SetPra->exec();
-}
-
-void TFrm_main::About1Click() {
-    if (Frm_About == nullptr) {
-        Frm_About = new TFrm_About(this);
-    }
-    Frm_About->exec();
+    aboutDialog_->exec();
 }

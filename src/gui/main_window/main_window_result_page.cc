@@ -1,5 +1,4 @@
-// The result page of the main window: counters, the length filter, clearing
-// and saving the two lists.
+// The result page: counters, the length filter, clearing and saving the two lists.
 #include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -7,11 +6,11 @@
 
 #include "core/counter_caption.h"
 #include "core/length_filter.h"
-#include "gui/main_window/frm_main.h"
+#include "gui/main_window/main_window.h"
 #include "gui/widgets/line_list_memo.h"
 #include "gui/widgets/numeric_edit.h"
 #include "io/text_file_save.h"
-#include "ui_frm_main.h"
+#include "ui_main_window.h"
 
 namespace {
 
@@ -21,56 +20,53 @@ QString Caption(qint64 count) {
 
 }  // namespace
 
-void TFrm_main::Memo2Change() {
-    ui->RzLabel7->setText(Caption(Memo2Lines->count()));
+void MainWindow::resultListChanged() {
+    ui->RzLabel7->setText(Caption(resultList_->count()));
 }
 
-void TFrm_main::Memo3Change() {
-    ui->RzLabel12->setText(Caption(Memo3Lines->count()));
+void MainWindow::filteredListChanged() {
+    ui->RzLabel12->setText(Caption(filteredList_->count()));
 }
 
-void TFrm_main::RzButton6Click() {
+void MainWindow::runLengthFilter() {
     const std::int64_t lo = ui->RzNumericEdit_len1->wholeValue();
     const std::int64_t hi = ui->RzNumericEdit_len2->wholeValue();
-    const std::vector<std::string> kept = quillmere::FilterByLength(Memo2Lines->bytes(), lo, hi);
-    Memo3Lines->clear();
+    const std::vector<std::string> kept = quillmere::FilterByLength(resultList_->bytes(), lo, hi);
+    filteredList_->clear();
     if (kept.empty()) return;
-    // Appending the kept lines joined by line breaks to the empty list gives
-    // the same text as appending them one by one, in one change.
-    std::string joined;
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-        if (i > 0) joined += "\r\n";
-        joined += kept[i];
-    }
-    Memo3Lines->append(QString::fromStdString(joined));
+    // The kept lines in one change: the list text they give when appended one
+    // by one, without the last line's break, which the append adds.
+    std::string joined = quillmere::JoinAsList(kept);
+    joined.resize(joined.size() - 2);
+    filteredList_->append(QString::fromStdString(joined));
 }
 
-void TFrm_main::RzButton8Click() {
-    Memo3Lines->clear();
+void MainWindow::clearResultList() {
+    resultList_->clear();
 }
 
-void TFrm_main::RzButton4ClearClick() {
-    Memo2Lines->clear();
+void MainWindow::clearFilteredList() {
+    filteredList_->clear();
 }
 
-void TFrm_main::RzButton4Click() {
-    SaveList(Memo2Lines);
+void MainWindow::saveResultList() {
+    saveList(resultList_);
 }
 
-void TFrm_main::RzButton9Click() {
-    SaveList(Memo3Lines);
+void MainWindow::saveFilteredList() {
+    saveList(filteredList_);
 }
 
-void TFrm_main::SaveList(LineListMemo* list) {
-    if (!lastSavedFile_.isEmpty()) RzSaveDialog1->selectFile(lastSavedFile_);
-    if (RzSaveDialog1->exec() != QDialog::Accepted) return;
-    const QStringList files = RzSaveDialog1->selectedFiles();
+void MainWindow::saveList(const LineListMemo* list) {
+    if (!lastSavedFile_.isEmpty()) saveDialog_->selectFile(lastSavedFile_);
+    if (saveDialog_->exec() != QDialog::Accepted) return;
+    const QStringList files = saveDialog_->selectedFiles();
     if (files.isEmpty()) return;
     lastSavedFile_ = files.front();
     // The list as it is when the dialog closes: pages completing meanwhile may have added records.
     std::string err;
     if (!quillmere::SaveTextFile(QFile::encodeName(lastSavedFile_).toStdString(), list->bytes(),
-                                 &err, SaveWrite)) {
+                                 &err, saveWrite_)) {
         throw std::runtime_error(err);
     }
 }

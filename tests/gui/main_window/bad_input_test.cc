@@ -17,10 +17,9 @@
 #include <limits>
 
 #include "gui/browser/web_browser.h"
-#include "gui/main_window/unit_state.h"
+#include "gui/main_window/handler_guard.h"
 #include "gui/testing/gui_wait.h"
 #include "gui/testing/main_window_fixture.h"
-#include "gui/widgets/handler_guard.h"
 #include "gui/widgets/line_list_memo.h"
 #include "gui/widgets/numeric_edit.h"
 
@@ -80,27 +79,25 @@ protected:
         server.setPage("/s", kPage);
         server.setPage("/p", kPage);
         Open();
-        ASSERT_TRUE(
-            WaitUntil([&] { return window->ui->RzEdit_URL->text() == server.url("/shop/"); }));
-        previous_reporter_ =
-            SetErrorReporter([this](QWidget*, const QString& message) { errors_ << message; });
+        ASSERT_TRUE(WaitUntil(
+            [&] { return window->controls()->RzEdit_URL->text() == server.url("/shop/"); }));
+        window->setErrorReporter([this](QWidget*, const QString& message) { errors_ << message; });
     }
-    void TearDown() override { SetErrorReporter(previous_reporter_); }
 
     void BatchSearch(const QString& keyword) {
-        window->ui->RzComboBox_KeyW->setEditText(keyword);
-        window->ui->RzButton5->click();
+        window->controls()->RzComboBox_KeyW->setEditText(keyword);
+        window->controls()->RzButton5->click();
     }
 
     // Waits until the page text memo holds a page that contains `text`.
     ::testing::AssertionResult WaitForPageText(const QString& text, int timeout_ms = 20000) {
-        return WaitUntil([&] { return window->Memo1Lines->text().contains(text); }, timeout_ms);
+        return WaitUntil([&] { return window->pageText()->text().contains(text); }, timeout_ms);
     }
 
     std::vector<std::string> Records() const {
         std::vector<std::string> out;
-        for (qint64 i = 0; i < window->Memo2Lines->count(); ++i) {
-            out.push_back(window->Memo2Lines->line(i).toStdString());
+        for (qint64 i = 0; i < window->resultList()->count(); ++i) {
+            out.push_back(window->resultList()->line(i).toStdString());
         }
         return out;
     }
@@ -111,7 +108,6 @@ protected:
         RecordProperty(key, std::to_string(value));
     }
 
-    ErrorReporter previous_reporter_;
     QStringList errors_;
 };
 
@@ -125,23 +121,23 @@ TEST_F(BadInputTest, EmptyPrefixOrMarkerCapturesWithoutRecords) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << "prefix \"" << c.prefix << "\" marker \"" << c.marker << "\"");
-        window->ui->RzComboBox_KeyW1->setEditText(QString::fromUtf8(c.prefix));
-        window->ui->RzComboBox_KeyW2->setEditText(QString::fromUtf8(c.marker));
-        const qint64 stream_before = CaptureStream->Size();
+        window->controls()->RzComboBox_KeyW1->setEditText(QString::fromUtf8(c.prefix));
+        window->controls()->RzComboBox_KeyW2->setEditText(QString::fromUtf8(c.marker));
+        const qint64 stream_before = window->captureSession()->stream().Size();
         BatchSearch(QStringLiteral("k%1").arg(n++));
         ASSERT_TRUE(WaitForPageText(QStringLiteral("http://one.taobao.com")));
         QTest::qWait(200);
-        EXPECT_EQ(window->Memo2Lines->count(), 0);
-        EXPECT_GT(CaptureStream->Size(), stream_before);
-        EXPECT_EQ(window->ui->RzProgressStatus1->value(), 0);
+        EXPECT_EQ(window->resultList()->count(), 0);
+        EXPECT_GT(window->captureSession()->stream().Size(), stream_before);
+        EXPECT_EQ(window->controls()->RzProgressStatus1->value(), 0);
     }
     EXPECT_THAT(errors_, IsEmpty());
 
     // The same window still finds the records once both are given again.
-    window->ui->RzComboBox_KeyW1->setEditText(QStringLiteral("http://"));
-    window->ui->RzComboBox_KeyW2->setEditText(QStringLiteral("taobao.com"));
+    window->controls()->RzComboBox_KeyW1->setEditText(QStringLiteral("http://"));
+    window->controls()->RzComboBox_KeyW2->setEditText(QStringLiteral("taobao.com"));
     BatchSearch(QStringLiteral("again"));
-    ASSERT_TRUE(WaitUntil([&] { return window->Memo2Lines->count() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return window->resultList()->count() == 2; }));
     EXPECT_THAT(Records(), ElementsAre("http://one.taobao.com", "http://two.taobao.com"));
 }
 
@@ -161,11 +157,11 @@ TEST_F(BadInputTest, UnreadableOrHugeWindowLengths) {
         {"1e10", kMax, true},  // longer than the page: each window runs to its end
         {"99999999999999999999", kMax, true},
     };
-    NumericEdit* edit = window->ui->RzNumericEdit_KeyDlen;
+    NumericEdit* edit = window->controls()->RzNumericEdit_KeyDlen;
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "window length text \"" << c.text << "\"");
-        window->Memo2Lines->clear();
+        window->resultList()->clear();
         edit->setText(QString::fromUtf8(c.text));
         LoopGapMeter gap;
         BatchSearch(QStringLiteral("w%1").arg(n++));
@@ -174,7 +170,7 @@ TEST_F(BadInputTest, UnreadableOrHugeWindowLengths) {
         if (c.finds_records) {
             EXPECT_THAT(Records(), ElementsAre("http://one.taobao.com", "http://two.taobao.com"));
         } else {
-            EXPECT_EQ(window->Memo2Lines->count(), 0);
+            EXPECT_EQ(window->resultList()->count(), 0);
         }
         EXPECT_EQ(edit->wholeValue32(), c.window);
         std::printf("[ figure   ] window length \"%s\": longest event-loop gap %lld ms\n", c.text,
@@ -197,12 +193,12 @@ TEST_F(BadInputTest, KeywordWithReservedCharactersIsPercentEncoded) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keyword);
-        window->Memo2Lines->clear();
+        window->resultList()->clear();
         BatchSearch(QString::fromUtf8(c.keyword));
         const QString target = QString::fromLatin1(c.target);
-        ASSERT_TRUE(
-            WaitUntil([&] { return window->ui->RzEdit_URL->text() == server.url(target); }));
-        ASSERT_TRUE(WaitUntil([&] { return window->Memo2Lines->count() == 2; }));
+        ASSERT_TRUE(WaitUntil(
+            [&] { return window->controls()->RzEdit_URL->text() == server.url(target); }));
+        ASSERT_TRUE(WaitUntil([&] { return window->resultList()->count() == 2; }));
         EXPECT_TRUE(server.requestedPaths().contains(target))
             << server.requestedPaths().join(' ').toStdString();
         EXPECT_THAT(Records(), ElementsAre("http://one.taobao.com", "http://two.taobao.com"));
@@ -237,17 +233,17 @@ TEST_F(BadInputTest, FiftyMegabytePageIsCapturedExactly) {
     QElapsedTimer clock;
     qint64 loaded_ms = -1;
     qint64 page_text_shown_ms = -1;
-    QObject::connect(window->ui->WebBrowser1, &TWebBrowser::DocumentComplete, window.get(),
+    QObject::connect(window->controls()->WebBrowser1, &TWebBrowser::DocumentComplete, window.get(),
                      [&](bool) { loaded_ms = clock.elapsed(); });
-    QObject::connect(window->Memo1Lines, &LineListMemo::changed, window.get(), [&] {
-        if (page_text_shown_ms < 0 && window->Memo1Lines->count() > 0) {
+    QObject::connect(window->pageText(), &LineListMemo::changed, window.get(), [&] {
+        if (page_text_shown_ms < 0 && window->pageText()->count() > 0) {
             page_text_shown_ms = clock.elapsed();
         }
     });
     const qint64 rss_before_kb = ResidentKb();
     clock.start();
     BatchSearch(QStringLiteral("big"));
-    ASSERT_TRUE(WaitUntil([&] { return window->Memo2Lines->count() == qint64(record_count); },
+    ASSERT_TRUE(WaitUntil([&] { return window->resultList()->count() == qint64(record_count); },
                           10 * 60 * 1000));
     const qint64 elapsed = clock.elapsed();
     const qint64 max_gap = gap.MaxGapMs();
@@ -256,7 +252,7 @@ TEST_F(BadInputTest, FiftyMegabytePageIsCapturedExactly) {
     Report("click_to_document_complete_ms", loaded_ms);
     Report("click_to_page_text_shown_ms", page_text_shown_ms);
     Report("max_event_loop_gap_ms", max_gap);
-    Report("capture_stream_bytes", CaptureStream->Size());
+    Report("capture_stream_bytes", window->captureSession()->stream().Size());
     Report("resident_growth_kb", ResidentKb() - rss_before_kb);
 
     QTest::qWait(300);
@@ -267,10 +263,10 @@ TEST_F(BadInputTest, FiftyMegabytePageIsCapturedExactly) {
     ASSERT_TRUE(page_text.startsWith("<body>\n") && page_text.endsWith("</body>"));
     page_text.replace("\n", "\r\n");
     page_text += "\r\n";
-    EXPECT_EQ(CaptureStream->Size(), page_text.size());
-    EXPECT_TRUE(CaptureStream->View() ==
+    EXPECT_EQ(window->captureSession()->stream().Size(), page_text.size());
+    EXPECT_TRUE(window->captureSession()->stream().View() ==
                 std::string_view(page_text.constData(), std::size_t(page_text.size())));
-    EXPECT_TRUE(window->Memo1Lines->text().endsWith(QStringLiteral("</body>\r\n")));
+    EXPECT_TRUE(window->pageText()->text().endsWith(QStringLiteral("</body>\r\n")));
     EXPECT_THAT(errors_, IsEmpty());
 
     // The part that runs on the window's thread in one go: the same markup
@@ -278,9 +274,9 @@ TEST_F(BadInputTest, FiftyMegabytePageIsCapturedExactly) {
     const QString markup = QString::fromUtf8(big.mid(6, big.size() - 6 - 7));
     big.clear();
     clock.restart();
-    window->CaptureMarkup(markup);
+    window->captureMarkup(markup);
     Report("direct_capture_ms", clock.elapsed());
-    EXPECT_EQ(window->Memo2Lines->count(), 2 * qint64(record_count));
+    EXPECT_EQ(window->resultList()->count(), 2 * qint64(record_count));
 }
 
 // A NUL and a lone surrogate put into the document by a script, a character
@@ -307,11 +303,11 @@ s.remove();
                                        "http://\xEF\xBF\xBD"
                                        "bad.taobao.com",
                                        "http://mid.taobao.com", "http://after.taobao.com"));
-    const QString memo = window->Memo1Lines->text();
+    const QString memo = window->pageText()->text();
     EXPECT_TRUE(memo.contains(QStringLiteral("http://before.taobao.com")));
     EXPECT_TRUE(memo.contains(QStringLiteral("c http://mid.taobao.com")));
     // The NUL that the script wrote reaches the stream.
-    const std::string_view stream = CaptureStream->View();
+    const std::string_view stream = window->captureSession()->stream().View();
     const std::size_t nul = stream.find('\0');
     EXPECT_NE(nul, std::string_view::npos);
     EXPECT_EQ(stream.substr(nul - 1, 3), std::string_view("a\0b", 3));
@@ -325,23 +321,23 @@ TEST_F(BadInputTest, PageThatNeverFinishesLeavesWindowResponsive) {
     ASSERT_TRUE(WaitUntil([&] { return server.requestCount("/s") == 1; }));
     // The window goes on handling input while the page loads.
     QTest::qWait(2000);
-    window->ui->Memo3->setFocus();
-    QTest::keyClicks(window->ui->Memo3, "typed");
-    EXPECT_EQ(window->Memo3Lines->text(), QStringLiteral("typed"));
-    EXPECT_EQ(window->ui->RzLabel12->text(), QStringLiteral("记录总数为： 1   "));
+    window->controls()->Memo3->setFocus();
+    QTest::keyClicks(window->controls()->Memo3, "typed");
+    EXPECT_EQ(window->filteredList()->text(), QStringLiteral("typed"));
+    EXPECT_EQ(window->controls()->RzLabel12->text(), QStringLiteral("记录总数为： 1   "));
     Report("hanging_page_max_event_loop_gap_ms", gap.MaxGapMs());
-    EXPECT_EQ(window->Memo2Lines->count(), 0);
-    EXPECT_EQ(window->Memo1Lines->count(), 0);
-    EXPECT_EQ(CaptureStream->Size(), 0);
+    EXPECT_EQ(window->resultList()->count(), 0);
+    EXPECT_EQ(window->pageText()->count(), 0);
+    EXPECT_EQ(window->captureSession()->stream().Size(), 0);
 
     // The next search drops the hanging load and captures its own page only.
     server.setPage("/s", kPage);
     BatchSearch(QStringLiteral("next"));
-    ASSERT_TRUE(WaitUntil([&] { return window->Memo2Lines->count() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return window->resultList()->count() == 2; }));
     QTest::qWait(300);
     EXPECT_THAT(Records(), ElementsAre("http://one.taobao.com", "http://two.taobao.com"));
-    EXPECT_EQ(window->ui->RzEdit_URL->text(), server.url("/s?wd=next"));
-    EXPECT_FALSE(window->Memo1Lines->text().contains(QStringLiteral("hanging")));
+    EXPECT_EQ(window->controls()->RzEdit_URL->text(), server.url("/s?wd=next"));
+    EXPECT_FALSE(window->pageText()->text().contains(QStringLiteral("hanging")));
     EXPECT_THAT(errors_, IsEmpty());
 }
 
@@ -356,34 +352,34 @@ TEST_F(BadInputTest, FiveHundredCapturesInARow) {
     int done = 0;
     auto wait_for_capture = [&] {
         ++done;
-        return WaitUntil([&] { return window->Memo2Lines->count() == 2 * done; });
+        return WaitUntil([&] { return window->resultList()->count() == 2 * done; });
     };
 
     QElapsedTimer clock;
     clock.start();
     BatchSearch(QStringLiteral("first"));
     ASSERT_TRUE(wait_for_capture());
-    expected_stream += window->Memo1Lines->bytes();
+    expected_stream += window->pageText()->bytes();
     for (int i = 1; i < kNavigations; ++i) {
         const QString address = server.url(QStringLiteral("/p?i=%1").arg(i));
-        window->ui->WebBrowser1->page()->runJavaScript(
+        window->controls()->WebBrowser1->page()->runJavaScript(
             QStringLiteral("location.href = '%1';").arg(address));
-        ASSERT_TRUE(WaitUntil([&] { return window->ui->RzEdit_URL->text() == address; }));
+        ASSERT_TRUE(WaitUntil([&] { return window->controls()->RzEdit_URL->text() == address; }));
         ASSERT_TRUE(wait_for_capture()) << "navigation " << i;
-        expected_stream += window->Memo1Lines->bytes();
+        expected_stream += window->pageText()->bytes();
     }
     const qint64 navigations_ms = clock.elapsed();
     for (int i = 0; i < kHandlerCalls; ++i) {
-        window->WebBrowser1DocumentComplete(true);
+        emit window->controls()->WebBrowser1->DocumentComplete(true);
         ASSERT_TRUE(wait_for_capture()) << "handler call " << i;
-        expected_stream += window->Memo1Lines->bytes();
+        expected_stream += window->pageText()->bytes();
     }
     const qint64 handler_ms = clock.elapsed() - navigations_ms;
     const QString markup = QString::fromUtf8(
         "<body><p>http://one.taobao.com</p><p>x http://two.<em>taobao.com</em> y</p></body>");
     const qint64 before_direct = clock.elapsed();
     for (int i = 0; i < kDirect; ++i) {
-        window->CaptureMarkup(markup);
+        window->captureMarkup(markup);
         ++done;
         expected_stream += markup.toStdString() + "\r\n";
     }
@@ -402,11 +398,11 @@ TEST_F(BadInputTest, FiveHundredCapturesInARow) {
         ASSERT_EQ(records[i], "http://one.taobao.com") << i;
         ASSERT_EQ(records[i + 1], "http://two.taobao.com") << i;
     }
-    EXPECT_EQ(window->ui->RzLabel7->text(),
+    EXPECT_EQ(window->controls()->RzLabel7->text(),
               QStringLiteral("记录总数为： %1   ").arg(2 * kCaptures));
-    EXPECT_EQ(CaptureStream->Size(), qint64(expected_stream.size()));
-    EXPECT_TRUE(CaptureStream->View() == expected_stream);
-    EXPECT_EQ(window->Memo1Lines->bytes(), markup.toStdString() + "\r\n");
+    EXPECT_EQ(window->captureSession()->stream().Size(), qint64(expected_stream.size()));
+    EXPECT_TRUE(window->captureSession()->stream().View() == expected_stream);
+    EXPECT_EQ(window->pageText()->bytes(), markup.toStdString() + "\r\n");
     EXPECT_THAT(errors_, IsEmpty());
 }
 

@@ -1,6 +1,6 @@
 // The guard at every handler's edge: failures are reported with their message,
 // the work done before them stays done, and nothing escapes.
-#include "gui/widgets/handler_guard.h"
+#include "gui/main_window/handler_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -12,20 +12,21 @@ namespace {
 
 class HandlerGuardTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        previous_ = SetErrorReporter([this](QWidget* parent, const QString& message) {
-            reported_.push_back({parent, message});
+    // A guard over `parent` that records what it reports.
+    HandlerGuard Guard(QWidget* parent) {
+        HandlerGuard guard(parent);
+        guard.setReporter([this](QWidget* over, const QString& message) {
+            reported_.push_back({over, message});
         });
+        return guard;
     }
-    void TearDown() override { SetErrorReporter(previous_); }
 
     std::vector<std::pair<QWidget*, QString>> reported_;
-    ErrorReporter previous_;
 };
 
 TEST_F(HandlerGuardTest, AHandlerThatEndsNormallyReportsNothing) {
     int steps = 0;
-    EXPECT_TRUE(RunGuarded(nullptr, [&] { ++steps; }));
+    EXPECT_TRUE(Guard(nullptr).run([&] { ++steps; }));
     EXPECT_EQ(steps, 1);
     EXPECT_TRUE(reported_.empty());
 }
@@ -42,10 +43,11 @@ TEST_F(HandlerGuardTest, FailuresAreReportedAndEarlierStepsStayDone) {
         {[] { throw 42; }, QStringLiteral("Unknown exception.")},
     };
     QWidget window;
+    const HandlerGuard guard = Guard(&window);
     for (const Case& c : cases) {
         reported_.clear();
         int steps = 0;
-        EXPECT_FALSE(RunGuarded(&window, [&] {
+        EXPECT_FALSE(guard.run([&] {
             ++steps;
             c.raise();
             ++steps;
@@ -58,8 +60,9 @@ TEST_F(HandlerGuardTest, FailuresAreReportedAndEarlierStepsStayDone) {
 }
 
 TEST_F(HandlerGuardTest, AFailingReporterDoesNotEscapeEither) {
-    SetErrorReporter([](QWidget*, const QString&) { throw std::runtime_error("reporter"); });
-    EXPECT_FALSE(RunGuarded(nullptr, [] { throw std::runtime_error("handler"); }));
+    HandlerGuard guard(nullptr);
+    guard.setReporter([](QWidget*, const QString&) { throw std::runtime_error("reporter"); });
+    EXPECT_FALSE(guard.run([] { throw std::runtime_error("handler"); }));
 }
 
 }  // namespace

@@ -74,7 +74,7 @@ TEST_P(MainWindowResizeTest, ControlsKeepTheirEdges) {
         WaitUntil([&] { return window->centralWidget()->size() == QSize(989, 534) + growth; }));
     // Pages that are not in front follow too.
     for (int page = 0; page < 3; ++page) {
-        window->ui->RzPageControl1->setCurrentIndex(page);
+        window->controls()->RzPageControl1->setCurrentIndex(page);
         QCoreApplication::processEvents();
     }
     for (const Follow& row : kFollowers) {
@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, MainWindowResizeTest,
 TEST_F(MainWindowTest, BannerCollapsesOnceAfterItsDelay) {
     constexpr int kBannerMs = 300;
     Open(kBannerMs);
-    QSignalSpy ticks(window->Timer1, &QTimer::timeout);
+    QSignalSpy ticks(window->bannerTimer(), &QTimer::timeout);
     QWidget* banner = Find("RzPanel3");
     QWidget* browser = Find("WebBrowser1");
     EXPECT_EQ(banner->height(), 154);
@@ -104,20 +104,20 @@ TEST_F(MainWindowTest, BannerCollapsesOnceAfterItsDelay) {
 
     ASSERT_TRUE(WaitUntil([&] { return banner->height() == 0; }, 5000));
     EXPECT_EQ(browser->geometry(), QRect(0, 41, 750, 417));
-    EXPECT_FALSE(window->Timer1->isActive());
+    EXPECT_FALSE(window->bannerTimer()->isActive());
     EXPECT_EQ(ticks.count(), 1);
 
     // Switching pages, resizing, minimising and restoring never bring it back.
-    window->ui->RzPageControl1->setCurrentIndex(2);
+    window->controls()->RzPageControl1->setCurrentIndex(2);
     window->resize(window->size() + QSize(60, 80));
     window->showMinimized();
     window->showNormal();
-    window->ui->RzPageControl1->setCurrentIndex(0);
+    window->controls()->RzPageControl1->setCurrentIndex(0);
     QTest::qWait(3 * kBannerMs);
     EXPECT_EQ(banner->height(), 0);
-    EXPECT_EQ(browser->height(), window->ui->TabSheet6->height() - 41);
+    EXPECT_EQ(browser->height(), window->controls()->TabSheet6->height() - 41);
     EXPECT_EQ(ticks.count(), 1);
-    EXPECT_FALSE(window->Timer1->isActive());
+    EXPECT_FALSE(window->bannerTimer()->isActive());
 }
 
 }  // namespace

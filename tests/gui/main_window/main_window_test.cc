@@ -24,8 +24,7 @@
 
 #include "core/capture_stream.h"
 #include "gui/browser/web_browser.h"
-#include "gui/dialogs/frm_setpra.h"
-#include "gui/main_window/unit_state.h"
+#include "gui/dialogs/parameter_dialog.h"
 #include "gui/testing/gui_wait.h"
 #include "gui/testing/main_window_fixture.h"
 #include "gui/widgets/group_bar.h"
@@ -145,7 +144,7 @@ TEST_F(MainWindowTest, EveryControlHasItsKindCaptionStateAndPlace) {
     ASSERT_EQ(window->centralWidget()->size(), QSize(989, 534));
     // A page takes its size when it first comes to the front.
     for (int page : {2, 1, 0}) {
-        window->ui->RzPageControl1->setCurrentIndex(page);
+        window->controls()->RzPageControl1->setCurrentIndex(page);
     }
     for (const ControlRow& row : kControls) {
         SCOPED_TRACE(row.name);
@@ -221,17 +220,18 @@ TEST_F(MainWindowTest, FrameMenuAndPagesAreAsDesigned) {
 
 TEST_F(MainWindowTest, SideItemsShowTheFixedAddresses) {
     // The program's own addresses, as the layout stores them.
-    TFrm_main program_window;
-    EXPECT_EQ(program_window.ui->RzEdit_URL->text(), QStringLiteral("http://morvane.taobao.com/"));
-    EXPECT_EQ(program_window.ui->RzGroup4_Item0->caption(),
+    MainWindow program_window;
+    EXPECT_EQ(program_window.controls()->RzEdit_URL->text(),
+              QStringLiteral("http://morvane.taobao.com/"));
+    EXPECT_EQ(program_window.controls()->RzGroup4_Item0->caption(),
               QStringLiteral("http://morvane.taobao.com"));
-    EXPECT_EQ(program_window.ui->RzGroup2_Item0->caption(),
+    EXPECT_EQ(program_window.controls()->RzGroup2_Item0->caption(),
               QStringLiteral("http://bbs.eeworld.com.cn"));
-    EXPECT_TRUE(program_window.ui->RzGroup4_Item0->linked());
-    EXPECT_TRUE(program_window.ui->RzGroup2_Item0->linked());
+    EXPECT_TRUE(program_window.controls()->RzGroup4_Item0->linked());
+    EXPECT_TRUE(program_window.controls()->RzGroup2_Item0->linked());
     for (GroupBarItem* inert :
-         {program_window.ui->RzGroup1_Item0, program_window.ui->RzGroup1_Item1,
-          program_window.ui->RzGroup1_Item2, program_window.ui->RzGroup2_Item1}) {
+         {program_window.controls()->RzGroup1_Item0, program_window.controls()->RzGroup1_Item1,
+          program_window.controls()->RzGroup1_Item2, program_window.controls()->RzGroup2_Item1}) {
         EXPECT_FALSE(inert->linked()) << inert->objectName().toStdString();
     }
 }
@@ -281,38 +281,25 @@ TEST_F(MainWindowTest, TabOrderFollowsTheLayout) {
     EXPECT_EQ(chain, expected);
 }
 
-TEST_F(MainWindowTest, FormCreateSwitchesCaptureOffAndRequestsTheStartPage) {
-    CaptureEnabled = true;
-    CaptureStream = std::make_unique<quillmere::CaptureStream>();
-    CaptureStream->Write("left over");
-    const quillmere::CaptureStream* old_stream = CaptureStream.get();
-
+TEST_F(MainWindowTest, StartsWithCaptureOffAndRequestsTheStartPage) {
     Open();
-    EXPECT_EQ(Frm_main, window.get());
-    EXPECT_FALSE(CaptureEnabled);
-    ASSERT_NE(CaptureStream, nullptr);
-    EXPECT_NE(CaptureStream.get(), old_stream);
-    EXPECT_EQ(CaptureStream->Size(), 0);
-    EXPECT_EQ(CaptureStream->Position(), 0);
-    EXPECT_EQ(window->ui->RzEdit_URL->text(), server.url("/shop/"));
-    EXPECT_EQ(window->ui->RzPageControl1->currentIndex(), 0);
-    EXPECT_EQ(window->ui->RzPageControl1->currentWidget(), window->ui->TabSheet6);
-    EXPECT_TRUE(window->Timer1->isActive());
-    EXPECT_EQ(window->Timer1->interval(), kLongBannerMs);
+    EXPECT_FALSE(window->captureSession()->isEnabled());
+    EXPECT_EQ(window->captureSession()->stream().Size(), 0);
+    EXPECT_EQ(window->captureSession()->stream().Position(), 0);
+    EXPECT_EQ(window->controls()->RzEdit_URL->text(), server.url("/shop/"));
+    EXPECT_EQ(window->controls()->RzPageControl1->currentIndex(), 0);
+    EXPECT_EQ(window->controls()->RzPageControl1->currentWidget(), window->controls()->TabSheet6);
+    EXPECT_TRUE(window->bannerTimer()->isActive());
+    EXPECT_EQ(window->bannerTimer()->interval(), kLongBannerMs);
 
     // The browser goes to the start page; its completion captures nothing.
-    QSignalSpy done(window->ui->WebBrowser1, &TWebBrowser::DocumentComplete);
+    QSignalSpy done(window->controls()->WebBrowser1, &TWebBrowser::DocumentComplete);
     ASSERT_TRUE(WaitUntil([&] { return server.requestCount("/shop/") >= 1; }, 20000));
     ASSERT_TRUE(WaitUntil([&] { return done.count() >= 1; }, 20000));
-    EXPECT_EQ(window->ui->WebBrowser1->LocationURL(), server.url("/shop/"));
-    EXPECT_FALSE(CaptureEnabled);
-    EXPECT_EQ(CaptureStream->Size(), 0);
-    EXPECT_TRUE(window->ui->Memo2->toPlainText().isEmpty());
-
-    TFrm_main* const created = window.get();
-    window.reset();
-    EXPECT_NE(Frm_main, created);
-    EXPECT_EQ(Frm_main, nullptr);
+    EXPECT_EQ(window->controls()->WebBrowser1->LocationURL(), server.url("/shop/"));
+    EXPECT_FALSE(window->captureSession()->isEnabled());
+    EXPECT_EQ(window->captureSession()->stream().Size(), 0);
+    EXPECT_TRUE(window->controls()->Memo2->toPlainText().isEmpty());
 }
 
 TEST_F(MainWindowTest, WithoutANotificationAreaMinimisingKeepsTheWindow) {
@@ -320,7 +307,7 @@ TEST_F(MainWindowTest, WithoutANotificationAreaMinimisingKeepsTheWindow) {
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         GTEST_SKIP() << "a notification area is available on this display";
     }
-    EXPECT_EQ(window->RzTrayIcon1, nullptr);
+    EXPECT_EQ(window->trayIcon(), nullptr);
     window->showMinimized();
     QTest::qWait(100);
     EXPECT_FALSE(window->isHidden());
@@ -329,8 +316,7 @@ TEST_F(MainWindowTest, WithoutANotificationAreaMinimisingKeepsTheWindow) {
 }
 
 TEST(SettingsDialogTest, IsAnEmptyFixedWindowCaptioned123) {
-    TFrm_SetPra dialog;
-    EXPECT_EQ(Frm_SetPra, nullptr);  // only the program's start-up stores it
+    ParameterDialog dialog;
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("123"));
     EXPECT_EQ(dialog.size(), QSize(518, 308));
     EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());

@@ -23,7 +23,7 @@ TEST_F(MainWindowTest, NumericEditsShowTypeAndReadWholeNumbers) {
     Open();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    window->ui->RzPageControl1->setCurrentIndex(1);
+    window->controls()->RzPageControl1->setCurrentIndex(1);
     const std::pair<const char*, qint64> defaults[] = {
         {"RzNumericEdit_KeyDlen", 50}, {"RzNumericEdit_len1", 28}, {"RzNumericEdit_len2", 45}};
     for (const auto& [name, value] : defaults) {
@@ -35,7 +35,7 @@ TEST_F(MainWindowTest, NumericEditsShowTypeAndReadWholeNumbers) {
         EXPECT_TRUE(edit->alignment() & Qt::AlignRight);
     }
 
-    auto* edit = window->ui->RzNumericEdit_KeyDlen;
+    auto* edit = window->controls()->RzNumericEdit_KeyDlen;
     for (const TypingRow& row : kTyping) {
         SCOPED_TRACE(row.keys);
         edit->setFocus();
@@ -51,9 +51,9 @@ TEST_F(MainWindowTest, NumericEditsShowTypeAndReadWholeNumbers) {
     }
 
     // Reading an emptied box gives 0 and puts "0" into it.
-    window->ui->RzNumericEdit_len2->clear();
-    EXPECT_EQ(window->ui->RzNumericEdit_len2->wholeValue(), 0);
-    EXPECT_EQ(window->ui->RzNumericEdit_len2->text(), QStringLiteral("0"));
+    window->controls()->RzNumericEdit_len2->clear();
+    EXPECT_EQ(window->controls()->RzNumericEdit_len2->wholeValue(), 0);
+    EXPECT_EQ(window->controls()->RzNumericEdit_len2->text(), QStringLiteral("0"));
 }
 
 }  // namespace

@@ -15,9 +15,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "gui/main_window/handler_guard.h"
 #include "gui/testing/gui_wait.h"
 #include "gui/testing/main_window_fixture.h"
-#include "gui/widgets/handler_guard.h"
 #include "gui/widgets/line_list_memo.h"
 #include "gui/widgets/numeric_edit.h"
 
@@ -30,11 +30,9 @@ protected:
     void SetUp() override {
         MainWindowTest::SetUp();
         Open();
-        window->ui->RzPageControl1->setCurrentIndex(2);
-        previous_reporter_ =
-            SetErrorReporter([this](QWidget*, const QString& message) { errors_ << message; });
+        window->controls()->RzPageControl1->setCurrentIndex(2);
+        window->setErrorReporter([this](QWidget*, const QString& message) { errors_ << message; });
     }
-    void TearDown() override { SetErrorReporter(previous_reporter_); }
 
     static QByteArray ReadFile(const QString& path) {
         QFile f(path);
@@ -72,7 +70,6 @@ protected:
         if (!confirm) QTimer::singleShot(100, [=, this] { AnswerDialogNow(QString(), true); });
     }
 
-    ErrorReporter previous_reporter_;
     QStringList errors_;
     QStringList proposed_names_;
     bool dialog_seen_ = false;
@@ -81,63 +78,63 @@ protected:
 };
 
 TEST_F(ResultPageTest, CountersFollowEveryChangeIncludingTyping) {
-    EXPECT_EQ(window->ui->RzLabel7->text(), QStringLiteral("记录数量：0"));
-    window->Memo2Lines->append("http://a.taobao.com");
-    EXPECT_EQ(window->ui->RzLabel7->text(), QStringLiteral("记录总数为： 1   "));
-    window->ui->Memo3->setFocus();
-    QTest::keyClicks(window->ui->Memo3, "x");
-    EXPECT_EQ(window->ui->RzLabel12->text(), QStringLiteral("记录总数为： 1   "));
-    EXPECT_EQ(window->ui->RzLabel7->text(), QStringLiteral("记录总数为： 1   "));
+    EXPECT_EQ(window->controls()->RzLabel7->text(), QStringLiteral("记录数量：0"));
+    window->resultList()->append("http://a.taobao.com");
+    EXPECT_EQ(window->controls()->RzLabel7->text(), QStringLiteral("记录总数为： 1   "));
+    window->controls()->Memo3->setFocus();
+    QTest::keyClicks(window->controls()->Memo3, "x");
+    EXPECT_EQ(window->controls()->RzLabel12->text(), QStringLiteral("记录总数为： 1   "));
+    EXPECT_EQ(window->controls()->RzLabel7->text(), QStringLiteral("记录总数为： 1   "));
 }
 
 TEST_F(ResultPageTest, FilterRebuildsFilteredListFromTrimmedLines) {
     const QString l29(29, 'b'), l44(44, 'c');
     for (const QString& line : {QString(28, 'a'), "  " + l29 + "\t", l44, QString(45, 'd'), l29,
                                 QStringLiteral("十五个汉字十五个汉字十五个汉")}) {
-        window->Memo2Lines->append(line);
+        window->resultList()->append(line);
     }
-    window->Memo3Lines->append("typed before");
-    window->ui->RzButton6->click();
+    window->filteredList()->append("typed before");
+    window->controls()->RzButton6->click();
     // 14 CJK characters are 42 UTF-8 bytes: inside the bounds.
-    EXPECT_EQ(QString::fromStdString(window->Memo3Lines->bytes()),
+    EXPECT_EQ(QString::fromStdString(window->filteredList()->bytes()),
               l29 + "\r\n" + l44 + "\r\n" + l29 + "\r\n" +
                   QStringLiteral("十五个汉字十五个汉字十五个汉") + "\r\n");
-    EXPECT_EQ(window->ui->RzLabel12->text(), QStringLiteral("记录总数为： 4   "));
-    EXPECT_EQ(window->Memo2Lines->count(), 6);
+    EXPECT_EQ(window->controls()->RzLabel12->text(), QStringLiteral("记录总数为： 4   "));
+    EXPECT_EQ(window->resultList()->count(), 6);
 
     // Bounds that leave no room keep nothing; an empty bound reads as 0.
-    window->ui->RzNumericEdit_len1->setText("40");
-    window->ui->RzNumericEdit_len2->setText("41");
-    window->ui->RzButton6->click();
-    EXPECT_EQ(window->Memo3Lines->count(), 0);
-    EXPECT_EQ(window->ui->RzLabel12->text(), QStringLiteral("记录总数为： 0   "));
-    window->ui->RzNumericEdit_len1->setText("");
-    window->ui->RzNumericEdit_len2->setText("30");
-    window->ui->RzButton6->click();
-    EXPECT_EQ(window->ui->RzNumericEdit_len1->text(), "0");
-    EXPECT_EQ(window->Memo3Lines->count(), 3);  // the 28-byte line and the two 29-byte lines
+    window->controls()->RzNumericEdit_len1->setText("40");
+    window->controls()->RzNumericEdit_len2->setText("41");
+    window->controls()->RzButton6->click();
+    EXPECT_EQ(window->filteredList()->count(), 0);
+    EXPECT_EQ(window->controls()->RzLabel12->text(), QStringLiteral("记录总数为： 0   "));
+    window->controls()->RzNumericEdit_len1->setText("");
+    window->controls()->RzNumericEdit_len2->setText("30");
+    window->controls()->RzButton6->click();
+    EXPECT_EQ(window->controls()->RzNumericEdit_len1->text(), "0");
+    EXPECT_EQ(window->filteredList()->count(), 3);  // the 28-byte line and the two 29-byte lines
 }
 
 TEST_F(ResultPageTest, EachClearButtonClearsItsOwnList) {
-    window->Memo2Lines->append("left");
-    window->Memo3Lines->append("right");
-    window->ui->RzButton8->click();
-    EXPECT_EQ(window->Memo3Lines->count(), 0);
-    EXPECT_EQ(window->Memo2Lines->count(), 1);
-    EXPECT_EQ(window->ui->RzLabel12->text(), QStringLiteral("记录总数为： 0   "));
-    window->Memo3Lines->append("right");
-    window->ui->RzButton4->click();
-    EXPECT_EQ(window->Memo2Lines->count(), 0);
-    EXPECT_EQ(window->Memo3Lines->count(), 1);
-    EXPECT_EQ(window->ui->RzLabel7->text(), QStringLiteral("记录总数为： 0   "));
+    window->resultList()->append("left");
+    window->filteredList()->append("right");
+    window->controls()->RzButton8->click();
+    EXPECT_EQ(window->filteredList()->count(), 0);
+    EXPECT_EQ(window->resultList()->count(), 1);
+    EXPECT_EQ(window->controls()->RzLabel12->text(), QStringLiteral("记录总数为： 0   "));
+    window->filteredList()->append("right");
+    window->controls()->RzButton4->click();
+    EXPECT_EQ(window->resultList()->count(), 0);
+    EXPECT_EQ(window->filteredList()->count(), 1);
+    EXPECT_EQ(window->controls()->RzLabel7->text(), QStringLiteral("记录总数为： 0   "));
 }
 
 TEST_F(ResultPageTest, SavingWritesExactBytesAndOffersThePreviousName) {
-    window->Memo2Lines->append("http://a.taobao.com");
-    window->Memo2Lines->append("店铺 http://b.taobao.com");
+    window->resultList()->append("http://a.taobao.com");
+    window->resultList()->append("店铺 http://b.taobao.com");
     const QString path = dir_.filePath("records.txt");
     AnswerSaveDialog(path);
-    window->ui->RzButton7->click();
+    window->controls()->RzButton7->click();
     ASSERT_TRUE(dialog_seen_);
     EXPECT_EQ(ReadFile(path), QByteArray("http://a.taobao.com\r\n") +
                                   QStringLiteral("店铺 http://b.taobao.com\r\n").toUtf8());
@@ -146,7 +143,7 @@ TEST_F(ResultPageTest, SavingWritesExactBytesAndOffersThePreviousName) {
     // The filtered list, empty: the dialog proposes the previous name, and
     // replacing the file is confirmed first.
     AnswerSaveDialog(path, /*confirm_replace=*/true);
-    window->ui->RzButton9->click();
+    window->controls()->RzButton9->click();
     EXPECT_TRUE(replace_asked_);
     EXPECT_EQ(ReadFile(path), QByteArray());
     ASSERT_EQ(proposed_names_.size(), 2);
@@ -160,25 +157,25 @@ TEST_F(ResultPageTest, DecliningReplacementOrCancellingWritesNothing) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("earlier");
     }
-    window->Memo2Lines->append("new");
+    window->resultList()->append("new");
     AnswerSaveDialog(path, /*confirm_replace=*/false);
-    window->ui->RzButton7->click();
+    window->controls()->RzButton7->click();
     EXPECT_TRUE(replace_asked_);
     EXPECT_EQ(proposed_names_.size(), 2);  // declined, then cancelled
     EXPECT_EQ(ReadFile(path), "earlier");
-    EXPECT_EQ(window->Memo2Lines->count(), 1);
+    EXPECT_EQ(window->resultList()->count(), 1);
 }
 
 TEST_F(ResultPageTest, UnwritableTargetShowsErrorAndLosesNothing) {
-    window->Memo2Lines->append("http://a.taobao.com");
+    window->resultList()->append("http://a.taobao.com");
     const QString path = dir_.filePath("no-such-folder/records.txt");
     AnswerSaveDialog(path);
-    window->ui->RzButton7->click();
+    window->controls()->RzButton7->click();
     ASSERT_TRUE(dialog_seen_);
     ASSERT_EQ(errors_.size(), 1);
     EXPECT_THAT(errors_[0].toStdString(), HasSubstr(path.toStdString()));
     EXPECT_THAT(errors_[0].toStdString(), HasSubstr("No such file or directory"));
-    EXPECT_EQ(window->Memo2Lines->count(), 1);
+    EXPECT_EQ(window->resultList()->count(), 1);
 }
 
 }  // namespace

@@ -23,9 +23,9 @@
 #include <functional>
 #include <memory>
 
+#include "gui/main_window/handler_guard.h"
 #include "gui/testing/gui_wait.h"
 #include "gui/testing/main_window_fixture.h"
-#include "gui/widgets/handler_guard.h"
 #include "gui/widgets/line_list_memo.h"
 
 namespace {
@@ -81,15 +81,13 @@ protected:
         MainWindowTest::SetUp();
         ASSERT_TRUE(dir_.isValid());
         Open();
-        window->ui->RzPageControl1->setCurrentIndex(2);
-        window->Memo2Lines->append(QStringLiteral("http://a.taobao.com"));
-        window->Memo2Lines->append(QStringLiteral("店铺 http://b.taobao.com"));
-        window->Memo3Lines->append(QStringLiteral("http://filtered.taobao.com"));
-        previous_reporter_ =
-            SetErrorReporter([this](QWidget*, const QString& message) { errors_ << message; });
+        window->controls()->RzPageControl1->setCurrentIndex(2);
+        window->resultList()->append(QStringLiteral("http://a.taobao.com"));
+        window->resultList()->append(QStringLiteral("店铺 http://b.taobao.com"));
+        window->filteredList()->append(QStringLiteral("http://filtered.taobao.com"));
+        window->setErrorReporter([this](QWidget*, const QString& message) { errors_ << message; });
     }
     void TearDown() override {
-        SetErrorReporter(previous_reporter_);
         for (auto it = mounts_.rbegin(); it != mounts_.rend(); ++it) {
             ::umount2(it->toLocal8Bit().constData(), MNT_DETACH);
         }
@@ -160,7 +158,7 @@ protected:
     }
 
     DialogOutcome SaveResultList(const QString& path) {
-        return SaveWith(window->ui->RzButton7, path);
+        return SaveWith(window->controls()->RzButton7, path);
     }
 
     // After a failed save of the result list to `path`: exactly one message,
@@ -170,23 +168,22 @@ protected:
                                       const std::string& list3) {
         ASSERT_EQ(errors_.size(), 1) << errors_.join('\n').toStdString();
         EXPECT_EQ(errors_[0], QStringLiteral("%1 \"%2\": %3").arg(what, path, reason));
-        EXPECT_EQ(window->Memo2Lines->bytes(), list2);
-        EXPECT_EQ(window->Memo3Lines->bytes(), list3);
+        EXPECT_EQ(window->resultList()->bytes(), list2);
+        EXPECT_EQ(window->filteredList()->bytes(), list3);
     }
 
     // A save to a good path right after a failure works and adds no message.
     void ExpectNextSaveWorks() {
-        window->SaveWrite = {};
+        window->setSaveWrite({});
         const int errors_before = static_cast<int>(errors_.size());
         const QString good = dir_.filePath("good.txt");
-        const DialogOutcome outcome = SaveWith(window->ui->RzButton9, good);
+        const DialogOutcome outcome = SaveWith(window->controls()->RzButton9, good);
         EXPECT_TRUE(outcome.seen);
         EXPECT_EQ(errors_.size(), errors_before);
-        EXPECT_EQ(ReadFile(good), QByteArray::fromStdString(window->Memo3Lines->bytes()));
+        EXPECT_EQ(ReadFile(good), QByteArray::fromStdString(window->filteredList()->bytes()));
     }
 
     QTemporaryDir dir_;
-    ErrorReporter previous_reporter_;
     QStringList errors_;
     QStringList mounts_;
     int generation_ = 0;
@@ -250,8 +247,8 @@ TEST_P(CreateFaultTest, ReportsOnceAndLosesNothing) {
     }
     const QString folder = QFileInfo(path).path();
     const QStringList entries_before = Entries(folder);
-    const std::string list2 = window->Memo2Lines->bytes();
-    const std::string list3 = window->Memo3Lines->bytes();
+    const std::string list2 = window->resultList()->bytes();
+    const std::string list3 = window->filteredList()->bytes();
 
     const DialogOutcome outcome = SaveResultList(path);
     ASSERT_TRUE(outcome.seen);
@@ -270,14 +267,14 @@ INSTANTIATE_TEST_SUITE_P(Targets, CreateFaultTest, ::testing::ValuesIn(kCreateFa
 TEST_F(SaveFaultsTest, FolderNameEntersTheFolderAndWritesNothing) {
     QDir(dir_.path()).mkdir("out.txt");
     const QString folder = dir_.filePath("out.txt");
-    const std::string list2 = window->Memo2Lines->bytes();
+    const std::string list2 = window->resultList()->bytes();
     const DialogOutcome outcome = SaveResultList(folder);
     ASSERT_TRUE(outcome.seen);
     EXPECT_TRUE(outcome.stayed_open);
     EXPECT_EQ(outcome.folder_after_accept, folder);
     EXPECT_THAT(errors_, IsEmpty());
     EXPECT_THAT(Entries(folder), IsEmpty());
-    EXPECT_EQ(window->Memo2Lines->bytes(), list2);
+    EXPECT_EQ(window->resultList()->bytes(), list2);
     ExpectNextSaveWorks();
 }
 
@@ -286,10 +283,10 @@ TEST_F(SaveFaultsTest, FolderNameEntersTheFolderAndWritesNothing) {
 TEST_F(SaveFaultsTest, TargetThatBecameAFolderIsReported) {
     const QString path = dir_.filePath("late.txt");
     const QMetaObject::Connection hook =
-        QObject::connect(window->RzSaveDialog1, &QFileDialog::fileSelected, window.get(),
+        QObject::connect(window->saveDialog(), &QFileDialog::fileSelected, window.get(),
                          [&](const QString& file) { QDir().mkdir(file); });
-    const std::string list2 = window->Memo2Lines->bytes();
-    const std::string list3 = window->Memo3Lines->bytes();
+    const std::string list2 = window->resultList()->bytes();
+    const std::string list3 = window->filteredList()->bytes();
     const DialogOutcome outcome = SaveResultList(path);
     QObject::disconnect(hook);
     ASSERT_TRUE(outcome.seen);
@@ -301,7 +298,7 @@ TEST_F(SaveFaultsTest, TargetThatBecameAFolderIsReported) {
 }
 
 TEST_F(SaveFaultsTest, WriteFailingPartWayKeepsEarlierFile) {
-    const std::size_t list_size = window->Memo2Lines->bytes().size();
+    const std::size_t list_size = window->resultList()->bytes().size();
     for (const std::size_t budget :
          {std::size_t{0}, std::size_t{1}, list_size / 2, list_size - 1}) {
         SCOPED_TRACE(testing::Message() << "fails after " << budget << " bytes");
@@ -309,9 +306,9 @@ TEST_F(SaveFaultsTest, WriteFailingPartWayKeepsEarlierFile) {
         const QString path = dir_.filePath("records.txt");
         ASSERT_TRUE(WriteFile(path, kEarlier));
         const QStringList entries_before = Entries(dir_.path());
-        const std::string list2 = window->Memo2Lines->bytes();
-        const std::string list3 = window->Memo3Lines->bytes();
-        window->SaveWrite = FailAfter(budget);
+        const std::string list2 = window->resultList()->bytes();
+        const std::string list3 = window->filteredList()->bytes();
+        window->setSaveWrite(FailAfter(budget));
         const DialogOutcome outcome = SaveResultList(path);
         ASSERT_TRUE(outcome.seen);
         EXPECT_TRUE(outcome.replace_asked);
@@ -339,10 +336,10 @@ TEST_F(SaveFaultsTest, FullSmallFileSystem) {
         if (i > 0) records += QStringLiteral("\r\n");
         records += QStringLiteral("http://shop%1.taobao.com/item-with-a-longer-name").arg(i);
     }
-    window->Memo2Lines->append(records);
+    window->resultList()->append(records);
     const QStringList entries_before = Entries(small);
-    const std::string list2 = window->Memo2Lines->bytes();
-    const std::string list3 = window->Memo3Lines->bytes();
+    const std::string list2 = window->resultList()->bytes();
+    const std::string list3 = window->filteredList()->bytes();
     ASSERT_GT(list2.size(), 64u * 1024);
 
     const DialogOutcome outcome = SaveResultList(path);

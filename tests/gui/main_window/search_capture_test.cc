@@ -11,10 +11,9 @@
 #include <QWebEnginePage>
 
 #include "gui/browser/web_browser.h"
-#include "gui/main_window/unit_state.h"
+#include "gui/main_window/handler_guard.h"
 #include "gui/testing/gui_wait.h"
 #include "gui/testing/main_window_fixture.h"
-#include "gui/widgets/handler_guard.h"
 #include "gui/widgets/line_list_memo.h"
 
 namespace {
@@ -49,34 +48,34 @@ protected:
         server.setPage("/plain.txt", "http://plain.taobao.com\n", "text/plain; charset=utf-8");
         Open();
         // Let the start page settle so that its completion does not race the test.
-        ASSERT_TRUE(
-            WaitUntil([&] { return window->ui->RzEdit_URL->text() == server.url("/shop/"); }));
+        ASSERT_TRUE(WaitUntil(
+            [&] { return window->controls()->RzEdit_URL->text() == server.url("/shop/"); }));
     }
 
     void BatchSearch(const QString& keyword) {
-        window->ui->RzComboBox_KeyW->setEditText(keyword);
-        window->ui->RzButton5->click();
+        window->controls()->RzComboBox_KeyW->setEditText(keyword);
+        window->controls()->RzButton5->click();
     }
     void ViewOnlySearch(const QString& keyword) {
-        window->ui->RzComboBox_KeyW->setEditText(keyword);
-        window->ui->RzButton3->click();
+        window->controls()->RzComboBox_KeyW->setEditText(keyword);
+        window->controls()->RzButton3->click();
     }
     void Open(const QString& address) {
-        window->ui->RzEdit_URL->setText(address);
-        window->ui->RzButton10->click();
+        window->controls()->RzEdit_URL->setText(address);
+        window->controls()->RzButton10->click();
     }
     using MainWindowTest::Open;
 
     // Waits until the browser has completed `path` and the address bar shows it.
     ::testing::AssertionResult WaitForPage(const QString& path_and_query) {
         return WaitUntil(
-            [&] { return window->ui->RzEdit_URL->text() == server.url(path_and_query); });
+            [&] { return window->controls()->RzEdit_URL->text() == server.url(path_and_query); });
     }
 
     std::vector<std::string> Records() const {
         std::vector<std::string> out;
-        for (qint64 i = 0; i < window->Memo2Lines->count(); ++i) {
-            out.push_back(window->Memo2Lines->line(i).toStdString());
+        for (qint64 i = 0; i < window->resultList()->count(); ++i) {
+            out.push_back(window->resultList()->line(i).toStdString());
         }
         return out;
     }
@@ -84,115 +83,114 @@ protected:
 
 TEST_F(SearchCaptureTest, BatchSearchCapturesResultPagesAndNextPageByClick) {
     BatchSearch(QStringLiteral("电子+taobao.com"));
-    EXPECT_TRUE(CaptureEnabled);
-    EXPECT_EQ(window->ui->RzPageControl1->currentIndex(), 0);  // the page with the button stays
+    EXPECT_TRUE(window->captureSession()->isEnabled());
+    EXPECT_EQ(window->controls()->RzPageControl1->currentIndex(),
+              0);  // the page with the button stays
     const QString query = QStringLiteral("/s?wd=%E7%94%B5%E5%AD%90+taobao.com");
-    ASSERT_TRUE(WaitUntil([&] { return window->Memo2Lines->count() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return window->resultList()->count() == 2; }));
     EXPECT_TRUE(server.requestedPaths().contains(query));
     EXPECT_THAT(Records(), ElementsAre("http://shop1.taobao.com", "http://shop2.taobao.com"));
-    EXPECT_EQ(window->ui->RzLabel7->text(), QStringLiteral("记录总数为： 2   "));
-    EXPECT_EQ(window->ui->RzEdit_URL->text(), server.url(query));
-    EXPECT_TRUE(window->Memo1Lines->text().contains(QStringLiteral("电子工程世界 店铺")));
-    EXPECT_EQ(window->ui->RzProgressStatus1->value(), 0);
-    const qint64 stream_after_first = CaptureStream->Size();
+    EXPECT_EQ(window->controls()->RzLabel7->text(), QStringLiteral("记录总数为： 2   "));
+    EXPECT_EQ(window->controls()->RzEdit_URL->text(), server.url(query));
+    EXPECT_TRUE(window->pageText()->text().contains(QStringLiteral("电子工程世界 店铺")));
+    EXPECT_EQ(window->controls()->RzProgressStatus1->value(), 0);
+    const qint64 stream_after_first = window->captureSession()->stream().Size();
     EXPECT_GT(stream_after_first, 0);
 
     // A click on the next-page link inside the browser captures page 2 and
     // appends only its records.
-    window->ui->WebBrowser1->page()->runJavaScript(
+    window->controls()->WebBrowser1->page()->runJavaScript(
         QStringLiteral("document.getElementById('next').click();"));
     ASSERT_TRUE(WaitForPage("/page2"));
-    ASSERT_TRUE(WaitUntil([&] { return window->Memo2Lines->count() == 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return window->resultList()->count() == 3; }));
     QTest::qWait(300);
     EXPECT_THAT(Records(), ElementsAre("http://shop1.taobao.com", "http://shop2.taobao.com",
                                        "http://shop3.taobao.com"));
-    EXPECT_GT(CaptureStream->Size(), stream_after_first);
-    EXPECT_FALSE(window->Memo1Lines->text().contains(QStringLiteral("电子工程世界")));
+    EXPECT_GT(window->captureSession()->stream().Size(), stream_after_first);
+    EXPECT_FALSE(window->pageText()->text().contains(QStringLiteral("电子工程世界")));
 }
 
 TEST_F(SearchCaptureTest, OpenCommandSwitchesCaptureOffBeforeNavigating) {
     BatchSearch(QStringLiteral("a"));
-    ASSERT_TRUE(WaitUntil([&] { return window->Memo2Lines->count() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return window->resultList()->count() == 2; }));
     Open(server.url("/page2"));
-    EXPECT_FALSE(CaptureEnabled);
+    EXPECT_FALSE(window->captureSession()->isEnabled());
     ASSERT_TRUE(WaitForPage("/page2"));
     QTest::qWait(300);
-    EXPECT_EQ(window->Memo2Lines->count(), 2);
+    EXPECT_EQ(window->resultList()->count(), 2);
 }
 
 TEST_F(SearchCaptureTest, ViewOnlySearchCapturesOnlyWhileCaptureIsOn) {
     ViewOnlySearch(QStringLiteral("first"));
-    EXPECT_EQ(window->ui->RzPageControl1->currentIndex(), 0);
-    EXPECT_FALSE(CaptureEnabled);
+    EXPECT_EQ(window->controls()->RzPageControl1->currentIndex(), 0);
+    EXPECT_FALSE(window->captureSession()->isEnabled());
     ASSERT_TRUE(WaitForPage("/s?wd=first"));
     QTest::qWait(300);
-    EXPECT_EQ(window->Memo2Lines->count(), 0);
-    EXPECT_EQ(CaptureStream->Size(), 0);
+    EXPECT_EQ(window->resultList()->count(), 0);
+    EXPECT_EQ(window->captureSession()->stream().Size(), 0);
 
     BatchSearch(QStringLiteral("second"));
-    ASSERT_TRUE(WaitUntil([&] { return window->Memo2Lines->count() == 2; }));
-    window->ui->RzPageControl1->setCurrentIndex(1);
+    ASSERT_TRUE(WaitUntil([&] { return window->resultList()->count() == 2; }));
+    window->controls()->RzPageControl1->setCurrentIndex(1);
     ViewOnlySearch(QStringLiteral("third"));
-    EXPECT_TRUE(CaptureEnabled);
-    EXPECT_EQ(window->ui->RzPageControl1->currentIndex(), 0);
-    ASSERT_TRUE(WaitUntil([&] { return window->Memo2Lines->count() == 4; }));
+    EXPECT_TRUE(window->captureSession()->isEnabled());
+    EXPECT_EQ(window->controls()->RzPageControl1->currentIndex(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return window->resultList()->count() == 4; }));
 }
 
 TEST_F(SearchCaptureTest, SidePanelLinkSwitchesCaptureOff) {
     BatchSearch(QStringLiteral("a"));
-    ASSERT_TRUE(WaitUntil([&] { return window->Memo2Lines->count() == 2; }));
-    window->RzGroup2Items0Click();
-    EXPECT_FALSE(CaptureEnabled);
+    ASSERT_TRUE(WaitUntil([&] { return window->resultList()->count() == 2; }));
+    emit window->controls()->RzGroup2_Item0->clicked();
+    EXPECT_FALSE(window->captureSession()->isEnabled());
     ASSERT_TRUE(WaitForPage("/forum"));
     QTest::qWait(300);
-    EXPECT_EQ(window->Memo2Lines->count(), 2);
+    EXPECT_EQ(window->resultList()->count(), 2);
 }
 
 TEST_F(SearchCaptureTest, FramePageIsCapturedOnce) {
     BatchSearch(QStringLiteral("x"));
-    ASSERT_TRUE(WaitUntil([&] { return window->Memo2Lines->count() == 2; }));
-    window->Memo2Lines->clear();
+    ASSERT_TRUE(WaitUntil([&] { return window->resultList()->count() == 2; }));
+    window->resultList()->clear();
     // Follow a link inside the browser so that capture stays on.
-    window->ui->WebBrowser1->page()->runJavaScript(
+    window->controls()->WebBrowser1->page()->runJavaScript(
         QStringLiteral("location.href = '%1';").arg(server.url("/frames")));
     ASSERT_TRUE(WaitForPage("/frames"));
     ASSERT_TRUE(WaitUntil([&] {
         return server.requestCount("/frame-a") >= 1 && server.requestCount("/frame-b") >= 1;
     }));
-    ASSERT_TRUE(WaitUntil([&] { return window->Memo2Lines->count() >= 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return window->resultList()->count() >= 1; }));
     QTest::qWait(500);
     EXPECT_THAT(Records(), ElementsAre("http://framed.taobao.com"));
 }
 
 TEST_F(SearchCaptureTest, PlainTextAddressCapturesNothing) {
     BatchSearch(QStringLiteral("x"));
-    ASSERT_TRUE(WaitUntil([&] { return window->Memo2Lines->count() == 2; }));
-    const qint64 stream_size = CaptureStream->Size();
-    window->ui->WebBrowser1->page()->runJavaScript(
+    ASSERT_TRUE(WaitUntil([&] { return window->resultList()->count() == 2; }));
+    const qint64 stream_size = window->captureSession()->stream().Size();
+    window->controls()->WebBrowser1->page()->runJavaScript(
         QStringLiteral("location.href = '%1';").arg(server.url("/plain.txt")));
     ASSERT_TRUE(WaitForPage("/plain.txt"));
     QTest::qWait(500);
-    EXPECT_EQ(window->Memo2Lines->count(), 2);
-    EXPECT_EQ(window->Memo1Lines->count(), 0);
-    EXPECT_EQ(CaptureStream->Size(), stream_size);
+    EXPECT_EQ(window->resultList()->count(), 2);
+    EXPECT_EQ(window->pageText()->count(), 0);
+    EXPECT_EQ(window->captureSession()->stream().Size(), stream_size);
 }
 
 TEST_F(SearchCaptureTest, FailedPageCapturesNothingAndShowsNoError) {
     BatchSearch(QStringLiteral("x"));
-    ASSERT_TRUE(WaitUntil([&] { return window->Memo2Lines->count() == 2; }));
-    const qint64 stream_size = CaptureStream->Size();
+    ASSERT_TRUE(WaitUntil([&] { return window->resultList()->count() == 2; }));
+    const qint64 stream_size = window->captureSession()->stream().Size();
     QStringList errors;
-    const ErrorReporter previous =
-        SetErrorReporter([&](QWidget*, const QString& message) { errors << message; });
-    window->ui->WebBrowser1->page()->runJavaScript(
+    window->setErrorReporter([&](QWidget*, const QString& message) { errors << message; });
+    window->controls()->WebBrowser1->page()->runJavaScript(
         QStringLiteral("location.href = '%1';").arg(server.url("/missing")));
     ASSERT_TRUE(WaitForPage("/missing"));
     QTest::qWait(500);
-    SetErrorReporter(previous);
-    EXPECT_TRUE(CaptureEnabled);
-    EXPECT_EQ(window->Memo2Lines->count(), 2);
-    EXPECT_EQ(window->Memo1Lines->count(), 0);
-    EXPECT_EQ(CaptureStream->Size(), stream_size);
+    EXPECT_TRUE(window->captureSession()->isEnabled());
+    EXPECT_EQ(window->resultList()->count(), 2);
+    EXPECT_EQ(window->pageText()->count(), 0);
+    EXPECT_EQ(window->captureSession()->stream().Size(), stream_size);
     EXPECT_TRUE(errors.isEmpty());
 }
 
@@ -208,16 +206,17 @@ TEST_F(SearchCaptureTest, PageOfSeveralMegabytesIsCapturedWhole) {
     ASSERT_GT(big.size(), 3 * 1024 * 1024);
     server.setPage("/s", big);
     BatchSearch(QStringLiteral("big"));
-    ASSERT_TRUE(WaitUntil([&] { return window->Memo2Lines->count() == 161; }, 60000));
+    ASSERT_TRUE(WaitUntil([&] { return window->resultList()->count() == 161; }, 60000));
     QTest::qWait(300);
     const std::vector<std::string> records = Records();
     ASSERT_EQ(records.size(), 161u);
     EXPECT_EQ(records.front(), "http://big0.taobao.com");
     EXPECT_EQ(records.back(), "http://last.taobao.com");
     // The page text holds the markup's line breaks as CR LF, followed by CR LF.
-    EXPECT_GT(CaptureStream->Size(), big.size());
-    EXPECT_TRUE(CaptureStream->View().ends_with("</p></body>\r\n"));
-    EXPECT_EQ(CaptureStream->View().find("\n<p>"), CaptureStream->View().find("\r\n<p>") + 1);
+    EXPECT_GT(window->captureSession()->stream().Size(), big.size());
+    EXPECT_TRUE(window->captureSession()->stream().View().ends_with("</p></body>\r\n"));
+    EXPECT_EQ(window->captureSession()->stream().View().find("\n<p>"),
+              window->captureSession()->stream().View().find("\r\n<p>") + 1);
 }
 
 TEST_F(SearchCaptureTest, KeywordHistoryKeepsEverySearch) {
@@ -226,8 +225,8 @@ TEST_F(SearchCaptureTest, KeywordHistoryKeepsEverySearch) {
         ViewOnlySearch(keyword);
     }
     QStringList items;
-    for (int i = 0; i < window->ui->RzComboBox_KeyW->count(); ++i) {
-        items << window->ui->RzComboBox_KeyW->itemText(i);
+    for (int i = 0; i < window->controls()->RzComboBox_KeyW->count(); ++i) {
+        items << window->controls()->RzComboBox_KeyW->itemText(i);
     }
     EXPECT_EQ(items, (QStringList{"a", "a", "", "b c"}));
     ASSERT_TRUE(WaitUntil([&] { return server.requestedPaths().contains("/s?wd=b%20c"); }));
@@ -235,26 +234,26 @@ TEST_F(SearchCaptureTest, KeywordHistoryKeepsEverySearch) {
     // Enter in the keyword box or the address bar neither searches nor opens.
     QTest::qWait(300);
     const int requests = server.requestedPaths().size();
-    window->ui->RzComboBox_KeyW->setEditText(QStringLiteral("enter"));
-    QTest::keyClick(window->ui->RzComboBox_KeyW->lineEdit(), Qt::Key_Return);
-    window->ui->RzEdit_URL->setText(server.url("/page2"));
-    QTest::keyClick(window->ui->RzEdit_URL, Qt::Key_Return);
+    window->controls()->RzComboBox_KeyW->setEditText(QStringLiteral("enter"));
+    QTest::keyClick(window->controls()->RzComboBox_KeyW->lineEdit(), Qt::Key_Return);
+    window->controls()->RzEdit_URL->setText(server.url("/page2"));
+    QTest::keyClick(window->controls()->RzEdit_URL, Qt::Key_Return);
     QTest::qWait(500);
-    EXPECT_EQ(window->ui->RzComboBox_KeyW->count(), 4);
+    EXPECT_EQ(window->controls()->RzComboBox_KeyW->count(), 4);
     EXPECT_EQ(server.requestedPaths().size(), requests);
 }
 
 TEST_F(SearchCaptureTest, SearchEmptiesPageTextOnly) {
     BatchSearch(QStringLiteral("x"));
-    ASSERT_TRUE(WaitUntil([&] { return window->Memo2Lines->count() == 2; }));
-    ASSERT_GT(window->Memo1Lines->count(), 0);
-    const qint64 stream_size = CaptureStream->Size();
-    window->ui->RzComboBox_KeyW->setEditText(QStringLiteral("y"));
+    ASSERT_TRUE(WaitUntil([&] { return window->resultList()->count() == 2; }));
+    ASSERT_GT(window->pageText()->count(), 0);
+    const qint64 stream_size = window->captureSession()->stream().Size();
+    window->controls()->RzComboBox_KeyW->setEditText(QStringLiteral("y"));
     // Checked before the event loop runs again, so the new page has not arrived.
-    window->ui->RzButton5->click();
-    EXPECT_EQ(window->Memo1Lines->count(), 0);
-    EXPECT_EQ(window->Memo2Lines->count(), 2);
-    EXPECT_GE(CaptureStream->Size(), stream_size);
+    window->controls()->RzButton5->click();
+    EXPECT_EQ(window->pageText()->count(), 0);
+    EXPECT_EQ(window->resultList()->count(), 2);
+    EXPECT_GE(window->captureSession()->stream().Size(), stream_size);
 }
 
 }  // namespace

@@ -31,26 +31,26 @@ protected:
 };
 
 TEST_F(TrayIconTest, MinimiseLeavesOnlyTheIconAndDoubleClickRestores) {
-    ASSERT_NE(window->RzTrayIcon1, nullptr);
-    EXPECT_TRUE(window->RzTrayIcon1->isVisible());
-    EXPECT_FALSE(window->RzTrayIcon1->icon().isNull());
+    ASSERT_NE(window->trayIcon(), nullptr);
+    EXPECT_TRUE(window->trayIcon()->isVisible());
+    EXPECT_FALSE(window->trayIcon()->icon().isNull());
 
     window->showMinimized();
     ASSERT_TRUE(WaitUntil([&] { return !window->isVisible(); }, 5000));
-    EXPECT_TRUE(window->RzTrayIcon1->isVisible());
+    EXPECT_TRUE(window->trayIcon()->isVisible());
 
     // A single click, a middle click or the context click does nothing.
     for (auto reason :
          {QSystemTrayIcon::Trigger, QSystemTrayIcon::MiddleClick, QSystemTrayIcon::Context}) {
-        emit window->RzTrayIcon1->activated(reason);
+        emit window->trayIcon()->activated(reason);
         QTest::qWait(100);
         EXPECT_FALSE(window->isVisible()) << reason;
     }
 
-    emit window->RzTrayIcon1->activated(QSystemTrayIcon::DoubleClick);
+    emit window->trayIcon()->activated(QSystemTrayIcon::DoubleClick);
     ASSERT_TRUE(WaitUntil([&] { return window->isVisible(); }, 5000));
     EXPECT_FALSE(window->isMinimized());
-    EXPECT_TRUE(window->RzTrayIcon1->isVisible());
+    EXPECT_TRUE(window->trayIcon()->isVisible());
 }
 
 }  // namespace

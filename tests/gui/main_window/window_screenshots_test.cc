@@ -10,7 +10,7 @@
 #include <QTabWidget>
 
 #include "gui/browser/web_browser.h"
-#include "gui/dialogs/frm_about.h"
+#include "gui/dialogs/about_dialog.h"
 #include "gui/testing/gui_wait.h"
 #include "gui/testing/main_window_fixture.h"
 #include "gui/widgets/line_list_memo.h"
@@ -31,12 +31,13 @@ TEST_F(MainWindowTest, ScreenshotsOfThePages) {
     Open();
     window->move(0, 0);
     ASSERT_TRUE(WaitUntil(
-        [&] { return window->ui->WebBrowser1->LocationURL() == server.url("/shop/"); }, 20000));
+        [&] { return window->controls()->WebBrowser1->LocationURL() == server.url("/shop/"); },
+        20000));
     QTest::qWait(1500);  // let the engine paint the page
 
     QDir().mkpath(folder);
     const auto shoot = [&](int page, const char* file) {
-        window->ui->RzPageControl1->setCurrentIndex(page);
+        window->controls()->RzPageControl1->setCurrentIndex(page);
         QTest::qWait(400);
         const QRect area = window->frameGeometry();
         const QPixmap picture = QGuiApplication::primaryScreen()->grabWindow(
@@ -55,16 +56,16 @@ TEST_F(MainWindowTest, ScreenshotsOfThePages) {
     }
     results += "</body></html>";
     server.setPage("/s", results);
-    window->ui->RzPageControl1->setCurrentIndex(1);
-    window->ui->RzButton5->click();
-    ASSERT_TRUE(WaitUntil([&] { return window->Memo2Lines->count() == 24; }, 20000));
-    window->ui->RzNumericEdit_len1->setText("20");
-    window->ui->RzNumericEdit_len2->setText("30");
-    window->ui->RzButton6->click();
+    window->controls()->RzPageControl1->setCurrentIndex(1);
+    window->controls()->RzButton5->click();
+    ASSERT_TRUE(WaitUntil([&] { return window->resultList()->count() == 24; }, 20000));
+    window->controls()->RzNumericEdit_len1->setText("20");
+    window->controls()->RzNumericEdit_len2->setText("30");
+    window->controls()->RzButton6->click();
     shoot(1, "search.png");
     shoot(2, "results.png");
 
-    TFrm_About about(window.get());
+    AboutDialog about(window->config().shopAddress, window.get());
     about.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
     EXPECT_TRUE(about.grab().save(QDir(folder).filePath(QStringLiteral("about.png"))));

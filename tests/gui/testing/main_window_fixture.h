@@ -12,10 +12,10 @@
 #include <memory>
 #include <ostream>
 
-#include "gui/main_window/frm_main.h"
+#include "gui/main_window/main_window.h"
 #include "gui/main_window/main_window_config.h"
 #include "gui/testing/local_http_server.h"
-#include "ui_frm_main.h"
+#include "ui_main_window.h"
 
 // Readable failure messages for the Qt values the tests compare.
 inline void PrintTo(const QString& text, std::ostream* os) {
@@ -51,7 +51,7 @@ protected:
 
     // Builds and shows the window at its design size.
     void Open(int banner_ms = kLongBannerMs) {
-        window = std::make_unique<TFrm_main>(LocalConfig(banner_ms));
+        window = std::make_unique<MainWindow>(LocalConfig(banner_ms));
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
@@ -62,5 +62,5 @@ protected:
     }
 
     LocalHttpServer server;
-    std::unique_ptr<TFrm_main> window;
+    std::unique_ptr<MainWindow> window;
 };
