@@ -1,16 +1,23 @@
-// Throughput of the record scan in MB/s on real result pages and on worst cases.
+// Throughput of the record scan on real result pages and on worst cases
+// (Google Benchmark), then a summary: the scan's speed per core and on all
+// threads, and the cost of window 2,000,000,000 against window 50.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/byte_text.h"
+#include "core/chunked_scan.h"
 #include "core/record_scan.h"
 
 namespace {
@@ -137,3 +144,124 @@ BENCHMARK(BM_RealPagesNoPrefix)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WorstPrefixOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WorstEveryWindowPasses)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WorstPrefixOnlyGbk)->Unit(benchmark::kMillisecond);
+
+namespace {
+
+double CpuSeconds(clockid_t clock) {
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+struct Figures {
+    double wall = 1e9;  // seconds, best of the runs
+    double cpu = 1e9;   // processor seconds of the whole process, best of the runs
+    std::int64_t records = 0;
+    std::int64_t record_bytes = 0;
+};
+
+// The text fed in 128 KB pieces (as a file is read) into a chunked scan on
+// `threads` threads; records are counted on the caller's thread.
+Figures MeasureChunked(const std::string& text, std::int64_t window, int threads) {
+    Figures best;
+    for (int run = 0; run < 5; ++run) {
+        Figures f;
+        quillmere::ChunkedScanOptions options;
+        options.threads = threads;
+        options.total_size = static_cast<std::int64_t>(text.size());
+        const double cpu0 = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        const auto t0 = std::chrono::steady_clock::now();
+        quillmere::ChunkedScan scan(ScanParams{"http://", "baidu.com", window, Encoding::Utf8},
+                                    options, [&](std::int64_t, std::string_view record) {
+                                        ++f.records;
+                                        f.record_bytes += static_cast<std::int64_t>(record.size());
+                                    });
+        constexpr std::size_t kRead = 128 * 1024;
+        for (std::size_t at = 0; at < text.size(); at += kRead) {
+            scan.Feed(std::string_view(text).substr(at, kRead));
+        }
+        scan.Finish();
+        f.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        f.cpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
+        best.wall = std::min(best.wall, f.wall);
+        best.cpu = std::min(best.cpu, f.cpu);
+        best.records = f.records;
+        best.record_bytes = f.record_bytes;
+    }
+    return best;
+}
+
+// The whole text in one call of the record scan, on this thread.
+Figures MeasureWhole(const std::string& text, std::int64_t window) {
+    Figures best;
+    for (int run = 0; run < 5; ++run) {
+        Figures f;
+        ScanCallbacks callbacks;
+        callbacks.on_record = [&](std::string_view record) {
+            ++f.records;
+            f.record_bytes += static_cast<std::int64_t>(record.size());
+        };
+        const double cpu0 = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        const auto t0 = std::chrono::steady_clock::now();
+        quillmere::ScanRecords(text, ScanParams{"http://", "baidu.com", window, Encoding::Utf8},
+                               callbacks);
+        f.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        f.cpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpu0;
+        best.wall = std::min(best.wall, f.wall);
+        best.cpu = std::min(best.cpu, f.cpu);
+        best.records = f.records;
+        best.record_bytes = f.record_bytes;
+    }
+    return best;
+}
+
+void PrintSummary() {
+    const std::string& text = RealPages();
+    if (text.empty()) return;
+    const double gb = static_cast<double>(text.size()) / 1e9;
+    const int all = std::max(1u, std::thread::hardware_concurrency());
+    std::printf(
+        "\nScan summary: real result pages repeated to %.0f MB, prefix \"http://\", "
+        "marker \"baidu.com\" (best of 5 runs)\n",
+        static_cast<double>(text.size()) / 1e6);
+    const auto line = [&](const char* what, const Figures& f) {
+        std::printf(
+            "  %-44s %7.1f ms  %6.2f GB/s  (processor time %6.1f ms: %6.2f GB/s a core)  "
+            "%lld records, %.1f MB\n",
+            what, f.wall * 1e3, gb / f.wall, f.cpu * 1e3, gb / f.cpu,
+            static_cast<long long>(f.records), static_cast<double>(f.record_bytes) / 1e6);
+    };
+    const Figures w50 = MeasureWhole(text, 50);
+    const Figures wbig = MeasureWhole(text, 2'000'000'000);
+    line("one call, window 50", w50);
+    line("one call, window 2,000,000,000", wbig);
+    std::printf(
+        "  window 2,000,000,000 / window 50: %.2f x the time (processor time %.2f x), "
+        "%.1f x the record bytes\n",
+        wbig.wall / w50.wall, wbig.cpu / w50.cpu,
+        static_cast<double>(wbig.record_bytes) / static_cast<double>(w50.record_bytes));
+    const Figures c1 = MeasureChunked(text, 50, 1);
+    line("fed in 128 KB pieces, 1 thread, window 50", c1);
+    char what[96];
+    std::snprintf(what, sizeof what, "fed in 128 KB pieces, %d threads, window 50", all);
+    const Figures cn = MeasureChunked(text, 50, all);
+    line(what, cn);
+    const Figures cnbig = MeasureChunked(text, 2'000'000'000, all);
+    std::snprintf(what, sizeof what, "fed in 128 KB pieces, %d threads, window 2e9", all);
+    line(what, cnbig);
+    std::printf(
+        "  %d threads against 1: %.2f x faster (wall clock; the machine's other load "
+        "counts)\n",
+        all, c1.wall / cn.wall);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    PrintSummary();
+    return 0;
+}
