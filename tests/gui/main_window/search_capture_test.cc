@@ -15,6 +15,7 @@
 #include "gui/testing/gui_wait.h"
 #include "gui/testing/main_window_fixture.h"
 #include "gui/widgets/line_list_memo.h"
+#include "gui/widgets/numeric_edit.h"
 
 namespace {
 
@@ -254,6 +255,36 @@ TEST_F(SearchCaptureTest, SearchEmptiesPageTextOnly) {
     EXPECT_EQ(window->pageText()->count(), 0);
     EXPECT_EQ(window->resultList()->count(), 2);
     EXPECT_GE(window->captureSession()->stream().Size(), stream_size);
+}
+
+}  // namespace
+
+namespace {
+
+// "保存数据" (disabled, so its click is emitted here) scans the whole stream
+// again with the prefix, marker and window length the layout holds then.
+TEST_F(SearchCaptureTest, RescanUsesTheLayoutsParameters) {
+    window->captureMarkup(QStringLiteral("<p>http://a.taobao.com</p><p>http://b.taobao.com</p>"));
+    ASSERT_EQ(window->resultList()->count(), 2);
+    const qint64 stream_size = window->captureSession()->stream().Size();
+
+    struct Case {
+        qint64 window_length;
+        const char* marker;
+        qint64 added;
+    };
+    // "http://a.taobao.com" is 19 bytes.
+    for (const Case& c : {Case{50, "taobao.com", 2}, Case{18, "taobao.com", 0},
+                          Case{19, "taobao.com", 2}, Case{50, "nowhere.cn", 0}}) {
+        window->controls()->RzNumericEdit_KeyDlen->setWholeValue(c.window_length);
+        window->controls()->RzComboBox_KeyW2->setEditText(QString::fromUtf8(c.marker));
+        const qint64 before = window->resultList()->count();
+        emit window->controls()->RzButton2->clicked();
+        EXPECT_EQ(window->resultList()->count() - before, c.added)
+            << c.window_length << " " << c.marker;
+    }
+    EXPECT_EQ(window->captureSession()->stream().Size(), stream_size);
+    EXPECT_FALSE(window->controls()->RzButton2->isEnabled());
 }
 
 }  // namespace
