@@ -128,7 +128,8 @@ void LocalHttpServer::readRequest(QTcpSocket* socket) {
 
 void LocalHttpServer::respond(QTcpSocket* socket, const QByteArray& target) {
     Connection& connection = connections_[socket];
-    const auto page = pages_.constFind(PathOf(QString::fromLatin1(target)));
+    auto page = pages_.constFind(QString::fromLatin1(target));
+    if (page == pages_.constEnd()) page = pages_.constFind(PathOf(QString::fromLatin1(target)));
     if (page == pages_.constEnd()) {
         connection.response = Error("404 Not Found");
     } else if (page->hangs) {

@@ -29,6 +29,8 @@ public:
 
     // Serves `body` for GET requests whose path (the request target without its
     // query) equals `path` exactly, compared as raw bytes: no percent-decoding.
+    // A page registered with a query ("/s?wd=a&pn=10") is served for exactly
+    // that request target, before a page registered for its path alone.
     void setPage(const QString& path, const QByteArray& body,
                  const QByteArray& contentType = "text/html; charset=utf-8");
     // A page that never finishes: the headers announce a longer body than

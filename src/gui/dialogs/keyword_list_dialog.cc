@@ -1,0 +1,70 @@
+#include "gui/dialogs/keyword_list_dialog.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QPushButton>
+
+#include "core/keyword_list.h"
+#include "io/keyword_file.h"
+#include "ui_keyword_list_dialog.h"
+
+namespace {
+
+QStringList ToQStringList(const std::vector<std::string>& items) {
+    QStringList out;
+    out.reserve(static_cast<qsizetype>(items.size()));
+    for (const std::string& item : items) out << QString::fromStdString(item);
+    return out;
+}
+
+}  // namespace
+
+KeywordListDialog::KeywordListDialog(QWidget* parent)
+    : QDialog(parent), ui(new Ui::KeywordListDialog) {
+    ui->setupUi(this);
+    chooseFile_ = [](QWidget* owner) {
+        return QFileDialog::getOpenFileName(owner, QStringLiteral("导入"), QString(),
+                                            QStringLiteral("Text (*.txt);;All (*)"));
+    };
+    connectControls();
+}
+
+KeywordListDialog::~KeywordListDialog() {
+    delete ui;
+}
+
+void KeywordListDialog::connectControls() {
+    connect(ui->importButton, &QPushButton::clicked, this, &KeywordListDialog::chooseAndImport);
+    connect(ui->startButton, &QPushButton::clicked, this, &KeywordListDialog::requestStart);
+    connect(ui->cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+QStringList KeywordListDialog::keywords() const {
+    return ToQStringList(
+        quillmere::ParseKeywordList(ui->keywordListEdit->toPlainText().toStdString()));
+}
+
+bool KeywordListDialog::importFile(const QString& path) {
+    std::string text, err;
+    if (!quillmere::ReadKeywordFile(QFile::encodeName(path).toStdString(), &text, &err)) {
+        ui->importStatusLabel->setText(QString::fromStdString(err));
+        return false;
+    }
+    const std::string merged = ui->keywordListEdit->toPlainText().toStdString() + "\n" + text;
+    ui->keywordListEdit->setPlainText(
+        ToQStringList(quillmere::ParseKeywordList(merged)).join('\n'));
+    ui->importStatusLabel->clear();
+    return true;
+}
+
+void KeywordListDialog::chooseAndImport() {
+    const QString path = chooseFile_(this);
+    if (!path.isEmpty()) importFile(path);
+}
+
+void KeywordListDialog::requestStart() {
+    const QStringList list = keywords();
+    if (list.isEmpty()) return;
+    accept();
+    emit startRequested(list);
+}

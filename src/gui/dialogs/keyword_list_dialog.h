@@ -1,0 +1,49 @@
+// The dialog "批量关键字": a list of searches, one a line, typed or imported
+// from a text file, and the buttons that start a batch over them or cancel.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace Ui {
+class KeywordListDialog;
+}
+
+class KeywordListDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit KeywordListDialog(QWidget* parent = nullptr);
+    ~KeywordListDialog() override;
+
+    Ui::KeywordListDialog* controls() const { return ui; }
+
+    // The searches of the list box in order; blank lines and repeats skipped.
+    QStringList keywords() const;
+
+    // Asks for the file to import; empty means cancelled. By default an open
+    // dialog; tests give the answer directly.
+    using FileChooser = std::function<QString(QWidget* parent)>;
+    void setFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }
+
+    // Reads `path` (UTF-8 or GBK) and adds its searches below those already
+    // listed, skipping blank lines and repeats. False, with the reason shown
+    // under the list, when the file can't be read.
+    bool importFile(const QString& path);
+
+signals:
+    // "开始" with at least one search in the list.
+    void startRequested(const QStringList& keywords);
+
+private slots:
+    void chooseAndImport();
+    void requestStart();
+
+private:
+    void connectControls();
+
+    Ui::KeywordListDialog* ui;
+    FileChooser chooseFile_;
+};
