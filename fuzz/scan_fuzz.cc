@@ -2,7 +2,10 @@
 // prefix, a marker, a window length and an encoding; the records and progress
 // values of ScanRecords are checked against the scan's rules written out below
 // as plainly as possible (every window, every position, no shortcuts), without
-// using the core's own find so that a fault there is caught too.
+// using the core's own find so that a fault there is caught too. The chunked
+// scan (one to three threads, small pieces and overlaps chosen from the input,
+// the text fed in pieces of odd sizes) must then give the same records with
+// the same offsets.
 //
 // Input layout:
 //   byte 0  flags: bit 0 GBK, bit 1 token mode (the text is built from tokens
@@ -23,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/chunked_scan.h"
 #include "core/record_scan.h"
 #include "fuzz_report.h"
 
@@ -273,11 +277,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     params.encoding = c.enc;
 
     std::vector<std::string> records;
+    std::vector<std::int64_t> offsets;
     std::vector<int> percents;
     quillmere::ScanCallbacks callbacks;
     callbacks.on_record = [&](std::string_view record) {
         if (throw_mode && records.size() == throw_at) throw StopScan();
         records.emplace_back(record);
+    };
+    callbacks.on_record_at = [&](std::int64_t offset, std::string_view) {
+        offsets.push_back(offset);
     };
     callbacks.on_progress = [&](int percent) { percents.push_back(percent); };
     const quillmere::ScanResult result =
@@ -304,6 +312,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (result.records != static_cast<std::int64_t>(expected.size())) {
             Fail(c, "result.records is " + std::to_string(result.records) + ", expected " +
                         std::to_string(expected.size()));
+        }
+    }
+
+    if (!throw_mode) {
+        // The chunked scan gives the same records at the same offsets.
+        quillmere::ChunkedScanOptions options;
+        options.threads = 1 + static_cast<int>(c.text.size() % 3);
+        options.piece = 1 + (c.text.size() * 7 + c.prefix.size()) % 41;
+        options.max_overlap = (c.text.size() + c.marker.size() * 5) % 23;
+        std::vector<std::string> chunked;
+        std::vector<std::int64_t> chunked_offsets;
+        quillmere::ChunkedScan scan(params, options,
+                                    [&](std::int64_t offset, std::string_view record) {
+                                        chunked.emplace_back(record);
+                                        chunked_offsets.push_back(offset);
+                                    });
+        const std::string_view text(text_buf.get(), c.text.size());
+        for (std::size_t at = 0, step = 1; at < text.size(); at += step, step = step % 13 + 4) {
+            scan.Feed(text.substr(at, step));
+        }
+        if (!scan.Finish()) Fail(c, "the chunked scan failed: " + scan.error());
+        if (chunked != records || chunked_offsets != offsets) {
+            Fail(c, "the chunked scan (" + std::to_string(options.threads) + " threads, piece " +
+                        std::to_string(options.piece) + ", overlap " +
+                        std::to_string(options.max_overlap) + ") differs: got " +
+                        Describe(chunked) + ", expected " + Describe(records));
         }
     }
 

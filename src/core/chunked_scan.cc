@@ -133,7 +133,7 @@ void ChunkedScan::Dispatch(bool ends_input) {
     current_ = NewPiece(next_base);
     if (!ends_input) {
         const std::size_t carry = piece->size - piece->starts;
-        std::memcpy(Space(carry), piece->text.data() + piece->starts, carry);
+        if (carry > 0) std::memcpy(Space(carry), piece->text.data() + piece->starts, carry);
         current_->size = carry;
     }
     threshold_ = piece_size_ + overlap_;
