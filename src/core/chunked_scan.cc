@@ -28,7 +28,8 @@ ChunkedScan::ChunkedScan(const ScanParams& params, const ChunkedScanOptions& opt
                          RecordAt on_record_at, std::function<void(int)> on_progress)
     : params_(params),
       on_record_at_(std::move(on_record_at)),
-      progress_(std::move(on_progress), options.total_size),
+      on_progress_(std::move(on_progress)),
+      progress_(on_progress_, options.total_size),
       threads_(std::max(options.threads, 1)) {
     piece_size_ = options.piece != 0 ? options.piece
                   : threads_ > 1     ? kParallelPiece
@@ -121,6 +122,24 @@ bool ChunkedScan::Finish() {
     } while (!failed_ && rejoined_);
     finished_ = true;
     return !failed_;
+}
+
+void ChunkedScan::Reset(std::int64_t total_size) {
+    // Pieces still out (after a failure) are left to finish first.
+    while (!flight_.empty()) {
+        WaitDone(*flight_.front());
+        Recycle(std::move(flight_.front()));
+        flight_.pop_front();
+    }
+    Recycle(std::move(current_));
+    current_ = NewPiece(0);
+    threshold_ = piece_size_ + overlap_;
+    progress_ = ProgressSteps(on_progress_, total_size);
+    records_ = 0;
+    waits_ = 0;
+    failed_ = false;
+    finished_ = false;
+    error_.clear();
 }
 
 // Hands the current piece out and starts the next one with the bytes that

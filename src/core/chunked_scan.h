@@ -15,6 +15,10 @@
 //     }
 //     if (!scan.Finish()) report(scan.error());
 //
+// Several inputs (files) in a row can share one scan, its threads and its
+// buffers: after Finish, Reset(next_size) starts the next input, whose
+// offsets count from 0 again.
+//
 // Records reach the callback on the caller's thread, from inside Commit, Feed
 // and Finish, in input order and each exactly once. `offset` is the byte
 // offset in the whole input where the record's window begins (its first
@@ -65,7 +69,7 @@ public:
     // Window starts per piece on one thread: a piece stays in the processor's cache.
     static constexpr std::size_t kDefaultChunk = 256 * 1024;
     // Window starts per piece on several threads.
-    static constexpr std::size_t kParallelPiece = 1024 * 1024;
+    static constexpr std::size_t kParallelPiece = 256 * 1024;
 
     using RecordAt = std::function<void(std::int64_t offset, std::string_view record)>;
 
@@ -90,6 +94,12 @@ public:
     // The text is complete: scans the rest and delivers every record.
     bool Finish();
 
+    // After Finish: starts a new input of `total_size` bytes (0: unknown),
+    // with the same parameters, callbacks and threads. records(), waits()
+    // and error() start again too.
+    void Reset(std::int64_t total_size = 0);
+
+    // Records delivered for the current input.
     std::int64_t records() const { return records_; }
     const std::string& error() const { return error_; }
     // Times a window waited for text beyond its piece (see above).
@@ -112,6 +122,7 @@ private:
     ScanParams params_;
     std::function<void(std::string_view)> on_record_;
     RecordAt on_record_at_;
+    std::function<void(int)> on_progress_;
     ProgressSteps progress_;
     int threads_;
     std::size_t piece_size_;

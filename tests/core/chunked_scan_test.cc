@@ -139,6 +139,40 @@ TEST(ChunkedScan, OneAndSeveralThreadsGiveTheWholeScansRecords) {
     EXPECT_GT(texts_with_records, 100);
 }
 
+// One scan serves several inputs in a row; each input's offsets count from 0,
+// and an input that stopped on a failing consumer does not spoil the next.
+TEST(ChunkedScan, OneScanServesSeveralInputsInARow) {
+    std::mt19937 rng(77);
+    const ScanParams params{"http://", "taobao.com", 30, Encoding::Utf8};
+    ChunkedScanOptions options;
+    options.threads = 3;
+    options.piece = 32;
+    Located got;
+    bool fail_next = false;
+    ChunkedScan scan(params, options, [&](std::int64_t at, std::string_view r) {
+        if (fail_next) {
+            fail_next = false;
+            throw std::runtime_error("output closed");
+        }
+        got.emplace_back(at, std::string(r));
+    });
+    for (int input = 0; input < 4; ++input) {
+        const std::string text = RandomText(rng, 80);
+        got.clear();
+        fail_next = input == 1;
+        if (input > 0) scan.Reset(static_cast<std::int64_t>(text.size()));
+        const bool ok = scan.Feed(text) && scan.Finish();
+        if (input == 1) {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(scan.error(), "output closed");
+            continue;
+        }
+        ASSERT_TRUE(ok) << scan.error();
+        EXPECT_EQ(got, WholeScan(text, params)) << "input " << input;
+        EXPECT_EQ(scan.records(), static_cast<std::int64_t>(got.size()));
+    }
+}
+
 // A long window whose marker is far away waits across many pieces; the text
 // kept for it is scanned again only a logarithmic number of times.
 TEST(ChunkedScan, AWindowWaitingForItsMarkerIsRescannedRarely) {
