@@ -12,6 +12,9 @@ namespace quillmere {
 namespace {
 
 constexpr auto npos = std::string_view::npos;
+// Bytes searched past a short window for its marker or NUL, for the windows
+// after it.
+constexpr std::size_t kLookAhead = 256;
 
 bool IsLead(char c) {
     return IsGbkLeadByte(static_cast<unsigned char>(c));
@@ -92,7 +95,9 @@ public:
           stride_(stride),
           parity_(parity),
           examined_(examined),
-          filter_(upper, true) {}
+          filter_(upper, true),
+          cursor_(filter_, text.data(),
+                  text.size() >= upper.size() ? text.size() - upper.size() + 1 : 0) {}
 
     // The first candidate at or after `from` that lies wholly before `end`;
     // npos when there is none.
@@ -103,16 +108,20 @@ public:
         if (from >= limit) return npos;
         const bool known = lo_ != npos && lo_ <= from;
         if (known && res_ != npos && res_ >= from) return res_ < limit ? res_ : npos;
+        std::size_t start = from;
         if (known && res_ == npos && hi_ >= from) {
             // [lo_, hi_) holds none: search only past it.
             if (hi_ >= limit) return npos;
-            res_ = Search(hi_, limit);
+            start = hi_;
         } else {
             lo_ = from;
-            res_ = Search(from, limit);
         }
-        hi_ = limit;
-        return res_;
+        // A little further than asked, so that short windows close together
+        // do not search a few bytes each.
+        const std::size_t last = text_.size() >= m ? text_.size() - m + 1 : 0;
+        hi_ = std::min(last, std::max(limit, start + kLookAhead));
+        res_ = Search(start, hi_);
+        return res_ < limit ? res_ : npos;
     }
 
     // Whether the marker matches at `start`, which leaves room for it.
@@ -134,7 +143,7 @@ public:
 private:
     std::size_t Search(std::size_t from, std::size_t limit) {
         for (std::size_t p = from; p < limit; ++p) {
-            const std::size_t hit = filter_.Next(text_.data(), p, limit);
+            const std::size_t hit = cursor_.Next(p, limit);
             *examined_ += static_cast<std::int64_t>((hit == npos ? limit : hit) - p);
             if (hit == npos) return npos;
             p = hit;
@@ -150,6 +159,7 @@ private:
     std::size_t stride_, parity_;
     std::int64_t* examined_;
     PairFilter filter_;
+    PairCursor cursor_;
     // The first candidate in [lo_, hi_) is res_ (npos: none there); when
     // res_ is a position, it is the first candidate at or after lo_.
     std::size_t lo_ = npos, hi_ = 0, res_ = npos;
@@ -242,7 +252,7 @@ struct WindowScanner::Impl {
           enabled(!params.prefix.empty() && !params.marker.empty() && params.window > 0 &&
                   static_cast<std::uint64_t>(params.window) >= params.prefix.size()),
           rule(params.marker, params.encoding),
-          prefix_search(params.prefix) {
+          prefix_search(params.prefix, text_in.data(), text_in.size()) {
         if (!enabled) return;
         if (params.encoding == Encoding::Utf8) {
             utf8.emplace(text, rule.upper_marker, Encoding::Utf8, 1, 0, &examined);
@@ -263,13 +273,14 @@ struct WindowScanner::Impl {
         } else {
             nul_lo = k;
         }
-        const void* hit = from < end ? std::memchr(text.data() + from, '\0', end - from) : nullptr;
+        nul_hi = std::min(text.size(), std::max(end, from + kLookAhead));
+        const void* hit =
+            from < nul_hi ? std::memchr(text.data() + from, '\0', nul_hi - from) : nullptr;
         nul = hit == nullptr
                   ? npos
                   : static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
-        examined += static_cast<std::int64_t>((nul == npos ? end : nul) - from);
-        nul_hi = end;
-        return nul;
+        examined += static_cast<std::int64_t>((nul == npos ? nul_hi : nul) - from);
+        return nul < end ? nul : npos;
     }
 
     // The first marker of the window at k; when it lies wholly before `end`.
@@ -284,7 +295,7 @@ struct WindowScanner::Impl {
         to = std::min(to, n);
         std::size_t k = from;
         while (k < to) {
-            const std::size_t start = prefix_search.Find(text.data(), n, k, to);
+            const std::size_t start = prefix_search.Find(k, to);
             examined += static_cast<std::int64_t>((start == npos ? to : start) - k);
             if (start == npos) {
                 // A prefix that the text's end cuts may go on in the input.
