@@ -39,6 +39,10 @@ void KeywordListDialog::connectControls() {
     connect(ui->cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
+void KeywordListDialog::setStartEnabled(bool enabled) {
+    ui->startButton->setEnabled(enabled);
+}
+
 QStringList KeywordListDialog::keywords() const {
     return ToQStringList(
         quillmere::ParseKeywordList(ui->keywordListEdit->toPlainText().toStdString()));

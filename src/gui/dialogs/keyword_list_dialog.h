@@ -20,6 +20,9 @@ public:
 
     Ui::KeywordListDialog* controls() const { return ui; }
 
+    // "开始" is disabled while a batch runs.
+    void setStartEnabled(bool enabled);
+
     // The searches of the list box in order; blank lines and repeats skipped.
     QStringList keywords() const;
 

@@ -1,0 +1,120 @@
+// A batch of 200 result pages at interval 0 through the real main window,
+// against a local server: pages per second and the longest time the event
+// loop did not turn. Each page is a real result page of the search engine
+// with its pager pointing to the next. Run under xvfb-run.
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "gui/main_window/main_window.h"
+#include "gui/testing/local_http_server.h"
+#include "gui/widgets/line_list_memo.h"
+#include "ui_main_window.h"
+
+namespace {
+
+constexpr int kPages = 200;
+
+QString SerpDir() {
+    const char* env = std::getenv("QUILLMERE_SERP_DIR");
+    return QString::fromLocal8Bit(env != nullptr ? env : QUILLMERE_SERP_DIR);
+}
+
+QString PagePath(int page) {
+    return page == 1 ? QStringLiteral("/s?wd=bench")
+                     : QStringLiteral("/s?wd=bench&pn=%1").arg((page - 1) * 10);
+}
+
+// A real result page with its own pager replaced by one pointing to `next`.
+QByteArray Page(const QByteArray& real, int page) {
+    QByteArray body = real;
+    body.replace("下一页", "下页");  // the page's own next link no longer counts
+    QByteArray pager;
+    if (page < kPages) {
+        pager = "<div id=\"page\"><a class=\"n\" href=\"" +
+                PagePath(page + 1).toUtf8().replace("&", "&amp;") + "\">下一页 &gt;</a></div>";
+    }
+    const qsizetype end = body.lastIndexOf("</body>");
+    body.insert(end < 0 ? body.size() : end, pager);
+    return body;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QTemporaryDir settings;  // the window's remembered values stay out of the figures
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+
+    QByteArray real;
+    const QDir dir(SerpDir());
+    QFile file(dir.filePath(QStringLiteral("BaiduSpider_BaiduSpider__test_web_normal.html")));
+    if (file.open(QIODevice::ReadOnly)) real = file.readAll();
+    if (real.isEmpty()) real = "<html><body><p>http://x.baidu.com</p></body></html>";
+
+    LocalHttpServer server;
+    if (!server.start()) return 1;
+    for (int page = 1; page <= kPages; ++page) server.setPage(PagePath(page), Page(real, page));
+    server.setPage(QStringLiteral("/start"), "<html><body></body></html>");
+
+    MainWindowConfig config;
+    config.shopAddress = server.url(QStringLiteral("/start"));
+    config.searchHost = QStringLiteral("127.0.0.1:%1").arg(server.port());
+    auto window = std::make_unique<MainWindow>(config);
+    window->show();
+    auto* ui = window->controls();
+    ui->RzComboBox_KeyW2->setEditText(QStringLiteral("baidu.com"));
+    ui->RzPageControl1->setCurrentIndex(1);
+    ui->pageCountSpin->setValue(kPages);
+    ui->delayMinSpin->setValue(0);
+    ui->delayMaxSpin->setValue(0);
+    ui->RzComboBox_KeyW->setEditText(QStringLiteral("bench"));
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 1500) QApplication::processEvents(QEventLoop::AllEvents, 50);
+
+    // A timer that should fire every millisecond: the longest gap between two
+    // of its ticks is the longest time the window did not answer.
+    QElapsedTimer clock;
+    qint64 lastTick = 0;
+    qint64 longestGap = 0;
+    QTimer ticker;
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        if (lastTick != 0) longestGap = std::max(longestGap, now - lastTick);
+        lastTick = now;
+    });
+
+    clock.start();
+    ticker.start();
+    ui->RzButton5->click();
+    while (!ui->batchStatusLabel->text().startsWith(QStringLiteral("批量结束"))) {
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        if (clock.elapsed() > 600000) break;
+    }
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    ticker.stop();
+
+    std::printf("batch of %d result pages (%lld bytes each), interval 0\n", kPages,
+                static_cast<long long>(Page(real, 1).size()));
+    std::printf("end: %s\n", ui->batchStatusLabel->text().toUtf8().constData());
+    std::printf("pages requested: %d\n", static_cast<int>(server.requestedPaths().size()) - 1);
+    std::printf("records: %lld\n", static_cast<long long>(window->resultList()->count()));
+    std::printf("time: %.2f s, %.1f pages/s\n", seconds, kPages / seconds);
+    std::printf("longest event-loop gap: %.1f ms\n", longestGap / 1e6);
+    window.reset();
+    return 0;
+}

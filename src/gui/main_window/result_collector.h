@@ -1,0 +1,79 @@
+// What the result list knows about its records: which texts it holds (for
+// leaving out repeats while capturing) and where each record came from (for
+// the CSV table). Every record a capture finds goes through append().
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <functional>
+#include <memory>
+
+#include "core/line_dedup.h"
+#include "core/record_provenance.h"
+
+class LineListMemo;
+
+class ResultCollector : public QObject {
+    Q_OBJECT
+
+public:
+    explicit ResultCollector(LineListMemo* resultList, QObject* parent = nullptr);
+
+    // "采集时去重": while on, a record whose trimmed text is already a line of
+    // the result list is not appended again. Off at start.
+    bool skipsRepeats() const { return skipRepeats_; }
+    void setSkipRepeats(bool on) { skipRepeats_ = on; }
+
+    // The search that the pages now completing belong to: its keyword as typed,
+    // empty for pages opened by hand.
+    void setSearchKeyword(const QString& keyword) { keyword_ = keyword; }
+    const QString& searchKeyword() const { return keyword_; }
+
+    // A page's capture was queued: its records came from `address`, for the
+    // current search, at this moment.
+    void pageQueued(const QString& address);
+    // The scan of the oldest queued page starts: the records appended from now
+    // on are that page's.
+    void pageStarted();
+
+    // Appends the records to the result list in one change, leaving out those
+    // whose text is there already while repeats are skipped (a repeat inside
+    // the batch too). Returns how many were appended.
+    int append(const QStringList& records);
+
+    // Removes the repeated lines of `list` (the result list or another),
+    // keeping the first of each unchanged and in its place.
+    void removeRepeatedLines(LineListMemo* list);
+
+    // The result list as a CSV table, each line with the capture that first
+    // brought its text since the list was last emptied.
+    QByteArray csv() const;
+
+    // The clock of the capture times (tests fix it).
+    void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
+
+signals:
+    // Records were appended by append().
+    void recordsAppended(int count);
+
+private slots:
+    void resultListChanged();
+
+private:
+    LineListMemo* resultList_;
+    bool skipRepeats_ = false;
+    QString keyword_;
+    std::deque<std::shared_ptr<const quillmere::Provenance>> queued_;
+    std::shared_ptr<const quillmere::Provenance> page_;
+    quillmere::TrimmedLineSet texts_;
+    quillmere::ProvenanceBook book_;
+    // The set no longer matches the list (the user edited it); rebuilt when next needed.
+    bool textsStale_ = false;
+    // The list changes under this object's own hand.
+    bool changing_ = false;
+    std::function<QDateTime()> clock_;
+};

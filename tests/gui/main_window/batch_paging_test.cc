@@ -1,0 +1,280 @@
+// Paging by itself: a batch of keywords, each followed through its result
+// pages by the pager's "下一页" link, against result pages of a local server.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+
+#include "gui/browser/web_browser.h"
+#include "gui/dialogs/keyword_list_dialog.h"
+#include "gui/main_window/batch_runner.h"
+#include "gui/testing/gui_wait.h"
+#include "gui/testing/main_window_fixture.h"
+#include "gui/widgets/line_list_memo.h"
+#include "ui_keyword_list_dialog.h"
+
+namespace {
+
+// A result page in the search engine's markup: one record, the pager with the
+// numbered links and, unless it is the last, "下一页 >" to `next`.
+QByteArray ResultPage(const QString& keyword, int page, const QString& next,
+                      const QString& title = QString()) {
+    QString pager;
+    for (int i = 1; i <= page + 1; ++i) {
+        pager += QStringLiteral("<a href=\"/s?wd=%1&amp;pn=%2\"><span class=\"pc\">%3</span></a>")
+                     .arg(keyword)
+                     .arg((i - 1) * 10)
+                     .arg(i);
+    }
+    if (!next.isEmpty()) {
+        QString escaped = next;
+        escaped.replace(QStringLiteral("&"), QStringLiteral("&amp;"));
+        pager += QStringLiteral("<a class=\"n\" href=\"%1\">下一页 &gt;</a>").arg(escaped);
+    }
+    const QString html =
+        QStringLiteral(
+            "<html><head><title>%1</title></head><body><p>http://%2-%3.taobao.com</p>"
+            "<div id=\"page\">%4</div></body></html>")
+            .arg(title.isEmpty() ? keyword + QStringLiteral("_百度搜索") : title, keyword)
+            .arg(page)
+            .arg(pager);
+    return html.toUtf8();
+}
+
+class BatchPagingTest : public MainWindowTest {
+protected:
+    // Result pages 1..`pages` of `keyword` at "/s?wd=K" and "/s?wd=K&pn=10"...,
+    // each but the last linking to the next.
+    void ServeChain(const QString& keyword, int pages) {
+        for (int page = 1; page <= pages; ++page) {
+            server.setPage(
+                PagePath(keyword, page),
+                ResultPage(keyword, page, page < pages ? PagePath(keyword, page + 1) : QString()));
+        }
+    }
+    static QString PagePath(const QString& keyword, int page) {
+        return page == 1 ? QStringLiteral("/s?wd=%1").arg(keyword)
+                         : QStringLiteral("/s?wd=%1&pn=%2").arg(keyword).arg((page - 1) * 10);
+    }
+
+    void SetBatch(int pages, int min_s = 0, int max_s = 0) {
+        window->controls()->pageCountSpin->setValue(pages);
+        window->controls()->delayMinSpin->setValue(min_s);
+        window->controls()->delayMaxSpin->setValue(max_s);
+    }
+
+    void StartKeywordList(const QString& lines) {
+        window->controls()->keywordListButton->click();
+        KeywordListDialog* dialog = window->keywordListDialog();
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(WaitUntil([&] { return dialog->isVisible(); }));
+        dialog->controls()->keywordListEdit->setPlainText(lines);
+        dialog->controls()->startButton->click();
+    }
+
+    QString BatchPane() const { return window->controls()->batchStatusLabel->text(); }
+    bool Ended() const { return BatchPane().startsWith(QStringLiteral("批量结束")); }
+
+    QStringList ResultLines() const {
+        QStringList lines;
+        for (qint64 i = 0; i < window->resultList()->count(); ++i) {
+            lines << window->resultList()->line(i);
+        }
+        return lines;
+    }
+
+    // The requests for result pages, in order.
+    QStringList SearchRequests() const {
+        QStringList out;
+        for (const QString& path : server.requestedPaths()) {
+            if (path.startsWith(QStringLiteral("/s?")) || path.startsWith(QStringLiteral("/v"))) {
+                out << path;
+            }
+        }
+        return out;
+    }
+};
+
+TEST_F(BatchPagingTest, KeywordListTwoKeywordsThreePagesEach) {
+    ServeChain(QStringLiteral("a"), 4);
+    ServeChain(QStringLiteral("b"), 4);
+    Open();
+    SetBatch(3);
+    // Blank lines and the repeat are skipped.
+    StartKeywordList(QStringLiteral("a\n\n  b \na\n"));
+    EXPECT_FALSE(window->controls()->RzButton5->isEnabled());
+    EXPECT_FALSE(window->controls()->keywordListButton->isEnabled());
+    EXPECT_TRUE(window->controls()->stopButton->isEnabled());
+    EXPECT_TRUE(BatchPane().startsWith(QStringLiteral("关键字 1/2 · 第 1/3 页 · 记录 ")));
+
+    ASSERT_TRUE(WaitUntil([&] { return Ended(); }, 60000)) << BatchPane().toStdString();
+    EXPECT_EQ(BatchPane(), QStringLiteral("批量结束：已完成"));
+    EXPECT_EQ(SearchRequests(), (QStringList{"/s?wd=a", "/s?wd=a&pn=10", "/s?wd=a&pn=20", "/s?wd=b",
+                                             "/s?wd=b&pn=10", "/s?wd=b&pn=20"}));
+    EXPECT_EQ(ResultLines(), (QStringList{"http://a-1.taobao.com", "http://a-2.taobao.com",
+                                          "http://a-3.taobao.com", "http://b-1.taobao.com",
+                                          "http://b-2.taobao.com", "http://b-3.taobao.com"}));
+    // Each keyword went through the batch search: history, capture on.
+    EXPECT_EQ(window->controls()->RzComboBox_KeyW->itemText(0), QStringLiteral("b"));
+    EXPECT_EQ(window->controls()->RzComboBox_KeyW->itemText(1), QStringLiteral("a"));
+    EXPECT_TRUE(window->captureSession()->isEnabled());
+    EXPECT_EQ(window->controls()->captureStatusLabel->text(), QStringLiteral("采集: 开"));
+    EXPECT_TRUE(window->controls()->RzButton5->isEnabled());
+    EXPECT_TRUE(window->controls()->keywordListButton->isEnabled());
+    EXPECT_FALSE(window->controls()->stopButton->isEnabled());
+}
+
+TEST_F(BatchPagingTest, DefaultsKeepTheSingleSearch) {
+    ServeChain(QStringLiteral("one"), 3);
+    Open();
+    EXPECT_EQ(window->controls()->pageCountSpin->value(), 1);
+    EXPECT_EQ(window->controls()->delayMinSpin->value(), 3);
+    EXPECT_EQ(window->controls()->delayMaxSpin->value(), 6);
+    EXPECT_FALSE(window->controls()->stopButton->isEnabled());
+    EXPECT_EQ(window->controls()->captureStatusLabel->text(), QStringLiteral("采集: 关"));
+    window->controls()->RzComboBox_KeyW->setEditText(QStringLiteral("one"));
+    window->controls()->RzButton5->click();
+    ASSERT_TRUE(WaitUntil([&] { return Ended(); }));
+    EXPECT_EQ(BatchPane(), QStringLiteral("批量结束：已完成"));
+    EXPECT_EQ(SearchRequests(), QStringList{"/s?wd=one"});
+    // The next page the user opens in the browser is captured as before.
+    window->controls()->WebBrowser1->Navigate(server.url(PagePath(QStringLiteral("one"), 2)));
+    ASSERT_TRUE(WaitUntil([&] { return ResultLines().size() == 2; }));
+    EXPECT_EQ(ResultLines().last(), QStringLiteral("http://one-2.taobao.com"));
+}
+
+TEST_F(BatchPagingTest, StopInTheMiddle) {
+    ServeChain(QStringLiteral("s"), 6);
+    Open();
+    SetBatch(6, 1, 1);
+    window->controls()->RzComboBox_KeyW->setEditText(QStringLiteral("s"));
+    window->controls()->RzButton5->click();
+    ASSERT_TRUE(WaitUntil([&] { return server.requestedPaths().contains("/s?wd=s&pn=10"); }));
+    ASSERT_TRUE(WaitUntil([&] { return ResultLines().size() == 2; }));
+    window->controls()->stopButton->click();
+    EXPECT_EQ(BatchPane(), QStringLiteral("批量结束：已停止"));
+    // No further page is requested, and capture stays on.
+    EXPECT_FALSE(
+        WaitUntil([&] { return server.requestedPaths().contains("/s?wd=s&pn=20"); }, 2500));
+    EXPECT_TRUE(window->captureSession()->isEnabled());
+    EXPECT_TRUE(window->controls()->RzButton5->isEnabled());
+    EXPECT_FALSE(window->controls()->stopButton->isEnabled());
+}
+
+TEST_F(BatchPagingTest, VerificationPagePausesUntilAResultPageCompletes) {
+    // Page 2 leads to the security check instead of page 3.
+    server.setPage(PagePath(QStringLiteral("v"), 1),
+                   ResultPage(QStringLiteral("v"), 1, PagePath(QStringLiteral("v"), 2)));
+    server.setPage(PagePath(QStringLiteral("v"), 2),
+                   ResultPage(QStringLiteral("v"), 2, QStringLiteral("/verify?next=3")));
+    server.setPage(
+        QStringLiteral("/verify"),
+        "<html><head><title>百度安全验证</title></head><body>"
+        "<p>http://check.taobao.com</p><a href=\"/s?wd=v&amp;pn=90\">下一页</a></body></html>");
+    server.setPage(PagePath(QStringLiteral("v"), 3),
+                   ResultPage(QStringLiteral("v"), 3, PagePath(QStringLiteral("v"), 4)));
+    server.setPage(PagePath(QStringLiteral("v"), 4), ResultPage(QStringLiteral("v"), 4, QString()));
+    Open();
+    SetBatch(4);
+    window->controls()->RzComboBox_KeyW->setEditText(QStringLiteral("v"));
+    window->controls()->RzButton5->click();
+    ASSERT_TRUE(
+        WaitUntil([&] { return BatchPane() == QStringLiteral("请在浏览网页中完成安全验证"); }));
+    EXPECT_EQ(window->controls()->RzPageControl1->currentIndex(), 0);
+    // The check page is captured like any page; its link is not followed.
+    ASSERT_TRUE(WaitUntil([&] { return ResultLines().contains("http://check.taobao.com"); }));
+    EXPECT_FALSE(
+        WaitUntil([&] { return server.requestedPaths().contains("/s?wd=v&pn=90"); }, 1000));
+    EXPECT_TRUE(window->controls()->stopButton->isEnabled());
+
+    // The user passes the check; the engine sends the browser on to page 3.
+    window->controls()->WebBrowser1->Navigate(server.url(PagePath(QStringLiteral("v"), 3)));
+    ASSERT_TRUE(WaitUntil([&] { return Ended(); }));
+    EXPECT_EQ(BatchPane(), QStringLiteral("批量结束：已完成"));
+    EXPECT_EQ(SearchRequests(), (QStringList{"/s?wd=v", "/s?wd=v&pn=10", "/verify?next=3",
+                                             "/s?wd=v&pn=20", "/s?wd=v&pn=30"}));
+    EXPECT_EQ(ResultLines(), (QStringList{"http://v-1.taobao.com", "http://v-2.taobao.com",
+                                          "http://check.taobao.com", "http://v-3.taobao.com",
+                                          "http://v-4.taobao.com"}));
+}
+
+TEST_F(BatchPagingTest, ChainsThatEndEarly) {
+    struct Case {
+        const char* name;
+        QString second_page;  // where page 1's next link leads
+        const char* end_text;
+        int records;
+    };
+    // Port 1 on the loopback refuses connections: the load fails.
+    const Case cases[] = {
+        {"no next link on page 2", QStringLiteral("/s?wd=e&pn=10"), "批量结束：没有下一页", 2},
+        {"error page that loads", QStringLiteral("/missing"), "批量结束：没有下一页", 1},
+        {"page that fails to load", QStringLiteral("http://127.0.0.1:1/s?wd=e&pn=10"),
+         "批量结束：页面加载失败", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.setPage(PagePath(QStringLiteral("e"), 1),
+                       ResultPage(QStringLiteral("e"), 1, c.second_page));
+        server.setPage(PagePath(QStringLiteral("e"), 2),
+                       ResultPage(QStringLiteral("e"), 2, QString()));
+        Open();
+        SetBatch(5);
+        window->controls()->RzComboBox_KeyW->setEditText(QStringLiteral("e"));
+        window->controls()->RzButton5->click();
+        ASSERT_TRUE(WaitUntil([&] { return Ended(); }, 30000));
+        EXPECT_EQ(BatchPane(), QString::fromUtf8(c.end_text));
+        EXPECT_EQ(ResultLines().size(), c.records);
+        window.reset();
+    }
+}
+
+TEST_F(BatchPagingTest, FailedKeywordMovesToTheNext) {
+    server.setPage(
+        PagePath(QStringLiteral("f"), 1),
+        ResultPage(QStringLiteral("f"), 1, QStringLiteral("http://127.0.0.1:1/s?pn=10")));
+    ServeChain(QStringLiteral("g"), 2);
+    Open();
+    SetBatch(2);
+    StartKeywordList(QStringLiteral("f\ng"));
+    ASSERT_TRUE(WaitUntil([&] { return Ended(); }, 30000));
+    EXPECT_EQ(BatchPane(), QStringLiteral("批量结束：已完成"));
+    EXPECT_EQ(ResultLines(), (QStringList{"http://f-1.taobao.com", "http://g-1.taobao.com",
+                                          "http://g-2.taobao.com"}));
+}
+
+TEST_F(BatchPagingTest, KeywordListImportAndCancel) {
+    Open();
+    window->controls()->keywordListButton->click();
+    KeywordListDialog* dialog = window->keywordListDialog();
+    ASSERT_TRUE(WaitUntil([&] { return dialog->isVisible(); }));
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("批量关键字"));
+    EXPECT_EQ(dialog->controls()->keywordListEdit->accessibleName(), QStringLiteral("关键字列表"));
+
+    const QString path = QDir::temp().filePath(
+        QStringLiteral("quillmere_keywords_%1.txt").arg(QCoreApplication::applicationPid()));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(
+            "\xCA\xD6\xBB\xFA+\xBF\xC7\r\n\r\nold\r\n");  // GBK: 手机+壳, a blank line, a repeat
+    }
+    dialog->controls()->keywordListEdit->setPlainText(QStringLiteral("old"));
+    dialog->setFileChooser([&](QWidget*) { return path; });
+    dialog->controls()->importButton->click();
+    EXPECT_EQ(dialog->controls()->keywordListEdit->toPlainText(), QStringLiteral("old\n手机+壳"));
+    EXPECT_EQ(dialog->keywords(), (QStringList{"old", "手机+壳"}));
+
+    dialog->controls()->cancelButton->click();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_FALSE(window->batchRunner()->isRunning());
+    EXPECT_TRUE(server.requestedPaths().filter(QStringLiteral("/s?")).isEmpty());
+    QFile::remove(path);
+}
+
+}  // namespace
