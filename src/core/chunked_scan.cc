@@ -10,7 +10,10 @@
 namespace quillmere {
 
 struct ChunkedScan::Piece {
-    std::vector<char> text;  // text[0, size) is input from offset `base` on
+    // text[0, size) is input from offset `base` on; left uninitialised
+    // beyond, since the input's reads fill it.
+    std::unique_ptr<char[]> text;
+    std::size_t capacity = 0;
     std::size_t size = 0;
     std::int64_t base = 0;
     std::size_t starts = 0;  // window starts to scan: [0, starts)
@@ -86,18 +89,23 @@ std::unique_ptr<ChunkedScan::Piece> ChunkedScan::NewPiece(std::int64_t base) {
 
 void ChunkedScan::Recycle(std::unique_ptr<Piece> piece) {
     if (spare_.size() < 2 * static_cast<std::size_t>(threads_) + 1 &&
-        piece->text.size() <= 4 * threshold_) {
+        piece->capacity <= 4 * (piece_size_ + overlap_ + largest_request_)) {
         spare_.push_back(std::move(piece));
     }
 }
 
 char* ChunkedScan::Space(std::size_t min_size) {
     Piece& piece = *current_;
-    if (piece.text.size() - piece.size < min_size) {
-        piece.text.resize(std::max(piece.size + min_size,
-                                   std::max(piece.text.size() * 2, threshold_ + min_size)));
+    largest_request_ = std::max(largest_request_, min_size);
+    if (piece.capacity - piece.size < min_size) {
+        const std::size_t capacity =
+            std::max(piece.size + min_size, std::max(piece.capacity * 2, threshold_ + min_size));
+        std::unique_ptr<char[]> text(new char[capacity]);
+        if (piece.size > 0) std::memcpy(text.get(), piece.text.get(), piece.size);
+        piece.text = std::move(text);
+        piece.capacity = capacity;
     }
-    return piece.text.data() + piece.size;
+    return piece.text.get() + piece.size;
 }
 
 bool ChunkedScan::Commit(std::size_t size) {
@@ -152,7 +160,7 @@ void ChunkedScan::Dispatch(bool ends_input) {
     current_ = NewPiece(next_base);
     if (!ends_input) {
         const std::size_t carry = piece->size - piece->starts;
-        if (carry > 0) std::memcpy(Space(carry), piece->text.data() + piece->starts, carry);
+        if (carry > 0) std::memcpy(Space(carry), piece->text.get() + piece->starts, carry);
         current_->size = carry;
     }
     threshold_ = piece_size_ + overlap_;
@@ -259,7 +267,7 @@ void ChunkedScan::Rejoin(std::unique_ptr<Piece> stuck) {
         if (skip >= from.size) return;
         const std::size_t count = from.size - skip;
         std::swap(current_, joined);
-        std::memcpy(Space(count), from.text.data() + skip, count);
+        std::memcpy(Space(count), from.text.get() + skip, count);
         std::swap(current_, joined);
         joined->size += count;
     };
@@ -286,7 +294,7 @@ void ChunkedScan::Run(Piece& piece) {
         }
     } sink(piece);
     try {
-        WindowScanner scanner(std::string_view(piece.text.data(), piece.size), piece.ends_input,
+        WindowScanner scanner(std::string_view(piece.text.get(), piece.size), piece.ends_input,
                               params_);
         piece.stop = scanner.Scan(0, piece.starts, sink);
     } catch (const std::exception& e) {

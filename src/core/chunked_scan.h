@@ -127,7 +127,8 @@ private:
     int threads_;
     std::size_t piece_size_;
     std::size_t overlap_;
-    std::size_t threshold_;  // bytes in the current piece that make it ready
+    std::size_t threshold_;            // bytes in the current piece that make it ready
+    std::size_t largest_request_ = 0;  // the most room asked of Space at once
 
     std::unique_ptr<Piece> current_;             // being filled
     std::deque<std::unique_ptr<Piece>> flight_;  // handed out, in input order
