@@ -51,8 +51,9 @@ private:
 // start of its window text: the text up to the cut, which falls at the first
 // marker (after removal of the tag "<EM>" marker "</EM>"). `known` is the
 // window text, or only its first bytes when `complete` is false;
-// `first_marker` is where the marker first occurs in it (a hint for how far
-// to look). Returns false when the known bytes do not decide the record.
+// `first_marker` is where the marker first occurs in the window text (in any
+// letter case, on a character boundary). Returns false when the known bytes
+// do not decide the record.
 bool BuildRecordFromStart(std::string_view known, bool complete, std::size_t first_marker,
                           std::string_view marker, Encoding enc, std::string* record,
                           std::int64_t* examined);
