@@ -20,7 +20,6 @@
 namespace {
 
 using quillmere::ExtractOptions;
-using quillmere::ExtractOptionsResult;
 
 [[noreturn]] void Fail(const std::vector<std::string_view>& args, const std::string& what) {
     std::string list;
@@ -34,6 +33,16 @@ std::vector<std::string> Render(const ExtractOptions& o) {
     std::vector<std::string> args = {"-p",     o.prefix, "--marker",
                                      o.marker, "-w",     std::to_string(o.window)};
     args.push_back(o.encoding == quillmere::Encoding::Gbk ? "--encoding=gbk" : "--encoding=UTF-8");
+    args.push_back(o.output_encoding == quillmere::Encoding::Gbk ? "--output-encoding=cp936"
+                                                                 : "--output-encoding=utf8");
+    if (o.file_names == quillmere::FileNames::Always) args.push_back("-H");
+    if (o.file_names == quillmere::FileNames::Never) args.push_back("--no-filename");
+    if (o.count) args.push_back("--count");
+    if (o.null) args.push_back("-0");
+    if (o.unique) args.push_back("-u");
+    if (o.quiet) args.push_back("--quiet");
+    if (o.json) args.push_back("--json");
+    args.push_back("-j" + std::to_string(o.threads));
     if (o.min_length) args.push_back("--min=" + std::to_string(*o.min_length));
     if (o.max_length) {
         args.push_back("--max");
@@ -41,6 +50,7 @@ std::vector<std::string> Render(const ExtractOptions& o) {
     }
     if (o.output) args.push_back("-o" + *o.output);
     if (o.help) args.push_back("--help");
+    if (o.version) args.push_back("-V");
     args.push_back("--");
     args.insert(args.end(), o.files.begin(), o.files.end());
     return args;
@@ -50,7 +60,10 @@ bool Same(const ExtractOptions& a, const ExtractOptions& b) {
     return a.prefix == b.prefix && a.marker == b.marker && a.window == b.window &&
            a.encoding == b.encoding && a.min_length == b.min_length &&
            a.max_length == b.max_length && a.output == b.output && a.help == b.help &&
-           (a.help || a.files == b.files);
+           a.version == b.version && a.output_encoding == b.output_encoding &&
+           a.file_names == b.file_names && a.count == b.count && a.null == b.null &&
+           a.unique == b.unique && a.quiet == b.quiet && a.json == b.json &&
+           a.threads == b.threads && (a.help || a.version || a.files == b.files);
 }
 
 }  // namespace
@@ -71,20 +84,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (size == 0) args.clear();  // no input: no arguments at all
 
-    const ExtractOptionsResult result = quillmere::ParseExtractOptions(args);
-    if (!result.ok) {
-        if (result.error.empty()) Fail(args, "a failed parse without an error text");
+    ExtractOptions o;
+    std::string error;
+    if (!quillmere::ParseExtractOptions(args, &o, &error)) {
+        if (error.empty()) Fail(args, "a failed parse without an error text");
     } else {
-        const ExtractOptions& o = result.options;
-        if (o.min_length.has_value() != o.max_length.has_value() && !o.help) {
+        if (o.min_length.has_value() != o.max_length.has_value() && !o.help && !o.version) {
             Fail(args, "only one of --min and --max is set");
         }
         if (o.output && o.output->empty()) Fail(args, "an empty output file name was accepted");
         const std::vector<std::string> rendered = Render(o);
         const std::vector<std::string_view> again_args(rendered.begin(), rendered.end());
-        const ExtractOptionsResult again = quillmere::ParseExtractOptions(again_args);
-        if (!again.ok) Fail(args, "the options written back out do not parse: " + again.error);
-        if (!Same(o, again.options)) Fail(args, "the options written back out parse differently");
+        ExtractOptions again;
+        if (!quillmere::ParseExtractOptions(again_args, &again, &error)) {
+            Fail(args, "the options written back out do not parse: " + error);
+        }
+        if (!Same(o, again)) Fail(args, "the options written back out parse differently");
     }
 
     // Every argument as a number argument: refused, or the edit's reading.

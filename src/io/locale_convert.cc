@@ -13,7 +13,7 @@ std::string Canonical(std::string_view name) {
     std::string out;
     for (char c : name) {
         if (c == '-' || c == '_') continue;
-        out += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+        out += AsciiUpperChar(c);
     }
     return out;
 }
@@ -78,6 +78,57 @@ ConvertResult ConvertText(std::string_view text, const std::string& from, const 
 
 ConvertResult ConvertFromLocale(std::string_view text, Encoding to) {
     return ConvertText(text, LocaleCodeset(), std::string(IconvName(to)));
+}
+
+GbkToUtf8::GbkToUtf8() : cd_(iconv_open("UTF-8", "GBK")) {
+    ok_ = cd_ != reinterpret_cast<void*>(-1);
+    if (!ok_) error_ = std::string("cannot convert from GBK to UTF-8: ") + std::strerror(errno);
+}
+
+GbkToUtf8::~GbkToUtf8() {
+    if (ok_) iconv_close(static_cast<iconv_t>(cd_));
+}
+
+std::size_t GbkToUtf8::Append(std::string_view gbk, std::string* out) {
+    constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+    std::size_t replaced = 0;
+    std::size_t i = 0;
+    while (i < gbk.size()) {
+        // ASCII is the same in both.
+        std::size_t ascii = i;
+        while (ascii < gbk.size() && static_cast<unsigned char>(gbk[ascii]) < 0x80) ++ascii;
+        out->append(gbk.substr(i, ascii - i));
+        i = ascii;
+        if (i == gbk.size()) break;
+        // The run up to the next ASCII byte that cannot be a trail byte.
+        std::size_t end = i;
+        while (end < gbk.size() && static_cast<unsigned char>(gbk[end]) >= 0x40) ++end;
+        if (!ok_) {
+            out->append(gbk.substr(i, end - i));
+            i = end;
+            continue;
+        }
+        auto* cd = static_cast<iconv_t>(cd_);
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        char* in = const_cast<char*>(gbk.data() + i);
+        std::size_t in_left = end - i;
+        const std::size_t old_size = out->size();
+        out->resize(old_size + in_left * 3 + 8);  // at most 3 bytes for each byte
+        char* o = out->data() + old_size;
+        std::size_t out_left = out->size() - old_size;
+        const std::size_t rc = iconv(cd, &in, &in_left, &o, &out_left);
+        out->resize(out->size() - out_left);
+        i = static_cast<std::size_t>(in - gbk.data());
+        if (rc != static_cast<std::size_t>(-1)) continue;
+        // EILSEQ or EINVAL at gbk[i]: one sequence becomes U+FFFD.
+        const auto lead = static_cast<unsigned char>(gbk[i]);
+        const auto next = i + 1 < gbk.size() ? static_cast<unsigned char>(gbk[i + 1]) : 0;
+        const bool pair = IsGbkLeadByte(lead) && next >= 0x40 && next <= 0xFE && next != 0x7F;
+        out->append(kReplacement);
+        ++replaced;
+        i += pair ? 2 : 1;
+    }
+    return replaced;
 }
 
 }  // namespace quillmere

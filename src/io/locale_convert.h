@@ -2,6 +2,7 @@
 // the page texts, with the C library's iconv.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -30,5 +31,30 @@ ConvertResult ConvertText(std::string_view text, const std::string& from, const 
 
 // Converts a command-line text from the locale's encoding to `to`.
 ConvertResult ConvertFromLocale(std::string_view text, Encoding to);
+
+// Converts GBK texts (records) to UTF-8 without ever failing: a byte sequence
+// that is not GBK becomes U+FFFD. A lead byte with a byte of the trail range
+// after it is one sequence; any other byte that is not GBK is one by itself.
+// Keeps one iconv handle for all the texts.
+class GbkToUtf8 {
+public:
+    GbkToUtf8();
+    ~GbkToUtf8();
+    GbkToUtf8(const GbkToUtf8&) = delete;
+    GbkToUtf8& operator=(const GbkToUtf8&) = delete;
+
+    // False when the C library has no GBK conversion; `error()` says why.
+    bool ok() const { return ok_; }
+    const std::string& error() const { return error_; }
+
+    // Appends the UTF-8 form of `gbk` to `out`; returns how many sequences
+    // became U+FFFD.
+    std::size_t Append(std::string_view gbk, std::string* out);
+
+private:
+    void* cd_;  // the iconv_t
+    bool ok_ = false;
+    std::string error_;
+};
 
 }  // namespace quillmere

@@ -1,6 +1,7 @@
 // quillmere-extract end to end: the built program on the page fixtures.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -31,6 +32,18 @@ const std::string kUtf8Defaults =
     "http://m.taobao.com\n"
     "http://end.taobao.com\n";  // within the page's last 50 bytes
 
+// The same lines, each after `name` and a colon.
+std::string Named(const std::string& name, const std::string& lines) {
+    std::string out;
+    std::size_t start = 0;
+    while (start < lines.size()) {
+        const std::size_t end = lines.find('\n', start);
+        out += name + ":" + lines.substr(start, end + 1 - start);
+        start = end + 1;
+    }
+    return out;
+}
+
 ProcessResult Extract(const std::vector<std::string>& args, const std::string& input = {}) {
     return test::RunProcess(kProgram, args, input);
 }
@@ -54,106 +67,271 @@ void WriteFile(const std::string& path, const std::string& bytes) {
     out << bytes;
 }
 
-TEST(ExtractCli, DefaultsOnAUtf8Page) {
-    const ProcessResult r = Extract({kUtf8Page});
-    EXPECT_EQ(r.exit_status, 0);
-    EXPECT_EQ(r.out, kUtf8Defaults);
-    EXPECT_EQ(r.err, "");
-}
+// One command line with its standard input and everything it must give back.
+struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    std::string out;
+    int status;
+    std::string err = {};
+};
 
-TEST(ExtractCli, PrefixMarkerAndWindow) {
-    struct Case {
-        std::vector<std::string> args;
-        std::string out;
-    };
-    const Case cases[] = {
-        {{"-m", "baidu.com"}, "http://www.baidu.com\nhttp://tieba.baidu.com\n"},
-        {{"-p", "https://"}, "https://shop.taobao.com\n"},
-        {{"--prefix=https://", "--marker=BAIDU.COM"}, "https://zhidao.BAIDU.COM\n"},
-        // 21 bytes hold "http://end.taobao.com" but not "http://item.taobao.com".
-        {{"-w", "21"}, "http://S.taobao.com\nhttp://m.taobao.com\nhttp://end.taobao.com\n"},
-        {{"--window=1e2", "-m", "example.org/taobao.com"},
-         "http://very-long-host-name-that-is-far-too-long.example.org/taobao.com\n"},
-        {{"-w", "0"}, ""},
-        {{"-m", "淘宝"}, ""},  // the marker must follow the prefix within the window
-    };
+void RunCases(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
-        std::vector<std::string> args = c.args;
-        args.push_back(kUtf8Page);
-        const ProcessResult r = Extract(args);
-        EXPECT_EQ(r.exit_status, 0) << r.err;
-        EXPECT_EQ(r.out, c.out) << "args: " << ::testing::PrintToString(c.args);
+        const ProcessResult r = Extract(c.args, c.input);
+        const std::string what = "args: " + ::testing::PrintToString(c.args);
+        EXPECT_EQ(r.out, c.out) << what;
+        EXPECT_EQ(r.exit_status, c.status) << what << "\n" << r.err;
+        EXPECT_EQ(r.err, c.err) << what;
     }
 }
 
-TEST(ExtractCli, GbkPageWithAChineseMarkerGivenInUtf8) {
-    // GBK bytes of "淘宝网", "商品" and of the lead byte of "瞭" (B2 74).
-    const std::string taobao_wang = "\xCC\xD4\xB1\xA6\xCD\xF8";
-    ProcessResult r = Extract({"--encoding", "gbk", "-m", "淘宝网", kGbkPage});
-    EXPECT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_EQ(r.out, "http://shop1.example.cn/" + taobao_wang + "\n" + "http://a.example.cn/" +
-                         taobao_wang + "\n");
+const std::string kUsageHint =
+    "Usage: quillmere-extract [OPTION]... [FILE]...\n"
+    "Try 'quillmere-extract --help' for more information.\n";
 
-    // "瞭aobao.com" holds "taobao.com" from the second byte of a double-byte
-    // character on: not an occurrence in GBK, but one when read as UTF-8.
-    r = Extract({"--encoding", "gbk", kGbkPage});
-    EXPECT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_EQ(r.out, "http://c.example.cn/\xC9\xCC\xC6\xB7 taobao.com\n");
-    r = Extract({kGbkPage});
-    EXPECT_EQ(r.out,
-              "http://b.example.cn/\xB2taobao.com\n"
-              "http://c.example.cn/\xC9\xCC\xC6\xB7 taobao.com\n");
+TEST(ExtractCli, PrefixMarkerAndWindow) {
+    RunCases({
+        {{kUtf8Page}, "", kUtf8Defaults, 0},
+        {{"-m", "baidu.com", kUtf8Page}, "", "http://www.baidu.com\nhttp://tieba.baidu.com\n", 0},
+        {{"-p", "https://", kUtf8Page}, "", "https://shop.taobao.com\n", 0},
+        {{"--prefix=https://", "--marker=BAIDU.COM", kUtf8Page},
+         "",
+         "https://zhidao.BAIDU.COM\n",
+         0},
+        // 21 bytes hold "http://end.taobao.com" but not "http://item.taobao.com".
+        {{"-w", "21", kUtf8Page},
+         "",
+         "http://S.taobao.com\nhttp://m.taobao.com\nhttp://end.taobao.com\n",
+         0},
+        {{"--window=1e2", "-m", "example.org/taobao.com", kUtf8Page},
+         "",
+         "http://very-long-host-name-that-is-far-too-long.example.org/taobao.com\n",
+         0},
+        // Nothing found is exit status 1, as with grep.
+        {{"-w", "0", kUtf8Page}, "", "", 1},
+        {{"-m", "淘宝", kUtf8Page}, "", "", 1},
+        // Standard input without a file, or as "-" (options and files mixed).
+        {{}, "bao.com http://a.TaoBao.com", "http://a.taobao.com\n", 0},
+        {{"-", "-m", "x.org"}, "http://x.org", "http://x.org\n", 0},
+    });
+}
+
+TEST(ExtractCli, FileNamesCountNullUniqueQuiet) {
+    // Each file is scanned by itself: a record does not form across two files.
+    const std::string input = "x http://in.taobao.com y http://split.tao";
+    const std::string stdin_name = "(standard input)";
+    const std::string baidu = "http://www.baidu.com\nhttp://tieba.baidu.com\n";
+    RunCases({
+        {{kUtf8Page, "-", kUtf8Page},
+         input,
+         Named(kUtf8Page, kUtf8Defaults) + stdin_name + ":http://in.taobao.com\n" +
+             Named(kUtf8Page, kUtf8Defaults),
+         0},
+        {{"--no-filename", kUtf8Page, "-"}, input, kUtf8Defaults + "http://in.taobao.com\n", 0},
+        {{"-H", "-m", "baidu.com", kUtf8Page}, "", Named(kUtf8Page, baidu), 0},
+        {{"--with-filename"}, input, stdin_name + ":http://in.taobao.com\n", 0},
+        // Counts, one per input, named like the records.
+        {{"-c", kUtf8Page}, "", "6\n", 0},
+        {{"--count", "-m", "nothing", kUtf8Page}, "", "0\n", 1},
+        {{"-c", kUtf8Page, "-"}, "none", kUtf8Page + ":6\n" + stdin_name + ":0\n", 0},
+        {{"-c", "--no-filename", "-m", "baidu.com", kUtf8Page, kUtf8Page}, "", "2\n2\n", 0},
+        // NUL after every line; a record keeps its CR LF.
+        {{"-0", "-w", "60"},
+         "http://a\r\nb.taobao.com http://c.taobao.com",
+         std::string("http://a\r\nb.taobao.com\0http://c.taobao.com\0", 43),
+         0},
+        {{"-c", "--null", kUtf8Page}, "", std::string("6\0", 2), 0},
+        // Each distinct record once, the first time, across inputs.
+        {{"-u"},
+         "http://a.taobao.com http://b.taobao.com http://a.taobao.com",
+         "http://a.taobao.com\nhttp://b.taobao.com\n",
+         0},
+        {{"--unique", "-m", "baidu.com", kUtf8Page, "-", kUtf8Page},
+         "http://b.baidu.com http://www.baidu.com",
+         Named(kUtf8Page, baidu) + stdin_name + ":http://b.baidu.com\n",
+         0},
+        {{"-u", "-c", kUtf8Page, kUtf8Page}, "", kUtf8Page + ":6\n" + kUtf8Page + ":0\n", 0},
+        // Quiet: nothing printed, the status tells.
+        {{"-q", kUtf8Page}, "", "", 0},
+        {{"--quiet", "-m", "nothing", kUtf8Page}, "", "", 1},
+        // It stops at the first record: the missing file after it is never opened.
+        {{"-q", kUtf8Page, "/nonexistent/page.html"}, "", "", 0},
+        // A record found wins over an input that could not be read, as with grep.
+        {{"-q", "/nonexistent/page.html", kUtf8Page},
+         "",
+         "",
+         0,
+         "quillmere-extract: /nonexistent/page.html: No such file or directory\n"},
+    });
+}
+
+TEST(ExtractCli, JsonLines) {
+    RunCases({
+        {{"--json", "-m", "baidu.com", kUtf8Page},
+         "",
+         "{\"file\":\"" + kUtf8Page + "\",\"offset\":786,\"record\":\"http://www.baidu.com\"}\n" +
+             "{\"file\":\"" + kUtf8Page +
+             "\",\"offset\":1601,\"record\":\"http://tieba.baidu.com\"}\n",
+         0},
+        // Quotes, backslashes and control bytes are escaped; a byte that is
+        // not valid UTF-8 becomes a lone surrogate \udcXX; valid UTF-8 stays.
+        {{"--json", "-w", "60"},
+         "__http://a\"b\\c\td\x01\xff\xc3(\xc3\xa9淘.taobao.com",
+         "{\"file\":\"(standard input)\",\"offset\":2,\"record\":"
+         "\"http://a\\\"b\\\\c\\td\\u0001\\udcff\\udcc3(\xc3\xa9淘.taobao.com\"}\n",
+         0},
+        // Offsets count from the start of each input.
+        {{"--json", "-", "-"},
+         "http://x.taobao.com",
+         "{\"file\":\"(standard input)\",\"offset\":0,\"record\":\"http://x.taobao.com\"}\n",
+         0},
+        {{"--json", "-0", "-m", "x.org"},
+         "..http://x.org",
+         std::string("{\"file\":\"(standard input)\",\"offset\":2,\"record\":\"http://x.org\"}") +
+             '\0',
+         0},
+        {{"--json", "-m", "nothing", kUtf8Page}, "", "", 1},
+    });
+}
+
+TEST(ExtractCli, Encodings) {
+    const std::string taobao_wang_gbk = "\xCC\xD4\xB1\xA6\xCD\xF8";
+    const std::string c_record = "http://c.example.cn/商品 taobao.com\n";
+    RunCases({
+        // GBK pages print UTF-8 by default; the marker is given in UTF-8.
+        {{"--encoding", "gbk", "-m", "淘宝网", kGbkPage},
+         "",
+         "http://shop1.example.cn/淘宝网\nhttp://a.example.cn/淘宝网\n",
+         0},
+        // "瞭aobao.com" holds "taobao.com" from the second byte of a double-byte
+        // character on: not an occurrence in GBK, but one when read as UTF-8.
+        {{"--encoding", "gbk", kGbkPage}, "", c_record, 0},
+        {{"--encoding=CP936", kGbkPage}, "", c_record, 0},
+        {{"--encoding", "gb2312", kGbkPage}, "", c_record, 0},
+        {{kGbkPage},
+         "",
+         "http://b.example.cn/\xB2taobao.com\nhttp://c.example.cn/\xC9\xCC\xC6\xB7 taobao.com\n",
+         0},
+        // --output-encoding gbk keeps the page's bytes.
+        {{"--encoding", "gbk", "--output-encoding", "gbk", "-m", "淘宝网", kGbkPage},
+         "",
+         "http://shop1.example.cn/" + taobao_wang_gbk + "\nhttp://a.example.cn/" + taobao_wang_gbk +
+             "\n",
+         0},
+        // Byte sequences that are not GBK: a stray 0xFF, an unassigned pair
+        // (A2 E3), a lead byte before a byte that cannot follow it (81 30).
+        {{"--encoding", "gbk", "-w", "60"},
+         "http://a\xFF\xCC\xD4\xA2\xE3\x81\x30.taobao.com",
+         "http://a\xEF\xBF\xBD淘\xEF\xBF\xBD\xEF\xBF\xBD"
+         "0.taobao.com\n",
+         0,
+         "quillmere-extract: warning: 3 byte sequence(s) that are not GBK were replaced with "
+         "U+FFFD\n"},
+        {{"--encoding", "gbk", "--output-encoding", "gbk", "-w", "60"},
+         "http://a\xFF\xA2\xE3.taobao.com",
+         "http://a\xFF\xA2\xE3.taobao.com\n",
+         0},
+        // JSON is UTF-8: GBK bytes kept with --output-encoding gbk are escaped.
+        {{"--json", "--encoding", "gbk", "--output-encoding", "gbk", "-m", "淘"},
+         "http://\xCC\xD4",
+         "{\"file\":\"(standard input)\",\"offset\":0,\"record\":\"http://\\udccc\\udcd4\"}\n",
+         0},
+        {{"--json", "--encoding", "gbk", "-m", "淘"},
+         "http://\xCC\xD4",
+         "{\"file\":\"(standard input)\",\"offset\":0,\"record\":\"http://淘\"}\n",
+         0},
+    });
 }
 
 TEST(ExtractCli, ArgumentsInTheCLocaleAreReadAsUtf8) {
     const ProcessResult r = test::RunProcess(
         kProgram, {"--encoding", "gbk", "-m", "淘宝网", kGbkPage}, {}, {"LC_ALL=C"});
     EXPECT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
-              "http://shop1.example.cn/\xCC\xD4\xB1\xA6\xCD\xF8");
-}
-
-TEST(ExtractCli, MarkerWithoutAGbkFormIsAUsageError) {
-    const ProcessResult r = Extract({"--encoding", "gbk", "-m", "\xF0\x9F\x98\x80", kGbkPage});
-    EXPECT_EQ(r.exit_status, 2);
-    EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("marker"), std::string::npos) << r.err;
-}
-
-TEST(ExtractCli, SeveralFilesAndStandardInput) {
-    // Each file is scanned by itself: a record does not form across two files.
-    const std::string input = "x http://in.taobao.com y http://split.tao";
-    ProcessResult r = Extract({kUtf8Page, "-", kUtf8Page}, input);
-    EXPECT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_EQ(r.out, kUtf8Defaults + "http://in.taobao.com\n" + kUtf8Defaults);
-
-    r = Extract({}, "bao.com http://a.TaoBao.com");
-    EXPECT_EQ(r.out, "http://a.taobao.com\n");
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "http://shop1.example.cn/淘宝网");
 }
 
 TEST(ExtractCli, LengthFilter) {
-    struct Case {
-        std::string min, max, out;
-    };
     // Record lengths: 22, 21, 19, 26, 19, 21.
-    const Case cases[] = {
-        {"19", "22", "http://www.taobao.com\nhttp://end.taobao.com\n"},
-        {"20", "1e3",
+    RunCases({
+        {{"--min", "19", "--max", "22", kUtf8Page},
+         "",
+         "http://www.taobao.com\nhttp://end.taobao.com\n",
+         0},
+        {{"--min", "20", "--max", "1e3", kUtf8Page},
+         "",
          "http://item.taobao.com\nhttp://www.taobao.com\n"
-         "http://http://m.taobao.com\nhttp://end.taobao.com\n"},
-        {"21", "22", ""},
-        {"-5", "100", kUtf8Defaults},
-    };
-    for (const Case& c : cases) {
-        const ProcessResult r = Extract({"--min", c.min, "--max", c.max, kUtf8Page});
-        EXPECT_EQ(r.exit_status, 0) << r.err;
-        EXPECT_EQ(r.out, c.out) << c.min << " < length < " << c.max;
+         "http://http://m.taobao.com\nhttp://end.taobao.com\n",
+         0},
+        {{"--min", "21", "--max", "22", kUtf8Page}, "", "", 1},
+        {{"--min", "-5", "--max", "100", kUtf8Page}, "", kUtf8Defaults, 0},
+        // Trimmed: blanks and control bytes at both ends don't count and are
+        // dropped; a record holding CR LF is two lines of the list.
+        {{"-w", "60", "--min", "1", "--max", "20", "-"},
+         "http://a\r\n b.taobao.com",
+         "http://a\nb.taobao.com\n",
+         0},
+        {{"-c", "-w", "60", "--min", "1", "--max", "20", "-"},
+         "http://a\r\n b.taobao.com",
+         "2\n",
+         0},
+    });
+}
+
+TEST(ExtractCli, ErrorsAndUsage) {
+    TempDir dir;
+    const std::string missing = dir.File("missing.html");
+    RunCases({
+        // Unreadable inputs are reported, the others processed; status 2.
+        {{missing, kUtf8Page, dir.path(), "-"},
+         "http://z.taobao.com",
+         Named(kUtf8Page, kUtf8Defaults) + "(standard input):http://z.taobao.com\n",
+         2,
+         "quillmere-extract: " + missing + ": No such file or directory\n" +
+             "quillmere-extract: " + dir.path() + ": Is a directory\n"},
+        {{missing}, "", "", 2, "quillmere-extract: " + missing + ": No such file or directory\n"},
+        {{"--bogus"}, "", "", 2, "quillmere-extract: unknown option '--bogus'\n" + kUsageHint},
+        {{"-x", kUtf8Page}, "", "", 2, "quillmere-extract: unknown option '-x'\n" + kUsageHint},
+        {{"-p"}, "", "", 2, "quillmere-extract: option -p/--prefix needs a value\n" + kUsageHint},
+        {{"-w", "abc"},
+         "",
+         "",
+         2,
+         "quillmere-extract: invalid window length 'abc': not a number\n" + kUsageHint},
+        {{"--min", "3", kUtf8Page},
+         "",
+         "",
+         2,
+         "quillmere-extract: --min needs --max as well\n" + kUsageHint},
+        {{"-j", "x"},
+         "",
+         "",
+         2,
+         "quillmere-extract: invalid thread count 'x' (0 to 1024; 0 is one per processor)\n" +
+             kUsageHint},
+        {{"--encoding", "gbk", "-m", "\xF0\x9F\x98\x80", kGbkPage},
+         "",
+         "",
+         2,
+         "quillmere-extract: the marker has no GBK form (or is not valid UTF-8)\n" + kUsageHint},
+        {{"-V"}, "", std::string("quillmere-extract ") + QUILLMERE_VERSION + "\n", 0},
+        {{"--version", "--bogus"},
+         "",
+         std::string("quillmere-extract ") + QUILLMERE_VERSION + "\n",
+         0},
+    });
+}
+
+TEST(ExtractCli, HelpPrintsTheUsage) {
+    for (const std::string option : {"-h", "--help"}) {
+        const ProcessResult r = Extract({option});
+        EXPECT_EQ(r.exit_status, 0);
+        EXPECT_EQ(r.out.rfind("Usage: quillmere-extract", 0), 0u) << r.out;
+        for (const char* part : {"--encoding", "--json", "\\udcXX", "Exit status: 0 when"}) {
+            EXPECT_NE(r.out.find(part), std::string::npos) << part;
+        }
+        EXPECT_EQ(r.err, "");
     }
-    // Trimmed: blanks and control bytes at both ends don't count and are dropped;
-    // a record holding CR LF is two lines of the list.
-    const ProcessResult r =
-        Extract({"-w", "60", "--min", "1", "--max", "20", "-"}, "http://a\r\n b.taobao.com");
-    EXPECT_EQ(r.out, "http://a\nb.taobao.com\n");
 }
 
 TEST(ExtractCli, OutputFileGetsCrLfAndReplacesTheOldOne) {
@@ -175,61 +353,113 @@ TEST(ExtractCli, OutputFileGetsCrLfAndReplacesTheOldOne) {
                 "http://x.taobao.com  http://1234567.taobao.com");
     EXPECT_EQ(r.exit_status, 0) << r.err;
     EXPECT_EQ(ReadFileBytes(target), "http://1234567.taobao.com\r\n");
+
+    // Inputs that were read and gave no records: an empty list, status 1.
+    r = Extract({"-o", target, "-m", "nothing", kUtf8Page});
+    EXPECT_EQ(r.exit_status, 1) << r.err;
+    EXPECT_EQ(ReadFileBytes(target), "");
+}
+
+TEST(ExtractCli, OutputFileIsLeftAloneWhenNoInputCouldBeRead) {
+    TempDir dir;
+    const std::string keep = dir.File("keep.txt");
+    WriteFile(keep, "precious\n");
+    const ProcessResult r = Extract({"-o", keep, dir.File("missing"), dir.path()});
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(ReadFileBytes(keep), "precious\n");
+    EXPECT_EQ(r.err, "quillmere-extract: " + dir.File("missing") +
+                         ": No such file or directory\n"
+                         "quillmere-extract: " +
+                         dir.path() +
+                         ": Is a directory\n"
+                         "quillmere-extract: no input could be read; " +
+                         keep + " is left as it was\n");
+}
+
+TEST(ExtractCli, OutputFileThatIsAnInputIsAUsageError) {
+    TempDir dir;
+    const std::string page = dir.File("in.html");
+    const std::string page_bytes = ReadFileBytes(kUtf8Page);
+    WriteFile(page, page_bytes);
+    ASSERT_EQ(::symlink(page.c_str(), dir.File("link").c_str()), 0);
+    ASSERT_EQ(::link(page.c_str(), dir.File("hard").c_str()), 0);
+    const std::vector<std::vector<std::string>> cases = {
+        {"-o", page, page},
+        {"-o", dir.File("link"), kUtf8Page, page},
+        {"-o", page, dir.File("hard")},
+        {"-o", page, "-"},  // standard input is the same file, see below
+    };
+    for (const auto& args : cases) {
+        std::vector<std::string> sh = {"-c", "f=$1; shift; exec \"$0\" \"$@\" < \"$f\"", kProgram,
+                                       page};
+        sh.insert(sh.end(), args.begin(), args.end());
+        const ProcessResult r = test::RunProcess("/bin/sh", sh);
+        EXPECT_EQ(r.exit_status, 2) << ::testing::PrintToString(args);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("is also the output"), std::string::npos) << r.err;
+        EXPECT_EQ(ReadFileBytes(page), page_bytes);
+    }
+}
+
+TEST(ExtractCli, OutputIntoStandardOutputThatIsAPipe) {
+    // /dev/stdout is not a regular file: the list is written into it.
+    const ProcessResult r = test::RunProcess(
+        "/bin/sh", {"-c", "\"$0\" -m baidu.com -o /dev/stdout \"$1\" | cat", kProgram, kUtf8Page});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.out, "http://www.baidu.com\r\nhttp://tieba.baidu.com\r\n");
 }
 
 TEST(ExtractCli, OutputFileThatCannotBeWritten) {
     TempDir dir;
     const std::string target = dir.File("missing/list.txt");
     const ProcessResult r = Extract({"-o", target, kUtf8Page});
-    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.exit_status, 2);
     EXPECT_NE(r.err.find(target), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("No such file or directory"), std::string::npos) << r.err;
 }
 
 TEST(ExtractCli, FullStandardOutputIsAnErrorNotSuccess) {
-    const ProcessResult r = quillmere::test::RunProcess(
-        "/bin/sh", {"-c", "exec \"$0\" \"$1\" > /dev/full", kProgram, kUtf8Page});
-    EXPECT_EQ(r.exit_status, 1);
-    EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+    const ProcessResult r =
+        test::RunProcess("/bin/sh", {"-c", "exec \"$0\" \"$1\" > /dev/full", kProgram, kUtf8Page});
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.err, "quillmere-extract: standard output: No space left on device\n");
 }
 
-TEST(ExtractCli, UnreadableFilesAreReportedAndTheOthersProcessed) {
+TEST(ExtractCli, OneThreadAndManyThreadsGiveTheSameBytes) {
+    // Large enough for many pieces: the fixtures repeated, with a record
+    // across every piece boundary somewhere.
     TempDir dir;
-    const std::string missing = dir.File("missing.html");
-    const ProcessResult r = Extract({missing, kUtf8Page, dir.path(), "-"}, "http://z.taobao.com");
-    EXPECT_EQ(r.exit_status, 1);
-    EXPECT_EQ(r.out, kUtf8Defaults + "http://z.taobao.com\n");
-    EXPECT_NE(r.err.find(missing + ": No such file or directory"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find(dir.path() + ": Is a directory"), std::string::npos) << r.err;
-}
-
-TEST(ExtractCli, BadOptionsAreUsageErrors) {
-    const std::vector<std::vector<std::string>> cases = {
-        {"--bogus"},
-        {"-x", kUtf8Page},
-        {"-p"},
-        {"-w", "abc"},
-        {"--encoding", "foo"},
-        {"--min", "3", kUtf8Page},
-        {"--max", "3"},
-        {"--min", "a", "--max", "3"},
-    };
-    for (const auto& args : cases) {
-        const ProcessResult r = Extract(args);
-        EXPECT_EQ(r.exit_status, 2) << ::testing::PrintToString(args);
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err.rfind("quillmere-extract: ", 0), 0u) << r.err;
-        EXPECT_NE(r.err.find("Usage: quillmere-extract"), std::string::npos) << r.err;
+    const std::string big = dir.File("big.html");
+    {
+        const std::string utf8 = ReadFileBytes(kUtf8Page);
+        const std::string gbk = ReadFileBytes(kGbkPage);
+        std::string text;
+        for (int i = 0; text.size() < (6u << 20); ++i) {
+            text += i % 3 == 2 ? gbk : utf8;
+            text += std::string(static_cast<std::size_t>(i % 61), 'x');
+        }
+        WriteFile(big, text);
     }
-}
-
-TEST(ExtractCli, HelpPrintsTheUsage) {
-    for (const std::string option : {"-h", "--help"}) {
-        const ProcessResult r = Extract({option});
-        EXPECT_EQ(r.exit_status, 0);
-        EXPECT_EQ(r.out.rfind("Usage: quillmere-extract", 0), 0u) << r.out;
-        EXPECT_NE(r.out.find("--encoding"), std::string::npos);
-        EXPECT_EQ(r.err, "");
+    const std::vector<std::vector<std::string>> commands = {
+        {big},
+        {"--json", "-m", "baidu.com", big, kUtf8Page},
+        {"-w", "200", "-m", "com", big},
+        {"--encoding", "gbk", "-u", big, kGbkPage},
+        {"-c", big, kUtf8Page, kGbkPage},
+    };
+    for (const auto& command : commands) {
+        std::vector<std::string> one = {"-j", "1"};
+        one.insert(one.end(), command.begin(), command.end());
+        const ProcessResult first = Extract(one);
+        ASSERT_EQ(first.exit_status, 0) << first.err;
+        for (const char* threads : {"2", "4", "0"}) {
+            std::vector<std::string> many = {"-j", threads};
+            many.insert(many.end(), command.begin(), command.end());
+            const ProcessResult r = Extract(many);
+            EXPECT_EQ(r.exit_status, 0) << r.err;
+            EXPECT_TRUE(r.out == first.out) << "-j " << threads << " differs from -j 1 for "
+                                            << ::testing::PrintToString(command);
+        }
     }
 }
 

@@ -11,12 +11,20 @@
 namespace quillmere {
 namespace {
 
-ExtractOptionsResult Parse(std::vector<std::string_view> args) {
-    return ParseExtractOptions(args);
+struct Parsed {
+    bool ok = false;
+    ExtractOptions options;
+    std::string error;
+};
+
+Parsed Parse(std::vector<std::string_view> args) {
+    Parsed r;
+    r.ok = ParseExtractOptions(args, &r.options, &r.error);
+    return r;
 }
 
 TEST(ExtractOptions, DefaultsAreThoseOfTheWindow) {
-    const ExtractOptionsResult r = Parse({});
+    const Parsed r = Parse({});
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.options.prefix, "http://");
     EXPECT_EQ(r.options.marker, "taobao.com");
@@ -44,7 +52,7 @@ TEST(ExtractOptions, ValueForms) {
         {{"--marker=a=b"}, "http://", "a=b", 50},
     };
     for (const Case& c : cases) {
-        const ExtractOptionsResult r = Parse(c.args);
+        const Parsed r = Parse(c.args);
         ASSERT_TRUE(r.ok) << r.error;
         EXPECT_EQ(r.options.prefix, c.prefix);
         EXPECT_EQ(r.options.marker, c.marker);
@@ -53,15 +61,14 @@ TEST(ExtractOptions, ValueForms) {
 }
 
 TEST(ExtractOptions, FilesInOrderWithDashAndDoubleDash) {
-    const ExtractOptionsResult r = Parse({"a.html", "-", "-w", "9", "b", "--", "-p", "--x", "-"});
+    const Parsed r = Parse({"a.html", "-", "-w", "9", "b", "--", "-p", "--x", "-"});
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.options.files, (std::vector<std::string>{"a.html", "-", "b", "-p", "--x", "-"}));
     EXPECT_EQ(r.options.window, 9);
 }
 
 TEST(ExtractOptions, EncodingFilterAndOutput) {
-    const ExtractOptionsResult r =
-        Parse({"--encoding", "GBK", "--min", "3", "--max=1,000", "-o", "out.txt"});
+    const Parsed r = Parse({"--encoding", "GBK", "--min", "3", "--max=1,000", "-o", "out.txt"});
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.options.encoding, Encoding::Gbk);
     EXPECT_EQ(r.options.min_length, std::optional<std::int64_t>(3));
@@ -69,13 +76,52 @@ TEST(ExtractOptions, EncodingFilterAndOutput) {
     EXPECT_EQ(r.options.output, std::optional<std::string>("out.txt"));
 }
 
-TEST(ExtractOptions, HelpStopsParsing) {
+TEST(ExtractOptions, OutputConventions) {
+    Parsed r = Parse({"-Hc0uj3", "--json", "--output-encoding=GBK", "--encoding", "gb2312", "f"});
+    ASSERT_FALSE(r.ok);  // --json with -c
+    r = Parse({"-H0uqj", "3", "--json", "--output-encoding=GBK", "--encoding", "cp936", "f"});
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.options.file_names, FileNames::Always);
+    EXPECT_TRUE(r.options.null);
+    EXPECT_TRUE(r.options.unique);
+    EXPECT_TRUE(r.options.quiet);
+    EXPECT_TRUE(r.options.json);
+    EXPECT_FALSE(r.options.count);
+    EXPECT_EQ(r.options.threads, 3);
+    EXPECT_EQ(r.options.encoding, Encoding::Gbk);
+    EXPECT_EQ(r.options.output_encoding, Encoding::Gbk);
+    EXPECT_EQ(r.options.files, std::vector<std::string>{"f"});
+    // The last of -H and --no-filename wins; long names may be abbreviated.
+    r = Parse({"-H", "--no-filename", "--count", "--thr=0", "--uniq"});
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.options.file_names, FileNames::Never);
+    EXPECT_TRUE(r.options.count);
+    EXPECT_TRUE(r.options.unique);
+    EXPECT_EQ(r.options.threads, 0);
+}
+
+TEST(ExtractOptions, HelpAndVersionStopParsing) {
     for (const auto& args : std::vector<std::vector<std::string_view>>{
-             {"-h"}, {"--help"}, {"a.html", "-h", "--bogus"}, {"--min", "1", "--help"}}) {
-        const ExtractOptionsResult r = Parse(args);
+             {"-h"}, {"--help"}, {"a.html", "-h", "--bogus"}, {"--min", "1", "--help"}, {"-hx"}}) {
+        const Parsed r = Parse(args);
         ASSERT_TRUE(r.ok) << r.error;
         EXPECT_TRUE(r.options.help);
     }
+    for (const auto& args : std::vector<std::vector<std::string_view>>{
+             {"-V"}, {"--version"}, {"--vers", "-w", "x"}, {"--max", "1", "-V"}}) {
+        const Parsed r = Parse(args);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_TRUE(r.options.version);
+    }
+}
+
+TEST(ExtractOptions, RepeatedParsesStartAfresh) {
+    // The C library's parser keeps state between calls; each parse resets it.
+    ASSERT_FALSE(Parse({"-wx"}).ok);
+    const Parsed r = Parse({"-w", "7", "a"});
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.options.window, 7);
+    EXPECT_EQ(r.options.files, std::vector<std::string>{"a"});
 }
 
 TEST(ExtractOptions, UsageErrors) {
@@ -86,13 +132,22 @@ TEST(ExtractOptions, UsageErrors) {
     const Case cases[] = {
         {{"-x"}, "unknown option '-x'"},
         {{"--prefixx=a"}, "unknown option '--prefixx'"},
-        {{"-hx"}, "unknown option '-hx'"},
+        {{"-qx"}, "unknown option '-x'"},
+        {{"--m=x"}, "ambiguous option '--m'"},
+        {{"--json=1"}, "option '--json' takes no value"},
         {{"--help=yes"}, "takes no value"},
         {{"-p"}, "-p/--prefix needs a value"},
         {{"a.html", "--window"}, "-w/--window needs a value"},
         {{"-w", "abc"}, "invalid window length 'abc'"},
         {{"-w", ""}, "invalid window length ''"},
         {{"--encoding", "latin1"}, "unknown encoding 'latin1'"},
+        {{"--output-encoding", "utf-16"}, "unknown encoding 'utf-16'"},
+        {{"--output-encoding", "gbk"}, "--output-encoding gbk needs --encoding gbk"},
+        {{"-j", "-1"}, "invalid thread count '-1'"},
+        {{"--threads=many"}, "invalid thread count 'many'"},
+        {{"-j"}, "-j/--threads needs a value"},
+        {{"-c", "--json"}, "cannot be used together"},
+        {{"-q", "-o", "x"}, "cannot be used with -o/--output"},
         {{"--min", "1"}, "--min needs --max"},
         {{"--max", "9"}, "--max needs --min"},
         {{"--min", "x", "--max", "9"}, "invalid length bound for --min 'x'"},
@@ -100,7 +155,7 @@ TEST(ExtractOptions, UsageErrors) {
         {{"-o", ""}, "empty file name"},
     };
     for (const Case& c : cases) {
-        const ExtractOptionsResult r = Parse(c.args);
+        const Parsed r = Parse(c.args);
         EXPECT_FALSE(r.ok) << c.error_part;
         EXPECT_NE(r.error.find(c.error_part), std::string::npos)
             << "error: " << r.error << "\nexpected part: " << c.error_part;

@@ -6,10 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 namespace quillmere::test {
 namespace {
@@ -59,8 +63,21 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     posix_spawn_file_actions_destroy(&actions);
     EXPECT_EQ(rc, 0) << "cannot start " << program;
     if (rc == 0) {
+        // A program that hangs is killed after a generous deadline, so that
+        // a hang fails the test instead of blocking the whole run.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         int status = 0;
-        while (::waitpid(pid, &status, 0) < 0) {
+        for (;;) {
+            const pid_t done = ::waitpid(pid, &status, WNOHANG);
+            if (done == pid) break;
+            if (done < 0 && errno != EINTR) break;
+            if (std::chrono::steady_clock::now() > deadline) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+                ADD_FAILURE() << program << " did not finish within 120 s; killed";
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
     }
