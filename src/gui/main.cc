@@ -1,13 +1,51 @@
 // Program entry: the main window (with its hidden settings dialog), then the
-// event loop until the main window closes. The program takes no command-line
-// options and keeps no settings.
+// event loop until the main window closes. Besides Qt's own options the
+// program answers only --help and --version, on the terminal, before any
+// window exists; it keeps no settings.
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <cstdio>
+#include <cstring>
 
 #include "gui/main_window/main_window.h"
 
+#ifndef QUILLMERE_VERSION
+#define QUILLMERE_VERSION "unknown"
+#endif
+
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: quillmere [--help] [--version] [Qt options]\n"
+    "Quillmere searches the web with keywords and gathers short text records (such as\n"
+    "the addresses of one site) from the result pages shown in its browser window.\n"
+    "\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n"
+    "\n"
+    "Qt's options (such as -platform NAME) are accepted too. quillmere-extract runs\n"
+    "the same record scan over saved pages (see quillmere-extract --help).\n";
+
+// Answers --help and --version on the terminal; returns -1 to go on.
+int AnswerOnTerminal(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            return std::fputs(kUsage, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 2;
+        }
+        if (std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-V") == 0) {
+            return std::printf("quillmere %s\n", QUILLMERE_VERSION) > 0 && std::fflush(stdout) == 0
+                       ? 0
+                       : 2;
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (const int status = AnswerOnTerminal(argc, argv); status >= 0) return status;
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quillmere"));
