@@ -153,6 +153,10 @@ void ChunkedScan::Reset(std::int64_t total_size) {
 // Hands the current piece out and starts the next one with the bytes that
 // the windows after the piece's starts need.
 void ChunkedScan::Dispatch(bool ends_input) {
+    if (threads_ == 1) {
+        ScanInPlace(ends_input);
+        return;
+    }
     std::unique_ptr<Piece> piece = std::move(current_);
     piece->ends_input = ends_input;
     piece->starts = ends_input ? piece->size : piece->size - overlap_;
@@ -176,6 +180,33 @@ void ChunkedScan::Dispatch(bool ends_input) {
         Run(*raw);
     }
     Deliver(ends_input);
+}
+
+// One thread: the current piece is scanned and delivered at once, and the
+// bytes that later windows need move to the front of the same buffer.
+void ChunkedScan::ScanInPlace(bool ends_input) {
+    Piece& piece = *current_;
+    piece.ends_input = ends_input;
+    piece.starts = ends_input ? piece.size : piece.size - overlap_;
+    piece.stop = 0;
+    piece.record_bytes.clear();
+    piece.records.clear();
+    Run(piece);
+    if (!Emit(piece)) return;
+    threshold_ = piece_size_ + overlap_;
+    std::size_t keep = piece.starts;
+    if (piece.stop < piece.starts) {
+        // A window waits for more text: keep the text from its start, and
+        // scan it again once it has doubled.
+        ++waits_;
+        rejoined_ = true;
+        keep = piece.stop;
+        threshold_ = std::max(threshold_, 2 * (piece.size - keep));
+    }
+    if (piece.size > keep)
+        std::memmove(piece.text.get(), piece.text.get() + keep, piece.size - keep);
+    piece.size -= keep;
+    piece.base += static_cast<std::int64_t>(keep);
 }
 
 // Delivers the scanned pieces at the front, in order. Waits (helping with the

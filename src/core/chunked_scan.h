@@ -29,11 +29,10 @@
 // together with the next min(W - 1, max_overlap) bytes, so that its windows
 // are whole, on one of `threads` threads (the caller's thread helps). About
 // 2 x threads + 2 pieces are in memory at once (a piece is the piece size or
-// one read, whichever is larger, plus the overlap), whatever the input's size. A window longer than the overlap
-// whose marker lies further than the overlap waits for more text: the text
-// from that window's start is then kept (and scanned again, in one piece)
-// until the window is decided, which happens at the latest at its marker, at
-// a NUL byte, at W bytes or at the input's end.
+// one read, whichever is larger, plus the overlap), whatever the input's size. A window longer than
+// the overlap whose marker lies further than the overlap waits for more text: the text from that
+// window's start is then kept (and scanned again, in one piece) until the window is decided, which
+// happens at the latest at its marker, at a NUL byte, at W bytes or at the input's end.
 #pragma once
 
 #include <condition_variable>
@@ -111,6 +110,7 @@ private:
 
     std::unique_ptr<Piece> NewPiece(std::int64_t base);
     void Dispatch(bool ends_input);
+    void ScanInPlace(bool ends_input);
     void Deliver(bool all);
     bool Emit(Piece& piece);
     void Rejoin(std::unique_ptr<Piece> stuck);
