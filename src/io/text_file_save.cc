@@ -53,8 +53,9 @@ Target FollowLinks(const std::string& full) {
             target.error = ELOOP;
             return target;
         }
-        if (target.path.starts_with("/proc/")) target.through_proc = true;
         std::error_code ec;
+        const fs::path folder = fs::canonical(fs::path(target.path).parent_path(), ec);
+        if (!ec && folder.string().starts_with("/proc/")) target.through_proc = true;
         const fs::path to = fs::read_symlink(target.path, ec);
         if (ec) {
             target.error = ec.value();

@@ -290,11 +290,15 @@ TEST_F(TextFileSaveTest, NamesOfOpenFilesAreWrittenInto) {
     ASSERT_GE(fd, 0);
     const fs::path to_file = dir_ / "stdout-file";
     fs::create_symlink("/proc/self/fd/" + std::to_string(fd), to_file);
-    EXPECT_EQ("", Save(to_file, "list\r\n"));
-    EXPECT_EQ(ReadFile(file), "list\r\n");
-    struct stat open_st {};
-    ASSERT_EQ(::fstat(fd, &open_st), 0);
-    EXPECT_EQ(open_st.st_ino, Stat(file).st_ino);  // the open file is the named one still
+    for (const fs::path& name : {to_file, fs::path("/dev/fd/" + std::to_string(fd))}) {
+        const std::string text = "list saved through " + name.string() + "\r\n";
+        EXPECT_EQ("", Save(name, text));
+        EXPECT_EQ(ReadFile(file), text);
+        struct stat open_st {};
+        ASSERT_EQ(::fstat(fd, &open_st), 0);
+        EXPECT_EQ(open_st.st_ino, Stat(file).st_ino)
+            << name;  // the open file is the named one still
+    }
     ::close(fd);
 }
 
