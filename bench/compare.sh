@@ -1,28 +1,31 @@
 #!/usr/bin/env bash
-# Times quillmere-extract against ripgrep and GNU grep on the same 64 MB file:
-# the real result pages concatenated and repeated, prefix "http://", marker
-# "baidu.com", window 50. Builds nothing: pass the build directory (default
-# "build", relative to the repository).
+# Times quillmere-extract against ripgrep (read mode and mmap mode) and GNU
+# grep, side by side in one run, on the real result pages concatenated:
+#   1. one file of 395 MB;
+#   2. eight files of 50 MB each, given together.
+# Prefix "http://", marker "baidu.com", window 50. Builds nothing: pass the
+# build directory (default "build", relative to the repository). The inputs
+# are made once in bench/out/ (git-ignored; QUILLMERE_BENCH_OUT overrides).
 #
 # The patterns for rg and grep are approximations, not equivalents. The scan
 # examines a window at every byte position, so overlapping records are all
 # found (the prefix twice before one marker gives two records), the marker is
 # found in any letter case and <em> tags around it are removed. A regular
-# expression with -o reports non-overlapping matches only. With W = 50, a
-# record is the prefix (7 bytes), at most 34 more bytes and the marker
-# (9 bytes), hence "http://[^\x00]{0,34}?baidu\.com" with a case-insensitive
-# marker (a window ends at a NUL byte). rg and grep also work line by line (a
-# match never spans a line break), and grep's extended expressions have
-# neither lazy repetition nor "\x00", so grep gets ".{0,34}". The line counts
-# printed next to the times show how close the results are.
+# expression with -o reports non-overlapping matches only, and rg and grep
+# work line by line (a match never spans a line break). With W = 50, a record
+# is the prefix (7 bytes), at most 34 more bytes and the marker (9 bytes),
+# hence 'http://(?s:.){0,34}?(?i:baidu\.com)'. The line counts printed next
+# to the times show how close the results are.
 set -euo pipefail
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-build}"
 [[ "$build" = /* ]] || build="$repo/$build"
 serp="${QUILLMERE_SERP_DIR:-$repo/../shared/fixtures/serp}"
+out_dir="${QUILLMERE_BENCH_OUT:-$repo/bench/out}"
 extract="$build/src/cli/quillmere-extract"
-runs=3
+runs="${QUILLMERE_BENCH_RUNS:-3}"
+pattern='http://(?s:.){0,34}?(?i:baidu\.com)'
 
 if [[ ! -x "$extract" ]]; then
     echo "compare.sh: $extract not found; build the quillmere-extract target first" >&2
@@ -34,58 +37,90 @@ if (( ${#pages[@]} == 0 )); then
     echo "compare.sh: no result pages (*.html) in $serp (set QUILLMERE_SERP_DIR)" >&2
     exit 1
 fi
+mkdir -p "$out_dir"
+
+# Writes `size` bytes of the pages (names sorted bytewise, repeated) to `file`,
+# unless it is already there with that size.
+make_input() {
+    local file="$1" size="$2"
+    [[ -f "$file" && $(stat -c %s "$file") -eq $size ]] && return 0
+    local unit="$out_dir/unit.html"
+    mapfile -t sorted < <(printf '%s\n' "${pages[@]}" | LC_ALL=C sort)
+    cat "${sorted[@]}" > "$unit"
+    : > "$file"
+    while (( $(stat -c %s "$file") < size )); do cat "$unit" >> "$file"; done
+    truncate -s "$size" "$file"
+}
+
+big="$out_dir/pages_395mb.html"
+make_input "$big" $((395 * 1024 * 1024))
+small=()
+for i in 1 2 3 4 5 6 7 8; do
+    small+=("$out_dir/pages_50mb_$i.html")
+    make_input "${small[-1]}" $((50 * 1024 * 1024))
+done
 
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
-data="$tmp/pages.html"
-size=$((64 * 1024 * 1024))
-# Same order as the benchmark: names sorted bytewise.
-mapfile -t sorted < <(printf '%s\n' "${pages[@]}" | LC_ALL=C sort)
-cat "${sorted[@]}" > "$tmp/unit"
-: > "$data"
-while (( $(stat -c %s "$data") < size )); do cat "$tmp/unit" >> "$data"; done
-truncate -s "$size" "$data"
-mb=$(awk -v s="$size" 'BEGIN { printf "%.1f", s / 1048576 }')
 
-names=()
-commands=()
-add() { names+=("$1"); commands+=("$2"); }
-add "quillmere-extract" "'$extract' -p http:// -m baidu.com -w 50 '$data'"
-if command -v rg > /dev/null; then
-    add "rg -o" "rg --no-config -a -o '(?-u)http://[^\\x00]{0,34}?(?i:baidu\\.com)' '$data'"
-fi
-add "grep -oE (C locale)" \
-    "LC_ALL=C grep -a -oE 'http://.{0,34}[bB][aA][iI][dD][uU]\\.[cC][oO][mM]' '$data'"
-
-# Output goes to a file for every tool: GNU grep stops at the first match
-# when its output is /dev/null, which would not be a fair race.
+# Best wall-clock time of `runs` runs after a warm-up that also fills the file
+# cache, with that run's user and system time. Output goes to a file for
+# every tool: GNU grep stops at the first match when its output is /dev/null.
 best_of() {
-    local cmd="$1" out="$2" best="" t
-    eval "$cmd" > "$out"  # warm-up (and the file cache)
+    local cmd="$1" out="$2" best="" line t
+    eval "$cmd" > "$out" 2> /dev/null || true
     for ((r = 0; r < runs; r++)); do
-        t=$( { TIMEFORMAT=%R; time eval "$cmd" > "$out"; } 2>&1 )
-        if [[ -z "$best" ]] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then
-            best="$t"
+        line=$( { TIMEFORMAT='%R %U %S'; time eval "$cmd" > "$out" 2> /dev/null || true; } 2>&1 )
+        t="${line%% *}"
+        if [[ -z "$best" ]] || awk -v a="$t" -v b="${best%% *}" 'BEGIN { exit !(a < b) }'; then
+            best="$line"
         fi
     done
     echo "$best"
 }
 
-if command -v hyperfine > /dev/null; then
-    echo "(hyperfine is installed; this script uses its own best-of-$runs timing for one table)"
-fi
-echo "Input: $mb MB ($(ls "${sorted[@]}" | wc -l) pages repeated), best of $runs runs"
-printf '%-22s %10s %10s %12s %10s\n' "tool" "seconds" "MB/s" "vs extract" "lines"
-base=""
-for i in "${!names[@]}"; do
-    out="$tmp/out.$i"
-    t=$(best_of "${commands[$i]}" "$out")
-    lines=$(wc -l < "$out")
-    [[ -n "$base" ]] || base="$t"
-    awk -v n="${names[$i]}" -v t="$t" -v mb="$mb" -v base="$base" -v l="$lines" 'BEGIN {
-        rate = (t > 0) ? mb / t : 0
-        ratio = (base > 0) ? t / base : 0
-        printf "%-22s %10.3f %10.0f %11.2fx %10d\n", n, t, rate, ratio, l
-    }'
-done
-echo "(vs extract: the tool's time divided by quillmere-extract's; above 1 means slower)"
+# One table: the tools on the same input.
+race() {
+    local title="$1" mb="$2"
+    shift 2
+    local files=""
+    for f in "$@"; do files+=" '$f'"; done
+    local names=() commands=()
+    names+=("quillmere-extract")
+    commands+=("'$extract' -m baidu.com -w 50 --no-filename$files")
+    names+=("quillmere-extract -j 1")
+    commands+=("'$extract' -j 1 -m baidu.com -w 50 --no-filename$files")
+    if command -v rg > /dev/null; then
+        names+=("rg --no-mmap")
+        commands+=("rg --no-config --no-mmap -a -o --no-filename '$pattern'$files")
+        names+=("rg (mmap)")
+        commands+=("rg --no-config --mmap -a -o --no-filename '$pattern'$files")
+    fi
+    names+=("grep -P (C locale)")
+    commands+=("LC_ALL=C grep -a -o -h -P '$pattern'$files")
+
+    echo
+    echo "$title: $mb MB, best of $runs runs"
+    printf '%-24s %8s %8s %8s %9s %12s %9s\n' "tool" "seconds" "user" "system" "MB/s" \
+        "vs rg-nommap" "lines"
+    local i rg_time=""
+    local -a results=()
+    for i in "${!names[@]}"; do
+        results[$i]="$(best_of "${commands[$i]}" "$tmp/out.$i") $(wc -l < "$tmp/out.$i")"
+        [[ "${names[$i]}" == "rg --no-mmap" ]] && rg_time="${results[$i]%% *}"
+    done
+    for i in "${!names[@]}"; do
+        awk -v n="${names[$i]}" -v mb="$mb" -v rg="$rg_time" -v r="${results[$i]}" 'BEGIN {
+            split(r, f, " ")
+            rate = (f[1] > 0) ? mb / f[1] : 0
+            ratio = (rg > 0 && f[1] > 0) ? sprintf("%.2fx", rg / f[1]) : "-"
+            printf "%-24s %8.3f %8.3f %8.3f %9.0f %12s %9d\n", n, f[1], f[2], f[3], rate, ratio, f[4]
+        }'
+    done
+}
+
+echo "$(nproc) processors; $(ls "${pages[@]}" | wc -l) result pages repeated"
+race "One file" 395 "$big"
+race "Eight files" 400 "${small[@]}"
+echo
+echo "(vs rg-nommap: rg --no-mmap's time divided by the tool's; above 1 means faster than it)"
