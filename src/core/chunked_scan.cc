@@ -212,7 +212,7 @@ void ChunkedScan::ScanInPlace(bool ends_input) {
 // Delivers the scanned pieces at the front, in order. Waits (helping with the
 // scanning) while too many pieces are out, or until all are in with `all`.
 void ChunkedScan::Deliver(bool all) {
-    const std::size_t limit = threads_ > 1 ? 2 * static_cast<std::size_t>(threads_) : 1;
+    const std::size_t limit = threads_ > 1 ? static_cast<std::size_t>(threads_) + 1 : 1;
     while (!flight_.empty() && !failed_) {
         Piece& front = *flight_.front();
         const bool must = all || flight_.size() >= limit;

@@ -28,7 +28,7 @@
 // The text is cut into pieces of window starts; each piece is scanned
 // together with the next min(W - 1, max_overlap) bytes, so that its windows
 // are whole, on one of `threads` threads (the caller's thread helps). About
-// 2 x threads + 2 pieces are in memory at once (a piece is the piece size or
+// threads + 3 pieces are in memory at once (a piece is the piece size or
 // one read, whichever is larger, plus the overlap), whatever the input's size. A window longer than
 // the overlap whose marker lies further than the overlap waits for more text: the text from that
 // window's start is then kept (and scanned again, in one piece) until the window is decided, which
