@@ -99,8 +99,9 @@ std::int64_t KnownInputSize(const std::vector<std::string>& files) {
 
 // The input that is the same regular file as the output (the -o file, or
 // standard output without -o), if any: reading it while it is written would
-// lose the input or feed the output back in.
+// lose the input or feed the output back in. With -q nothing is written.
 std::optional<std::string> InputThatIsTheOutput(const ExtractOptions& options) {
+    if (options.quiet) return std::nullopt;  // nothing is written
     struct stat out {};
     const int rc =
         options.output ? ::stat(options.output->c_str(), &out) : ::fstat(STDOUT_FILENO, &out);

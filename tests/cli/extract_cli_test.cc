@@ -401,6 +401,25 @@ TEST(ExtractCli, OutputFileThatIsAnInputIsAUsageError) {
     }
 }
 
+TEST(ExtractCli, StandardOutputAppendedToAnInputIsAUsageError) {
+    TempDir dir;
+    const std::string page = dir.File("in.html");
+    const std::string page_bytes = ReadFileBytes(kUtf8Page);
+    WriteFile(page, page_bytes);
+    // Appending the records to the page being read would feed them back in.
+    ProcessResult r =
+        test::RunProcess("/bin/sh", {"-c", "exec \"$0\" \"$1\" >> \"$1\"", kProgram, page});
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.err.rfind("quillmere-extract: input file '" + page + "' is also the output\n", 0),
+              0u)
+        << r.err;
+    EXPECT_EQ(ReadFileBytes(page), page_bytes);
+    // With -q nothing is written, so nothing is in the way.
+    r = test::RunProcess("/bin/sh", {"-c", "exec \"$0\" -q \"$1\" >> \"$1\"", kProgram, page});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(ReadFileBytes(page), page_bytes);
+}
+
 TEST(ExtractCli, OutputIntoStandardOutputThatIsAPipe) {
     // /dev/stdout is not a regular file: the list is written into it.
     const ProcessResult r = test::RunProcess(
