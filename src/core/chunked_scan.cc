@@ -43,7 +43,6 @@ ChunkedScan::ChunkedScan(const ScanParams& params, const ChunkedScanOptions& opt
                        : 0;
     threshold_ = piece_size_ + overlap_;
     current_ = NewPiece(0);
-    for (int i = 1; i < threads_; ++i) workers_.emplace_back([this] { WorkerLoop(); });
 }
 
 ChunkedScan::ChunkedScan(const ScanParams& params, std::function<void(std::string_view)> on_record,
@@ -153,9 +152,14 @@ void ChunkedScan::Reset(std::int64_t total_size) {
 // Hands the current piece out and starts the next one with the bytes that
 // the windows after the piece's starts need.
 void ChunkedScan::Dispatch(bool ends_input) {
-    if (threads_ == 1) {
+    // An input that fits in one piece is scanned here; the other threads
+    // start with the first input that does not.
+    if (threads_ == 1 || (workers_.empty() && ends_input)) {
         ScanInPlace(ends_input);
         return;
+    }
+    if (workers_.empty()) {
+        for (int i = 1; i < threads_; ++i) workers_.emplace_back([this] { WorkerLoop(); });
     }
     std::unique_ptr<Piece> piece = std::move(current_);
     piece->ends_input = ends_input;
