@@ -17,7 +17,8 @@
 //
 // Several inputs (files) in a row can share one scan, its threads and its
 // buffers: after Finish, Reset(next_size) starts the next input, whose
-// offsets count from 0 again.
+// offsets count from 0 again. A new scan per input costs a thread start and
+// fresh buffers (page faults) each time, which shows with many inputs.
 //
 // Records reach the callback on the caller's thread, from inside Commit, Feed
 // and Finish, in input order and each exactly once. `offset` is the byte
@@ -27,12 +28,15 @@
 //
 // The text is cut into pieces of window starts; each piece is scanned
 // together with the next min(W - 1, max_overlap) bytes, so that its windows
-// are whole, on one of `threads` threads (the caller's thread helps). About
-// threads + 3 pieces are in memory at once (a piece is the piece size or
-// one read, whichever is larger, plus the overlap), whatever the input's size. A window longer than
-// the overlap whose marker lies further than the overlap waits for more text: the text from that
-// window's start is then kept (and scanned again, in one piece) until the window is decided, which
-// happens at the latest at its marker, at a NUL byte, at W bytes or at the input's end.
+// are whole, on one of `threads` threads (the caller's thread helps; the
+// others start with the first input larger than one piece). About
+// threads + 3 pieces are in memory at once, whatever the input's size (a
+// piece is the piece size or one read, whichever is larger, plus the
+// overlap). A window longer than the overlap whose marker lies further than
+// the overlap waits for more text: the text from that window's start is then
+// kept (and scanned again, in one piece, each time it has doubled) until the
+// window is decided, which happens at the latest at its marker, at a NUL
+// byte, at W bytes or at the input's end.
 #pragma once
 
 #include <condition_variable>
