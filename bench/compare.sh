@@ -101,20 +101,27 @@ race() {
 
     echo
     echo "$title: $mb MB, best of $runs runs"
-    printf '%-24s %8s %8s %8s %9s %12s %9s\n' "tool" "seconds" "user" "system" "MB/s" \
-        "vs rg-nommap" "lines"
-    local i rg_time=""
+    printf '%-24s %8s %8s %8s %9s %12s %12s %9s\n' "tool" "seconds" "user" "system" "MB/s" \
+        "vs rg-nommap" "cpu vs rg" "lines"
+    local i rg_time="" rg_cpu=""
     local -a results=()
     for i in "${!names[@]}"; do
         results[$i]="$(best_of "${commands[$i]}" "$tmp/out.$i") $(wc -l < "$tmp/out.$i")"
-        [[ "${names[$i]}" == "rg --no-mmap" ]] && rg_time="${results[$i]%% *}"
+        if [[ "${names[$i]}" == "rg --no-mmap" ]]; then
+            rg_time="${results[$i]%% *}"
+            rg_cpu=$(awk -v r="${results[$i]}" 'BEGIN { split(r, f, " "); print f[2] + f[3] }')
+        fi
     done
     for i in "${!names[@]}"; do
-        awk -v n="${names[$i]}" -v mb="$mb" -v rg="$rg_time" -v r="${results[$i]}" 'BEGIN {
+        awk -v n="${names[$i]}" -v mb="$mb" -v rg="$rg_time" -v rgc="$rg_cpu" \
+            -v r="${results[$i]}" 'BEGIN {
             split(r, f, " ")
             rate = (f[1] > 0) ? mb / f[1] : 0
             ratio = (rg > 0 && f[1] > 0) ? sprintf("%.2fx", rg / f[1]) : "-"
-            printf "%-24s %8.3f %8.3f %8.3f %9.0f %12s %9d\n", n, f[1], f[2], f[3], rate, ratio, f[4]
+            cpu = f[2] + f[3]
+            cpu_ratio = (rgc > 0 && cpu > 0) ? sprintf("%.2fx", rgc / cpu) : "-"
+            printf "%-24s %8.3f %8.3f %8.3f %9.0f %12s %12s %9d\n", n, f[1], f[2], f[3], rate,
+                ratio, cpu_ratio, f[4]
         }'
     done
 }
@@ -123,4 +130,6 @@ echo "$(nproc) processors; $(ls "${pages[@]}" | wc -l) result pages repeated"
 race "One file" 395 "$big"
 race "Eight files" 400 "${small[@]}"
 echo
-echo "(vs rg-nommap: rg --no-mmap's time divided by the tool's; above 1 means faster than it)"
+echo "(vs rg-nommap: rg --no-mmap's wall-clock time divided by the tool's; cpu vs rg: the same"
+echo " for user + system time, which other load on the machine disturbs less; above 1 means"
+echo " faster / cheaper than rg --no-mmap)"
