@@ -11,7 +11,6 @@
 #include "gui/browser/web_browser.h"
 #include "gui/dialogs/about_dialog.h"
 #include "gui/dialogs/parameter_dialog.h"
-#include "gui/widgets/align_anchors.h"
 #include "gui/widgets/group_bar_item.h"
 #include "gui/widgets/line_list_memo.h"
 #include "ui_main_window.h"
@@ -48,13 +47,19 @@ MainWindow::MainWindow(const MainWindowConfig& config, QWidget* parent)
     ui->RzEdit_URL->setCursorPosition(0);
     ui->RzGroup4_Item0->setCaption(config_.shopLinkAddress);
     ui->RzGroup2_Item0->setCaption(config_.forumAddress);
-    // Captions and margins the .ui format can't hold: a caption of blanks
-    // only, and the status bar's 1-pixel inner frame around its panes.
+    // What the .ui format can't hold: a caption of blanks only, and the
+    // status bar's panes, which its own layout places from the left. The
+    // progress pane gives way when the window is too narrow for all three.
     ui->RzGroup2_Item1->setCaption(QStringLiteral("   "));
-    ui->RzStatusBar1->setContentsMargins(1, 1, 1, 1);
+    ui->RzMarqueeStatus1->setFixedWidth(368);
+    ui->RzStatusPane1->setFixedWidth(383);
+    ui->RzProgressStatus1->setMinimumWidth(0);
+    ui->RzProgressStatus1->setMaximumWidth(255);
+    ui->RzStatusBar1->addWidget(ui->RzMarqueeStatus1);
+    ui->RzStatusBar1->addWidget(ui->RzStatusPane1);
+    ui->RzStatusBar1->addWidget(ui->RzProgressStatus1, 1);
 
     resize(kDesignClientWidth, kDesignClientHeight + ui->mm1->sizeHint().height());
-    InstallAlignAnchors(this);
 
     createComponents();
     connectControls();
@@ -133,7 +138,7 @@ void MainWindow::connectControls() {
 
 void MainWindow::collapseBanner() {
     bannerTimer_->stop();
-    SetAlignedExtent(ui->RzPanel3, 0);
+    ui->RzPanel3->hide();
 }
 
 void MainWindow::changeEvent(QEvent* event) {

@@ -4,19 +4,25 @@
 #include <QCoreApplication>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QVBoxLayout>
 #include <algorithm>
 
-GroupBar::GroupBar(QWidget* parent) : QWidget(parent) {}
+GroupBar::GroupBar(QWidget* parent) : QWidget(parent), layout_(new QVBoxLayout(this)) {
+    layout_->setContentsMargins(group_border_, group_border_, group_border_, group_border_);
+    layout_->setSpacing(group_border_);
+    layout_->addStretch(1);
+}
 
 void GroupBar::setGroupBorder(int border) {
     group_border_ = std::max(0, border);
-    scheduleLayout();
+    layout_->setContentsMargins(group_border_, group_border_, group_border_, group_border_);
+    layout_->setSpacing(group_border_);
     update();
 }
 
 void GroupBar::setBorderColor(const QColor& color) {
     border_color_ = color;
-    for (GroupBarGroup* group : groups()) group->update();
+    passColors();
 }
 
 void GroupBar::setGradientStart(const QColor& color) {
@@ -31,7 +37,7 @@ void GroupBar::setGradientEnd(const QColor& color) {
 
 void GroupBar::setBackgroundColor(const QColor& color) {
     background_color_ = color;
-    for (GroupBarGroup* group : groups()) group->update();
+    passColors();
 }
 
 QList<GroupBarGroup*> GroupBar::groups() const {
@@ -40,42 +46,36 @@ QList<GroupBarGroup*> GroupBar::groups() const {
 
 void GroupBar::relayout() {
     layout_pending_ = false;
-    int y = group_border_;
-    for (GroupBarGroup* group : groups()) {
-        if (group->isHidden()) continue;
-        const int height = group->groupHeight();
-        group->setGeometry(group_border_, y, std::max(0, width() - 2 * group_border_), height);
-        y += height + group_border_;
-    }
+    // The groups in the order they were added, then the stretch that keeps
+    // them at the top.
+    while (QLayoutItem* item = layout_->takeAt(0)) delete item;
+    for (GroupBarGroup* group : groups()) layout_->addWidget(group);
+    layout_->addStretch(1);
+    passColors();
+    layout_->activate();
+}
+
+void GroupBar::passColors() {
+    for (GroupBarGroup* group : groups()) group->setFrameColors(background_color_, border_color_);
 }
 
 void GroupBar::scheduleLayout() {
     if (layout_pending_) return;
     layout_pending_ = true;
-    QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
+    QCoreApplication::postEvent(this, new QEvent(QEvent::User));
 }
 
 bool GroupBar::event(QEvent* event) {
-    if (event->type() == QEvent::LayoutRequest) {
-        relayout();
-        return true;
-    }
+    // Polish comes before the bar is first shown, when the form has built
+    // every group; User is the request posted when the groups changed later.
+    if (event->type() == QEvent::Polish || event->type() == QEvent::User) relayout();
     return QWidget::event(event);
 }
 
 void GroupBar::childEvent(QChildEvent* event) {
     QWidget::childEvent(event);
+    // A child that is being added is not a complete group yet: look later.
     if (event->added() || event->removed()) scheduleLayout();
-}
-
-void GroupBar::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    relayout();
-}
-
-void GroupBar::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    relayout();
 }
 
 void GroupBar::paintEvent(QPaintEvent*) {

@@ -1,12 +1,15 @@
-// The side panel's group bar: a task-list style container that stacks its
-// groups (GroupBarGroup) from the top in the order they were added, with
-// `groupBorder` pixels around and between them, on a vertical gradient.
+// The side panel's group bar: a task-list style container whose vertical box
+// layout stacks its groups (GroupBarGroup) from the top in the order they were
+// added, each at its own height, with `groupBorder` pixels around and between
+// them, on a vertical gradient.
 // Including this header also declares GroupBarGroup and GroupBarItem.
 #pragma once
 
 #include <QColor>
 #include <QList>
 #include <QWidget>
+
+class QVBoxLayout;
 
 #include "gui/widgets/group_bar_group.h"
 #include "gui/widgets/group_bar_item.h"
@@ -39,19 +42,20 @@ public:
     // The groups in the order they were added.
     QList<GroupBarGroup*> groups() const;
 
-    // Places the groups now (it otherwise happens on show, resize and soon
-    // after a group is added or changes its height).
+    // Puts the groups into the layout now (it otherwise happens when the bar
+    // is polished and soon after a group is added or removed).
     void relayout();
-    void scheduleLayout();
 
 protected:
     bool event(QEvent* event) override;
     void childEvent(QChildEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void scheduleLayout();
+    void passColors();
+
+    QVBoxLayout* layout_;
     int group_border_ = 8;
     QColor border_color_{166, 202, 240};
     QColor gradient_start_{240, 240, 240};

@@ -4,12 +4,17 @@
 #include <QCoreApplication>
 #include <QLinearGradient>
 #include <QPainter>
-#include <algorithm>
+#include <QVBoxLayout>
 
-#include "gui/widgets/group_bar.h"
 #include "gui/widgets/group_bar_item.h"
 
-GroupBarGroup::GroupBarGroup(QWidget* parent) : QWidget(parent) {}
+GroupBarGroup::GroupBarGroup(QWidget* parent) : QWidget(parent), layout_(new QVBoxLayout(this)) {
+    // The group keeps its height; the bar decides the width.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    layout_->setContentsMargins(kItemIndent, kItemTop, kItemIndent, 0);
+    layout_->setSpacing(0);
+    layout_->addStretch(1);
+}
 
 void GroupBarGroup::setCaption(const QString& caption) {
     caption_ = caption;
@@ -18,7 +23,7 @@ void GroupBarGroup::setCaption(const QString& caption) {
 
 void GroupBarGroup::setOpenHeight(int height) {
     open_height_ = height;
-    parentChanged();
+    updateGeometry();
 }
 
 void GroupBarGroup::setCaptionTextColor(const QColor& color) {
@@ -55,15 +60,19 @@ QList<GroupBarItem*> GroupBarGroup::items() const {
     return findChildren<GroupBarItem*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
+void GroupBarGroup::setFrameColors(const QColor& body, const QColor& frame) {
+    body_color_ = body;
+    frame_color_ = frame;
+    update();
+}
+
 void GroupBarGroup::relayout() {
     layout_pending_ = false;
-    int y = kItemTop;
-    for (GroupBarItem* item : items()) {
-        if (item->isHidden()) continue;
-        item->setGeometry(kItemIndent, y, std::max(0, width() - 2 * kItemIndent),
-                          GroupBarItem::kHeight);
-        y += GroupBarItem::kHeight;
-    }
+    while (QLayoutItem* item = layout_->takeAt(0)) delete item;
+    for (GroupBarItem* item : items()) layout_->addWidget(item);
+    layout_->addStretch(1);
+    layout_->activate();
+    if (open_height_ <= 0) updateGeometry();
 }
 
 QSize GroupBarGroup::sizeHint() const {
@@ -71,38 +80,21 @@ QSize GroupBarGroup::sizeHint() const {
 }
 
 bool GroupBarGroup::event(QEvent* event) {
-    if (event->type() == QEvent::LayoutRequest) {
-        relayout();
-        return true;
-    }
+    // Polish comes before the group is first shown, when the form has built
+    // every item; User is the request posted when the items changed later.
+    if (event->type() == QEvent::Polish || event->type() == QEvent::User) relayout();
     return QWidget::event(event);
 }
 
 void GroupBarGroup::childEvent(QChildEvent* event) {
     QWidget::childEvent(event);
-    if (event->added() || event->removed()) {
-        scheduleLayout();
-        if (open_height_ <= 0) parentChanged();
-    }
-}
-
-void GroupBarGroup::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    relayout();
-}
-
-void GroupBarGroup::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    relayout();
+    // A child that is being added is not a complete item yet: look later.
+    if (event->added() || event->removed()) scheduleLayout();
 }
 
 void GroupBarGroup::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const auto* bar = qobject_cast<const GroupBar*>(parentWidget());
-    const QColor body = bar ? bar->backgroundColor() : palette().color(QPalette::Base);
-    const QColor border = bar ? bar->borderColor() : palette().color(QPalette::Mid);
-
-    painter.fillRect(rect(), body);
+    painter.fillRect(rect(), body_color_);
     const QRect strip(0, 0, width(), kCaptionHeight);
     QLinearGradient gradient(strip.topLeft(), strip.topRight());
     gradient.setColorAt(0, caption_gradient_start_);
@@ -120,16 +112,12 @@ void GroupBarGroup::paintEvent(QPaintEvent*) {
         painter.setPen(divider_color_);
         painter.drawLine(0, kCaptionHeight - 1, width() - 1, kCaptionHeight - 1);
     }
-    painter.setPen(border);
+    painter.setPen(frame_color_);
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 void GroupBarGroup::scheduleLayout() {
     if (layout_pending_) return;
     layout_pending_ = true;
-    QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
-}
-
-void GroupBarGroup::parentChanged() {
-    if (auto* bar = qobject_cast<GroupBar*>(parentWidget())) bar->scheduleLayout();
+    QCoreApplication::postEvent(this, new QEvent(QEvent::User));
 }

@@ -1,6 +1,7 @@
 // One group of the group bar: a caption strip (text on a gradient, with an
-// optional divider line under it) over its items, which it stacks in the order
-// they were added. Groups are always open; nothing the user does closes them.
+// optional divider line under it) over its items, which its vertical box
+// layout stacks in the order they were added. Groups are always open; nothing
+// the user does closes them. Its height is its open height.
 #pragma once
 
 #include <QColor>
@@ -9,6 +10,7 @@
 #include <QWidget>
 
 class GroupBarItem;
+class QVBoxLayout;
 
 class GroupBarGroup : public QWidget {
     Q_OBJECT
@@ -57,8 +59,12 @@ public:
     // The items in the order they were added.
     QList<GroupBarItem*> items() const;
 
-    // Places the items now (it otherwise happens on show, resize and soon
-    // after an item is added).
+    // The item area's background and the frame colour; the group bar sets
+    // them.
+    void setFrameColors(const QColor& body, const QColor& frame);
+
+    // Puts the items into the layout now (it otherwise happens when the group
+    // is polished and soon after an item is added or removed).
     void relayout();
 
     QSize sizeHint() const override;
@@ -66,14 +72,14 @@ public:
 protected:
     bool event(QEvent* event) override;
     void childEvent(QChildEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void scheduleLayout();
-    void parentChanged();
 
+    QVBoxLayout* layout_;
+    QColor body_color_{Qt::white};
+    QColor frame_color_{166, 202, 240};
     QString caption_;
     int open_height_ = 0;
     QColor caption_text_color_{33, 93, 198};

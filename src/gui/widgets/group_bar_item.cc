@@ -5,7 +5,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-GroupBarItem::GroupBarItem(QWidget* parent) : QWidget(parent) {}
+GroupBarItem::GroupBarItem(QWidget* parent) : QWidget(parent) {
+    // As wide as its group makes it, whatever the caption; always kHeight high.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+}
 
 void GroupBarItem::setCaption(const QString& caption) {
     if (caption == caption_) return;

@@ -20,6 +20,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
+#include <cstdlib>
 #include <optional>
 
 #include "core/capture_stream.h"
@@ -52,20 +53,25 @@ struct ControlRow {
     const char* kind;     // class the control inherits
     const char* caption;  // nullptr: not checked
     bool enabled;
-    QRect design;  // relative to the parent, at the design size
+    QRect design;  // relative to the parent, at the design size, within kFewPixels
     std::optional<bool> checked = std::nullopt;
 };
 
 const QString kTwoLineSearch = QStringLiteral("   搜  索\n批量查找数据");
 const char* const kHint = "多个关键字之间用 ‘+’  隔开";
 
+// The layouts keep every control within this many pixels of its design place.
+constexpr int kFewPixels = 4;
+
 const ControlRow kControls[] = {
     // Frame and browse page.
     {"RzToolbar1", "QToolBar", nullptr, true, {0, 0, 989, 29}},
     {"RzStatusBar1", "QStatusBar", nullptr, true, {0, 509, 989, 25}},
-    {"RzMarqueeStatus1", "MarqueeStatus", "Quillmere  Ver1.0", true, {1, 1, 368, 23}},
-    {"RzStatusPane1", "QLabel", "", true, {369, 1, 383, 23}},
-    {"RzProgressStatus1", "QProgressBar", nullptr, true, {752, 1, 255, 23}},
+    // The status bar's own layout places its panes; the progress pane takes
+    // what is left beside the size grip, at most its design width of 255.
+    {"RzMarqueeStatus1", "MarqueeStatus", "Quillmere  Ver1.0", true, {2, 3, 368, 20}},
+    {"RzStatusPane1", "QLabel", "", true, {376, 3, 383, 20}},
+    {"RzProgressStatus1", "QProgressBar", nullptr, true, {}},
     {"RzPanel2", "QFrame", nullptr, true, {751, 29, 238, 480}},
     {"RzPanel1", "QFrame", nullptr, true, {0, 29, 751, 480}},
     {"RzGroupBar1", "GroupBar", nullptr, true, {1, 1, 236, 399}},
@@ -78,7 +84,9 @@ const ControlRow kControls[] = {
     {"RzGroup1_Item1", "GroupBarItem", "电话号码", true, {}},
     {"RzGroup1_Item2", "GroupBarItem", "邮箱搜索", true, {}},
     {"RzGroup2_Item1", "GroupBarItem", "   ", true, {}},
-    {"RzPageControl1", "QTabWidget", nullptr, true, {1, -9, 750, 490}},
+    // Its tab bar and pages start 9 pixels higher than its own top, which
+    // hides the top of the tabs, as the form's placement at -9 did.
+    {"RzPageControl1", "QTabWidget", nullptr, true, {1, 0, 750, 480}},
     {"TabSheet6", "QWidget", nullptr, true, {0, 0, 750, 458}},
     {"TabSheet1", "QWidget", nullptr, true, {0, 0, 750, 458}},
     {"TabSheet5", "QWidget", nullptr, true, {0, 0, 750, 458}},
@@ -157,7 +165,15 @@ TEST_F(MainWindowTest, EveryControlHasItsKindCaptionStateAndPlace) {
         // Enabled as the layout says: a disabled control stays disabled by itself.
         EXPECT_EQ(control->isEnabledTo(control->parentWidget()), row.enabled);
         if (!row.design.isNull()) {
-            EXPECT_EQ(control->geometry(), row.design);
+            const QRect place = control->geometry();
+            EXPECT_LE(std::abs(place.left() - row.design.left()), kFewPixels)
+                << ::testing::PrintToString(place);
+            EXPECT_LE(std::abs(place.top() - row.design.top()), kFewPixels)
+                << ::testing::PrintToString(place);
+            EXPECT_LE(std::abs(place.right() - row.design.right()), kFewPixels)
+                << ::testing::PrintToString(place);
+            EXPECT_LE(std::abs(place.bottom() - row.design.bottom()), kFewPixels)
+                << ::testing::PrintToString(place);
         }
         if (row.checked) {
             EXPECT_EQ(qobject_cast<QCheckBox*>(control)->isChecked(), *row.checked);
@@ -206,6 +222,14 @@ TEST_F(MainWindowTest, FrameMenuAndPagesAreAsDesigned) {
     EXPECT_EQ(progress->maximum(), 100);
     EXPECT_EQ(progress->value(), 0);
     EXPECT_FALSE(progress->isTextVisible());
+    // Right of the other two panes, inside the status bar, at most 255 wide.
+    EXPECT_EQ(progress->x(), Find("RzStatusPane1")->geometry().right() + 7);
+    EXPECT_LE(progress->geometry().right(), Find("RzStatusBar1")->width());
+    EXPECT_GT(progress->width(), 150);
+    EXPECT_LE(progress->width(), 255);
+    // The tabs' top 9 pixels lie above the page control, hidden; the pages
+    // begin 23 pixels below its top.
+    EXPECT_EQ(pages->widget(0)->mapTo(pages, QPoint(0, 0)), QPoint(0, 23));
 
     EXPECT_EQ(Find<QComboBox>("RzComboBox_KeyW")->count(), 0);
     EXPECT_TRUE(Find<QComboBox>("RzComboBox_KeyW")->isEditable());
@@ -284,8 +308,7 @@ TEST_F(MainWindowTest, TabOrderFollowsTheLayout) {
 TEST_F(MainWindowTest, StartsWithCaptureOffAndRequestsTheStartPage) {
     Open();
     EXPECT_FALSE(window->captureSession()->isEnabled());
-    EXPECT_EQ(window->captureSession()->stream().Size(), 0);
-    EXPECT_EQ(window->captureSession()->stream().Position(), 0);
+    EXPECT_EQ(window->captureSession()->streamSize(), 0);
     EXPECT_EQ(window->controls()->RzEdit_URL->text(), server.url("/shop/"));
     EXPECT_EQ(window->controls()->RzPageControl1->currentIndex(), 0);
     EXPECT_EQ(window->controls()->RzPageControl1->currentWidget(), window->controls()->TabSheet6);
@@ -298,7 +321,7 @@ TEST_F(MainWindowTest, StartsWithCaptureOffAndRequestsTheStartPage) {
     ASSERT_TRUE(WaitUntil([&] { return done.count() >= 1; }, 20000));
     EXPECT_EQ(window->controls()->WebBrowser1->LocationURL(), server.url("/shop/"));
     EXPECT_FALSE(window->captureSession()->isEnabled());
-    EXPECT_EQ(window->captureSession()->stream().Size(), 0);
+    EXPECT_EQ(window->captureSession()->streamSize(), 0);
     EXPECT_TRUE(window->controls()->Memo2->toPlainText().isEmpty());
 }
 

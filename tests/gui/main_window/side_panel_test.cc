@@ -176,6 +176,21 @@ TEST(AboutDialogTest, ShowsTheMakerAndItsShopLink) {
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("程序编写：")));
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("电        话：")));
     EXPECT_TRUE(lines[2].startsWith(QStringLiteral("Q          Q ：")));
+
+    // The dialog's layout keeps its controls at their design places.
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    const struct {
+        const char* name;
+        QRect place;
+    } places[] = {{"RzLabel1", {16, 16, 305, 33}},   {"RzURLLabel1", {112, 72, 241, 25}},
+                  {"RzLabel3", {112, 104, 297, 25}}, {"RzBorder1", {10, 134, 415, 2}},
+                  {"RzLabel2", {16, 152, 233, 49}},  {"RzButton1", {352, 176, 75, 25}}};
+    for (const auto& row : places) {
+        QWidget* control = dialog.findChild<QWidget*>(QString::fromLatin1(row.name));
+        ASSERT_NE(control, nullptr) << row.name;
+        EXPECT_EQ(control->geometry(), row.place) << row.name;
+    }
 }
 
 struct OpenRow {
