@@ -1,18 +1,26 @@
 // Figures of the real main window: from a page's body markup to the last
-// record shown, appending to the result list, the length filter, and the
-// memory that captures cost. Run under xvfb-run.
+// record shown, appending to the result list, the length filter, the memory
+// that captures cost, and the longest time the window does not answer while
+// it captures. Run under xvfb-run.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "gui/main_window/capture_session.h"
 #include "gui/main_window/main_window.h"
 #include "gui/widgets/line_list_memo.h"
 #include "gui/widgets/numeric_edit.h"
@@ -67,9 +75,40 @@ long ResidentKb() {
     return 0;
 }
 
-std::unique_ptr<MainWindow> OpenWindow() {
+// Handles events until every capture queued so far has been scanned and its
+// records shown.
+void WaitForScans(MainWindow& w) {
+    while (!w.captureSession()->isIdle()) {
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
+// The longest time between two ticks of a 5 ms timer: how long the window at
+// most did not answer.
+class EventLoopGap {
+public:
+    EventLoopGap() {
+        clock_.start();
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const qint64 now = clock_.elapsed();
+            max_ = std::max(max_, now - last_);
+            last_ = now;
+        });
+        timer_.start(5);
+    }
+    qint64 MaxMs() const { return std::max(max_, clock_.elapsed() - last_); }
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+    qint64 max_ = 0;
+};
+
+std::unique_ptr<MainWindow> OpenWindow(const QString& journalFolder) {
     MainWindowConfig config;
     config.shopAddress = QStringLiteral("about:blank");
+    config.journalFolder = journalFolder;
     auto w = std::make_unique<MainWindow>(config);
     w->show();
     w->controls()->RzComboBox_KeyW2->setEditText(QStringLiteral("baidu.com"));
@@ -98,6 +137,7 @@ void CapturePage(benchmark::State& state, MainWindow& w, const QByteArray& bytes
         ResetLists(w);
         state.ResumeTiming();
         w.captureMarkup(markup);
+        WaitForScans(w);
         QApplication::processEvents();
         records = w.resultList()->count();
     }
@@ -162,20 +202,133 @@ void BM_Capture100PagesOf1MB(benchmark::State& state, MainWindow& w) {
     ResetLists(w);
     const QString markup = QString::fromUtf8(bytes);
     const long before_kb = ResidentKb();
-    const qint64 stream_before = w.captureSession()->stream().Size();
+    const qint64 stream_before = w.captureSession()->streamSize();
     for (auto _ : state) {
         for (int i = 0; i < 100; ++i) {
             w.pageText()->clear();  // as each completed document does first
             w.captureMarkup(markup);
-            QApplication::processEvents();
+            WaitForScans(w);
         }
     }
-    const double stream_mb = (w.captureSession()->stream().Size() - stream_before) / 1048576.0;
+    const double stream_mb = (w.captureSession()->streamSize() - stream_before) / 1048576.0;
     const double grown_mb = (ResidentKb() - before_kb) / 1024.0;
     state.counters["stream_MB"] = stream_mb;
     state.counters["rss_growth_MB"] = grown_mb;
     state.counters["growth_per_stream_MB"] = grown_mb / stream_mb;
     state.counters["records"] = static_cast<double>(w.resultList()->count());
+}
+
+// The longest event-loop gap from a page's markup handed to the window until
+// its last record is shown, at the window length `window`.
+void MeasureCaptureGap(benchmark::State& state, MainWindow& w, const char* what,
+                       const QByteArray& bytes, qint64 window) {
+    if (bytes.isEmpty()) {
+        state.SkipWithError("no result pages found (QUILLMERE_SERP_DIR)");
+        return;
+    }
+    const QString markup = QString::fromUtf8(bytes);
+    w.controls()->RzNumericEdit_KeyDlen->setWholeValue(window);
+    qint64 max_gap = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ResetLists(w);
+        state.ResumeTiming();
+        EventLoopGap gap;
+        w.captureMarkup(markup);
+        WaitForScans(w);
+        max_gap = std::max(max_gap, gap.MaxMs());
+    }
+    w.controls()->RzNumericEdit_KeyDlen->setWholeValue(50);
+    state.counters["records"] = static_cast<double>(w.resultList()->count());
+    state.counters["max_event_loop_gap_ms"] = static_cast<double>(max_gap);
+    std::printf("%s: longest event-loop gap %lld ms, %lld records\n", what,
+                static_cast<long long>(max_gap), static_cast<long long>(w.resultList()->count()));
+}
+
+void BM_EventLoopGapPage50MB(benchmark::State& state, MainWindow& w) {
+    MeasureCaptureGap(state, w, "50 MB page", RealPages(50 << 20), 50);
+}
+
+void BM_EventLoopGapPage9_5MBWindow2e9(benchmark::State& state, MainWindow& w) {
+    MeasureCaptureGap(state, w, "9.5 MB page at window 2,000,000,000", RealPages(9500 * 1024),
+                      2000000000);
+}
+
+// Records from a page that holds nothing else, through the scan and the
+// window's batches into the visible result list, the counter following.
+void BM_RecordsIntoVisibleList(benchmark::State& state, MainWindow& w) {
+    constexpr int kRecords = 500000;
+    QString markup;
+    markup.reserve(kRecords * 30);
+    for (int i = 0; i < kRecords; ++i) {
+        markup += QStringLiteral("http://r%1.baidu.com\n").arg(i);
+    }
+    w.controls()->RzPageControl1->setCurrentIndex(2);
+    qint64 max_gap = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ResetLists(w);
+        state.ResumeTiming();
+        EventLoopGap gap;
+        w.captureMarkup(markup);
+        WaitForScans(w);
+        max_gap = std::max(max_gap, gap.MaxMs());
+    }
+    w.controls()->RzPageControl1->setCurrentIndex(1);
+    state.counters["records"] = static_cast<double>(w.resultList()->count());
+    state.counters["records_per_s"] =
+        benchmark::Counter(static_cast<double>(kRecords) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
+    state.counters["max_event_loop_gap_ms"] = static_cast<double>(max_gap);
+}
+
+// The result list alone: batches of 4096 records as the window receives them.
+void BM_AppendBatchesOf4096(benchmark::State& state, MainWindow& w) {
+    constexpr int kRecords = 500000;
+    std::vector<QStringList> batches;
+    for (int i = 0; i < kRecords; ++i) {
+        if (i % 4096 == 0) batches.emplace_back();
+        batches.back() << QStringLiteral("http://shop%1.taobao.com").arg(i);
+    }
+    w.controls()->RzPageControl1->setCurrentIndex(2);
+    for (auto _ : state) {
+        state.PauseTiming();
+        ResetLists(w);
+        state.ResumeTiming();
+        for (const QStringList& batch : batches) w.resultList()->appendLines(batch);
+        QApplication::processEvents();
+    }
+    w.controls()->RzPageControl1->setCurrentIndex(1);
+    state.counters["records_per_s"] =
+        benchmark::Counter(static_cast<double>(kRecords) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
+}
+
+// 1,000 captures of a 500 KB page: how much the process grows.
+void BM_Capture1000PagesOf500KB(benchmark::State& state, MainWindow& w) {
+    const QByteArray bytes = RealPages(500 * 1024);
+    if (bytes.isEmpty()) {
+        state.SkipWithError("no result pages found (QUILLMERE_SERP_DIR)");
+        return;
+    }
+    ResetLists(w);
+    const QString markup = QString::fromUtf8(bytes);
+    const long before_kb = ResidentKb();
+    const qint64 stream_before = w.captureSession()->streamSize();
+    for (auto _ : state) {
+        for (int i = 0; i < 1000; ++i) {
+            w.pageText()->clear();  // as each completed document does first
+            w.captureMarkup(markup);
+            WaitForScans(w);
+        }
+    }
+    const double stream_mb = (w.captureSession()->streamSize() - stream_before) / 1048576.0;
+    const double grown_mb = (ResidentKb() - before_kb) / 1024.0;
+    state.counters["stream_MB"] = stream_mb;
+    state.counters["rss_growth_MB"] = grown_mb;
+    state.counters["records"] = static_cast<double>(w.resultList()->count());
+    std::printf("1000 captures of 500 KB: stream %.0f MB, process grew %.0f MB, %lld records\n",
+                stream_mb, grown_mb, static_cast<long long>(w.resultList()->count()));
 }
 
 }  // namespace
@@ -186,7 +339,9 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     // The window, and the browser pages in it, go before the application and
     // its browser profile do.
-    const std::unique_ptr<MainWindow> window = OpenWindow();
+    // The session journal goes to a folder of the bench's own.
+    const QTemporaryDir journal_dir;
+    const std::unique_ptr<MainWindow> window = OpenWindow(journal_dir.path());
     MainWindow& w = *window;
     benchmark::RegisterBenchmark(
         "BM_CaptureRealPage500KB",
@@ -219,6 +374,18 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(1);
+    const auto once = [&w](const char* name, void (*bench)(benchmark::State&, MainWindow&)) {
+        benchmark::RegisterBenchmark(name,
+                                     [&w, bench](benchmark::State& state) { bench(state, w); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(1);
+    };
+    once("BM_EventLoopGapPage50MB", BM_EventLoopGapPage50MB);
+    once("BM_EventLoopGapPage9_5MBWindow2e9", BM_EventLoopGapPage9_5MBWindow2e9);
+    once("BM_RecordsIntoVisibleList", BM_RecordsIntoVisibleList);
+    once("BM_AppendBatchesOf4096", BM_AppendBatchesOf4096);
+    once("BM_Capture1000PagesOf500KB", BM_Capture1000PagesOf500KB);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -1,41 +1,51 @@
 #include "gui/main_window/capture_session.h"
 
-#include <string_view>
-
-#include "core/page_capture.h"
+#include "gui/main_window/capture_scanner.h"
 
 namespace {
 
-quillmere::ScanParams ScanParamsOf(const RecordParameters& params) {
-    return quillmere::ScanParams{params.prefix, params.marker, params.window};
+ScanJobParams JobParams(const RecordParameters& params) {
+    return ScanJobParams{params.prefix, params.marker, params.window};
 }
 
 }  // namespace
 
-CaptureSession::CaptureSession(QObject* parent) : QObject(parent) {}
-
-quillmere::ScanResult CaptureSession::captureMarkup(const QString& markup,
-                                                    const RecordParameters& params) {
-    const QByteArray utf8 = markup.toUtf8();
-    const std::string pageText = quillmere::WithCrLfLineBreaks(
-        std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
-    emit pageCaptured(QString::fromStdString(pageText));
-    return ExtractRecords([&](const quillmere::ScanCallbacks& callbacks) {
-        return quillmere::CapturePage(stream_, pageText, ScanParamsOf(params), callbacks);
-    });
+CaptureSession::CaptureSession(QObject* parent) : QObject(parent) {
+    // Without a file every capture reports why it could not be stored, and
+    // its records are still found.
+    stream_.Open(&openError_);
+    scanner_ = std::make_unique<CaptureScanner>(&stream_);
+    connect(scanner_.get(), &CaptureScanner::pageCaptured, this, &CaptureSession::pageCaptured);
+    connect(scanner_.get(), &CaptureScanner::recordsFound, this, &CaptureSession::recordsFound);
+    connect(scanner_.get(), &CaptureScanner::progress, this, &CaptureSession::progress);
+    connect(scanner_.get(), &CaptureScanner::jobFinished, this, &CaptureSession::scanFinished);
+    connect(scanner_.get(), &CaptureScanner::idle, this, &CaptureSession::idle);
 }
 
-quillmere::ScanResult CaptureSession::rescan(const RecordParameters& params) {
-    return ExtractRecords([&](const quillmere::ScanCallbacks& callbacks) {
-        return quillmere::RescanStream(stream_, ScanParamsOf(params), callbacks);
-    });
+// The scanner stops before the stream it writes goes.
+CaptureSession::~CaptureSession() = default;
+
+void CaptureSession::setEnabled(bool enabled) {
+    if (enabled == enabled_) return;
+    enabled_ = enabled;
+    emit enabledChanged(enabled);
 }
 
-quillmere::ScanResult CaptureSession::ExtractRecords(const Scan& scan) {
-    quillmere::ScanCallbacks callbacks;
-    callbacks.on_record = [this](std::string_view record) {
-        emit recordFound(QString::fromUtf8(record.data(), static_cast<qsizetype>(record.size())));
-    };
-    callbacks.on_progress = [this](int percent) { emit progress(percent); };
-    return scan(callbacks);
+std::string CaptureSession::streamBytes() const {
+    std::string bytes;
+    std::string err;
+    stream_.ReadAt(0, static_cast<std::size_t>(stream_.Size()), &bytes, &err);
+    return bytes;
+}
+
+void CaptureSession::captureMarkup(const QString& markup, const RecordParameters& params) {
+    scanner_->capturePage(markup, JobParams(params));
+}
+
+void CaptureSession::rescan(const RecordParameters& params) {
+    scanner_->rescan(JobParams(params));
+}
+
+bool CaptureSession::isIdle() const {
+    return scanner_->isIdle();
 }

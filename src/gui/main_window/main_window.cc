@@ -11,6 +11,7 @@
 #include "gui/browser/web_browser.h"
 #include "gui/dialogs/about_dialog.h"
 #include "gui/dialogs/parameter_dialog.h"
+#include "gui/main_window/session_keeper.h"
 #include "gui/widgets/group_bar_item.h"
 #include "gui/widgets/line_list_memo.h"
 #include "ui_main_window.h"
@@ -64,8 +65,10 @@ MainWindow::MainWindow(const MainWindowConfig& config, QWidget* parent)
     createComponents();
     connectControls();
 
-    // Last step of the construction: the start page.
+    // Last step of the construction: the start page, and the records of an
+    // earlier session that ended without a clean exit offered back.
     bannerTimer_->start();
+    QTimer::singleShot(0, this, [this] { guard_.run([this] { offerOrphanJournals(); }); });
     guard_.run([this] { ui->WebBrowser1->Navigate(config_.shopAddress); });
 }
 
@@ -82,6 +85,7 @@ void MainWindow::createComponents() {
     pageText_ = new LineListMemo(ui->Memo1, this);
     resultList_ = new LineListMemo(ui->Memo2, this);
     filteredList_ = new LineListMemo(ui->Memo3, this);
+    keeper_ = new SessionKeeper(config_.journalFolder, resultList_, filteredList_, this);
 
     bannerTimer_ = new QTimer(this);
     bannerTimer_->setObjectName(QStringLiteral("Timer1"));
@@ -121,8 +125,14 @@ void MainWindow::connectControls() {
             [this](bool ok) { guard_.run([this, ok] { documentCompleted(ok); }); });
     connect(ui->RzButton2, &QPushButton::clicked, this, guarded(&MainWindow::rescanStream));
     connect(session_, &CaptureSession::pageCaptured, this, &MainWindow::showPageText);
-    connect(session_, &CaptureSession::recordFound, this, &MainWindow::appendRecord);
+    connect(session_, &CaptureSession::recordsFound, this,
+            [this](const QStringList& records) { guard_.run([&] { appendRecords(records); }); });
     connect(session_, &CaptureSession::progress, this, &MainWindow::showProgress);
+    connect(session_, &CaptureSession::scanFinished, this,
+            [this](qint64 records, const QString& error) {
+                guard_.run([&] { finishScan(records, error); });
+            });
+    connect(keeper_, &SessionKeeper::journalFailed, this, &MainWindow::showJournalFailure);
 
     connect(resultList_, &LineListMemo::changed, this, guarded(&MainWindow::resultListChanged));
     connect(filteredList_, &LineListMemo::changed, this, guarded(&MainWindow::filteredListChanged));

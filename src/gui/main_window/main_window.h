@@ -6,6 +6,7 @@
 //   main_window_capture.cc     completed documents, page capture, the rescan
 //   main_window_result_page.cc counters, the length filter, clearing and saving
 //   main_window_menu.cc        the menu's dialogs
+//   main_window_keeping.cc     the session journal and the close question
 #pragma once
 
 #include <QMainWindow>
@@ -19,6 +20,8 @@
 class AboutDialog;
 class LineListMemo;
 class ParameterDialog;
+class QCloseEvent;
+class SessionKeeper;
 class QEvent;
 class QFileDialog;
 class QSystemTrayIcon;
@@ -46,7 +49,10 @@ public:
     CaptureSession* captureSession() const { return session_; }
     // Captures one page's body markup with the record parameters the layout
     // holds now: page text, capture stream, records into the result list.
+    // The scan runs on after the call returns (see CaptureSession::isIdle).
     void captureMarkup(const QString& markup);
+    // The session journal and what is unsaved.
+    SessionKeeper* sessionKeeper() const { return keeper_; }
     // The record prefix, marker and window length as the layout holds them.
     RecordParameters recordParameters() const;
 
@@ -75,6 +81,8 @@ public:
 protected:
     // Minimising hides the taskbar entry while the notification-area icon is shown.
     void changeEvent(QEvent* event) override;
+    // Asks first when a list holds lines not saved since they last changed.
+    void closeEvent(QCloseEvent* event) override;
 
 private slots:
     // Browse page and side panel (main_window_navigation.cc).
@@ -88,8 +96,13 @@ private slots:
     void documentCompleted(bool ok);
     void rescanStream();
     void showPageText(const QString& pageText);
-    void appendRecord(const QString& record);
+    void appendRecords(const QStringList& records);
     void showProgress(int percent);
+    void finishScan(qint64 records, const QString& error);
+
+    // Session journal (main_window_keeping.cc).
+    void offerOrphanJournals();
+    void showJournalFailure(const QString& message);
 
     // Result page (main_window_result_page.cc).
     void resultListChanged();
@@ -121,6 +134,7 @@ private:
     MainWindowConfig config_;
     HandlerGuard guard_;
     CaptureSession* session_ = nullptr;
+    SessionKeeper* keeper_ = nullptr;
     LineListMemo* pageText_ = nullptr;
     LineListMemo* resultList_ = nullptr;
     LineListMemo* filteredList_ = nullptr;

@@ -9,6 +9,7 @@
 
 #include "gui/browser/web_browser.h"
 #include "gui/main_window/main_window.h"
+#include "gui/main_window/session_keeper.h"
 #include "gui/widgets/line_list_memo.h"
 #include "gui/widgets/numeric_edit.h"
 #include "ui_main_window.h"
@@ -17,11 +18,6 @@ namespace {
 
 std::string ToUtf8(const QString& text) {
     return text.toUtf8().toStdString();
-}
-
-// A scan stopped by a failure is reported like any failing handler.
-void ThrowIfStopped(const quillmere::ScanResult& result) {
-    if (result.stopped_by_error) throw std::runtime_error(result.error);
 }
 
 }  // namespace
@@ -51,11 +47,11 @@ RecordParameters MainWindow::recordParameters() const {
 }
 
 void MainWindow::captureMarkup(const QString& markup) {
-    ThrowIfStopped(session_->captureMarkup(markup, recordParameters()));
+    session_->captureMarkup(markup, recordParameters());
 }
 
 void MainWindow::rescanStream() {
-    ThrowIfStopped(session_->rescan(recordParameters()));
+    session_->rescan(recordParameters());
 }
 
 void MainWindow::showPageText(const QString& pageText) {
@@ -65,8 +61,16 @@ void MainWindow::showPageText(const QString& pageText) {
     pageText_->append(pageText);
 }
 
-void MainWindow::appendRecord(const QString& record) {
-    resultList_->append(record);
+void MainWindow::appendRecords(const QStringList& records) {
+    resultList_->appendLines(records);
+    keeper_->recordsAdded(records);
+}
+
+void MainWindow::finishScan(qint64 /*records*/, const QString& error) {
+    // The page's records are on disk before the next page begins.
+    keeper_->pageDone();
+    // A scan stopped by a failure is reported like any failing handler.
+    if (!error.isEmpty()) throw std::runtime_error(error.toStdString());
 }
 
 void MainWindow::showProgress(int percent) {

@@ -1,9 +1,12 @@
-// The fixed addresses and the banner delay of the main window. The program
-// always uses the defaults; tests point the addresses at a local server and
-// shorten the delay.
+// The fixed addresses, the banner delay, the journal folder and the questions
+// of the main window. The program always uses the defaults; tests point the
+// addresses at a local server, shorten the delay, use a folder of their own
+// and answer the questions themselves.
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
+#include <functional>
 
 #include "core/search_address.h"
 
@@ -19,4 +22,14 @@ struct MainWindowConfig {
                                            quillmere::kDefaultSearchHost.size());
     // Time from the window's creation until the banner collapses.
     int bannerIntervalMs = 15000;
+    // Folder of the session journal; empty: the user's state folder
+    // ($XDG_STATE_HOME/quillmere, else ~/.local/state/quillmere).
+    QString journalFolder;
+    // The two questions of the window; empty: a message box asks the user.
+    // At start, the records of sessions that ended without a clean exit:
+    // true puts them back ("恢复"), false deletes them ("丢弃").
+    std::function<bool(qint64 records)> restoreQuestion;
+    // Closing with lines not saved since they last changed: true closes
+    // ("退出"), false stays ("取消").
+    std::function<bool()> closeQuestion;
 };

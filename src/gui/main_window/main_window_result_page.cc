@@ -7,6 +7,7 @@
 #include "core/counter_caption.h"
 #include "core/length_filter.h"
 #include "gui/main_window/main_window.h"
+#include "gui/main_window/session_keeper.h"
 #include "gui/widgets/line_list_memo.h"
 #include "gui/widgets/numeric_edit.h"
 #include "io/text_file_save.h"
@@ -69,4 +70,5 @@ void MainWindow::saveList(const LineListMemo* list) {
                                  &err, saveWrite_)) {
         throw std::runtime_error(err);
     }
+    keeper_->listSaved(list);
 }

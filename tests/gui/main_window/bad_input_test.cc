@@ -123,12 +123,12 @@ TEST_F(BadInputTest, EmptyPrefixOrMarkerCapturesWithoutRecords) {
                      << "prefix \"" << c.prefix << "\" marker \"" << c.marker << "\"");
         window->controls()->RzComboBox_KeyW1->setEditText(QString::fromUtf8(c.prefix));
         window->controls()->RzComboBox_KeyW2->setEditText(QString::fromUtf8(c.marker));
-        const qint64 stream_before = window->captureSession()->stream().Size();
+        const qint64 stream_before = window->captureSession()->streamSize();
         BatchSearch(QStringLiteral("k%1").arg(n++));
         ASSERT_TRUE(WaitForPageText(QStringLiteral("http://one.taobao.com")));
         QTest::qWait(200);
         EXPECT_EQ(window->resultList()->count(), 0);
-        EXPECT_GT(window->captureSession()->stream().Size(), stream_before);
+        EXPECT_GT(window->captureSession()->streamSize(), stream_before);
         EXPECT_EQ(window->controls()->RzProgressStatus1->value(), 0);
     }
     EXPECT_THAT(errors_, IsEmpty());
@@ -252,7 +252,7 @@ TEST_F(BadInputTest, FiftyMegabytePageIsCapturedExactly) {
     Report("click_to_document_complete_ms", loaded_ms);
     Report("click_to_page_text_shown_ms", page_text_shown_ms);
     Report("max_event_loop_gap_ms", max_gap);
-    Report("capture_stream_bytes", window->captureSession()->stream().Size());
+    Report("capture_stream_bytes", window->captureSession()->streamSize());
     Report("resident_growth_kb", ResidentKb() - rss_before_kb);
 
     QTest::qWait(300);
@@ -263,8 +263,8 @@ TEST_F(BadInputTest, FiftyMegabytePageIsCapturedExactly) {
     ASSERT_TRUE(page_text.startsWith("<body>\n") && page_text.endsWith("</body>"));
     page_text.replace("\n", "\r\n");
     page_text += "\r\n";
-    EXPECT_EQ(window->captureSession()->stream().Size(), page_text.size());
-    EXPECT_TRUE(window->captureSession()->stream().View() ==
+    EXPECT_EQ(window->captureSession()->streamSize(), page_text.size());
+    EXPECT_TRUE(window->captureSession()->streamBytes() ==
                 std::string_view(page_text.constData(), std::size_t(page_text.size())));
     EXPECT_TRUE(window->pageText()->text().endsWith(QStringLiteral("</body>\r\n")));
     EXPECT_THAT(errors_, IsEmpty());
@@ -275,6 +275,7 @@ TEST_F(BadInputTest, FiftyMegabytePageIsCapturedExactly) {
     big.clear();
     clock.restart();
     window->captureMarkup(markup);
+    ASSERT_TRUE(WaitForScans());
     Report("direct_capture_ms", clock.elapsed());
     EXPECT_EQ(window->resultList()->count(), 2 * qint64(record_count));
 }
@@ -307,7 +308,7 @@ s.remove();
     EXPECT_TRUE(memo.contains(QStringLiteral("http://before.taobao.com")));
     EXPECT_TRUE(memo.contains(QStringLiteral("c http://mid.taobao.com")));
     // The NUL that the script wrote reaches the stream.
-    const std::string_view stream = window->captureSession()->stream().View();
+    const std::string stream = window->captureSession()->streamBytes();
     const std::size_t nul = stream.find('\0');
     EXPECT_NE(nul, std::string_view::npos);
     EXPECT_EQ(stream.substr(nul - 1, 3), std::string_view("a\0b", 3));
@@ -328,7 +329,7 @@ TEST_F(BadInputTest, PageThatNeverFinishesLeavesWindowResponsive) {
     Report("hanging_page_max_event_loop_gap_ms", gap.MaxGapMs());
     EXPECT_EQ(window->resultList()->count(), 0);
     EXPECT_EQ(window->pageText()->count(), 0);
-    EXPECT_EQ(window->captureSession()->stream().Size(), 0);
+    EXPECT_EQ(window->captureSession()->streamSize(), 0);
 
     // The next search drops the hanging load and captures its own page only.
     server.setPage("/s", kPage);
@@ -383,6 +384,7 @@ TEST_F(BadInputTest, FiveHundredCapturesInARow) {
         ++done;
         expected_stream += markup.toStdString() + "\r\n";
     }
+    ASSERT_TRUE(WaitForScans());
     const qint64 direct_ms = clock.elapsed() - before_direct;
     const qint64 total_ms = clock.elapsed();
     Report("captures", kCaptures);
@@ -400,8 +402,8 @@ TEST_F(BadInputTest, FiveHundredCapturesInARow) {
     }
     EXPECT_EQ(window->controls()->RzLabel7->text(),
               QStringLiteral("记录总数为： %1   ").arg(2 * kCaptures));
-    EXPECT_EQ(window->captureSession()->stream().Size(), qint64(expected_stream.size()));
-    EXPECT_TRUE(window->captureSession()->stream().View() == expected_stream);
+    EXPECT_EQ(window->captureSession()->streamSize(), qint64(expected_stream.size()));
+    EXPECT_TRUE(window->captureSession()->streamBytes() == expected_stream);
     EXPECT_EQ(window->pageText()->bytes(), markup.toStdString() + "\r\n");
     EXPECT_THAT(errors_, IsEmpty());
 }

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <string>
 
+#include "gui/testing/gui_wait.h"
+
 namespace {
 
 RecordParameters Params(std::int32_t window) {
@@ -21,45 +23,51 @@ RecordParameters Params(std::int32_t window) {
 TEST(CaptureSessionTest, CaptureAppendsThePageTextAndScansOnlyThatPage) {
     CaptureSession session;
     EXPECT_FALSE(session.isEnabled());
-    EXPECT_EQ(session.stream().Size(), 0);
+    EXPECT_EQ(session.streamSize(), 0);
+    EXPECT_TRUE(session.isIdle());
 
     QStringList events;
     QObject::connect(&session, &CaptureSession::pageCaptured,
                      [&](const QString& text) { events << "page:" + text; });
-    QObject::connect(&session, &CaptureSession::recordFound,
-                     [&](const QString& record) { events << "record:" + record; });
+    QObject::connect(&session, &CaptureSession::recordsFound, [&](const QStringList& records) {
+        for (const QString& record : records) events << "record:" + record;
+    });
+    QObject::connect(&session, &CaptureSession::scanFinished,
+                     [&](qint64 records, const QString& error) {
+                         events << QStringLiteral("end:%1 %2").arg(records).arg(error);
+                     });
     QSignalSpy progress(&session, &CaptureSession::progress);
+    const auto scanned = [&] { return WaitUntil([&] { return session.isIdle(); }); };
 
     const QString first = QStringLiteral("<body>\n<p>http://a.taobao.com</p></body>");
-    const quillmere::ScanResult one = session.captureMarkup(first, Params(50));
-    EXPECT_EQ(one.records, 1);
-    EXPECT_FALSE(one.stopped_by_error);
+    session.captureMarkup(first, Params(50));
+    ASSERT_TRUE(scanned());
     // The page text keeps the markup's line breaks as CR LF and is followed by one.
     const std::string first_text = "<body>\r\n<p>http://a.taobao.com</p></body>";
-    EXPECT_EQ(std::string(session.stream().View()), first_text + "\r\n");
-    ASSERT_EQ(events.size(), 2);
+    EXPECT_EQ(session.streamBytes(), first_text + "\r\n");
+    ASSERT_EQ(events.size(), 3);
     EXPECT_EQ(events[0], QStringLiteral("page:") + QString::fromStdString(first_text));
     EXPECT_EQ(events[1], QStringLiteral("record:http://a.taobao.com"));
+    EXPECT_EQ(events[2], QStringLiteral("end:1 "));
     ASSERT_GE(progress.size(), 2);
     EXPECT_EQ(progress.first().at(0).toInt(), 0);
     EXPECT_EQ(progress.last().at(0).toInt(), 0);
 
     // A second page: only its own records are reported.
     events.clear();
-    const quillmere::ScanResult two = session.captureMarkup(
-        QStringLiteral("<body><p>http://b.taobao.com</p></body>"), Params(50));
-    EXPECT_EQ(two.records, 1);
-    EXPECT_EQ(events.last(), QStringLiteral("record:http://b.taobao.com"));
-    EXPECT_GT(session.stream().Size(), static_cast<std::int64_t>(first_text.size()));
+    session.captureMarkup(QStringLiteral("<body><p>http://b.taobao.com</p></body>"), Params(50));
+    ASSERT_TRUE(scanned());
+    EXPECT_EQ(events.mid(1), (QStringList{"record:http://b.taobao.com", "end:1 "}));
+    EXPECT_GT(session.streamSize(), static_cast<std::int64_t>(first_text.size()));
 
     // The rescan captures nothing and reports the records of both pages.
-    const std::int64_t size = session.stream().Size();
+    const std::int64_t size = session.streamSize();
     events.clear();
-    const quillmere::ScanResult all = session.rescan(Params(50));
-    EXPECT_EQ(all.records, 2);
+    session.rescan(Params(50));
+    ASSERT_TRUE(scanned());
     EXPECT_EQ(events, (QStringList{QStringLiteral("record:http://a.taobao.com"),
-                                   QStringLiteral("record:http://b.taobao.com")}));
-    EXPECT_EQ(session.stream().Size(), size);
+                                   QStringLiteral("record:http://b.taobao.com"), "end:2 "}));
+    EXPECT_EQ(session.streamSize(), size);
 }
 
 TEST(CaptureSessionTest, TheWindowLengthLimitsTheRecords) {
@@ -70,12 +78,16 @@ TEST(CaptureSessionTest, TheWindowLengthLimitsTheRecords) {
     // "http://a.taobao.com" is 19 bytes: a window of 18 bytes can't hold it.
     for (const Case& c : {Case{50, 1}, Case{19, 1}, Case{18, 0}, Case{0, 0}}) {
         CaptureSession session;
-        QSignalSpy found(&session, &CaptureSession::recordFound);
+        qsizetype found = 0;
+        QObject::connect(&session, &CaptureSession::recordsFound,
+                         [&](const QStringList& records) { found += records.size(); });
         session.captureMarkup(QStringLiteral("<p>http://a.taobao.com</p>"), Params(c.window));
-        EXPECT_EQ(found.size(), c.records) << "window " << c.window;
-        found.clear();
+        ASSERT_TRUE(WaitUntil([&] { return session.isIdle(); }));
+        EXPECT_EQ(found, c.records) << "window " << c.window;
+        found = 0;
         session.rescan(Params(c.window));
-        EXPECT_EQ(found.size(), c.records) << "rescan, window " << c.window;
+        ASSERT_TRUE(WaitUntil([&] { return session.isIdle(); }));
+        EXPECT_EQ(found, c.records) << "rescan, window " << c.window;
     }
 }
 

@@ -95,7 +95,7 @@ TEST_F(SearchCaptureTest, BatchSearchCapturesResultPagesAndNextPageByClick) {
     EXPECT_EQ(window->controls()->RzEdit_URL->text(), server.url(query));
     EXPECT_TRUE(window->pageText()->text().contains(QStringLiteral("电子工程世界 店铺")));
     EXPECT_EQ(window->controls()->RzProgressStatus1->value(), 0);
-    const qint64 stream_after_first = window->captureSession()->stream().Size();
+    const qint64 stream_after_first = window->captureSession()->streamSize();
     EXPECT_GT(stream_after_first, 0);
 
     // A click on the next-page link inside the browser captures page 2 and
@@ -107,7 +107,7 @@ TEST_F(SearchCaptureTest, BatchSearchCapturesResultPagesAndNextPageByClick) {
     QTest::qWait(300);
     EXPECT_THAT(Records(), ElementsAre("http://shop1.taobao.com", "http://shop2.taobao.com",
                                        "http://shop3.taobao.com"));
-    EXPECT_GT(window->captureSession()->stream().Size(), stream_after_first);
+    EXPECT_GT(window->captureSession()->streamSize(), stream_after_first);
     EXPECT_FALSE(window->pageText()->text().contains(QStringLiteral("电子工程世界")));
 }
 
@@ -128,7 +128,7 @@ TEST_F(SearchCaptureTest, ViewOnlySearchCapturesOnlyWhileCaptureIsOn) {
     ASSERT_TRUE(WaitForPage("/s?wd=first"));
     QTest::qWait(300);
     EXPECT_EQ(window->resultList()->count(), 0);
-    EXPECT_EQ(window->captureSession()->stream().Size(), 0);
+    EXPECT_EQ(window->captureSession()->streamSize(), 0);
 
     BatchSearch(QStringLiteral("second"));
     ASSERT_TRUE(WaitUntil([&] { return window->resultList()->count() == 2; }));
@@ -168,20 +168,20 @@ TEST_F(SearchCaptureTest, FramePageIsCapturedOnce) {
 TEST_F(SearchCaptureTest, PlainTextAddressCapturesNothing) {
     BatchSearch(QStringLiteral("x"));
     ASSERT_TRUE(WaitUntil([&] { return window->resultList()->count() == 2; }));
-    const qint64 stream_size = window->captureSession()->stream().Size();
+    const qint64 stream_size = window->captureSession()->streamSize();
     window->controls()->WebBrowser1->page()->runJavaScript(
         QStringLiteral("location.href = '%1';").arg(server.url("/plain.txt")));
     ASSERT_TRUE(WaitForPage("/plain.txt"));
     QTest::qWait(500);
     EXPECT_EQ(window->resultList()->count(), 2);
     EXPECT_EQ(window->pageText()->count(), 0);
-    EXPECT_EQ(window->captureSession()->stream().Size(), stream_size);
+    EXPECT_EQ(window->captureSession()->streamSize(), stream_size);
 }
 
 TEST_F(SearchCaptureTest, FailedPageCapturesNothingAndShowsNoError) {
     BatchSearch(QStringLiteral("x"));
     ASSERT_TRUE(WaitUntil([&] { return window->resultList()->count() == 2; }));
-    const qint64 stream_size = window->captureSession()->stream().Size();
+    const qint64 stream_size = window->captureSession()->streamSize();
     QStringList errors;
     window->setErrorReporter([&](QWidget*, const QString& message) { errors << message; });
     window->controls()->WebBrowser1->page()->runJavaScript(
@@ -191,7 +191,7 @@ TEST_F(SearchCaptureTest, FailedPageCapturesNothingAndShowsNoError) {
     EXPECT_TRUE(window->captureSession()->isEnabled());
     EXPECT_EQ(window->resultList()->count(), 2);
     EXPECT_EQ(window->pageText()->count(), 0);
-    EXPECT_EQ(window->captureSession()->stream().Size(), stream_size);
+    EXPECT_EQ(window->captureSession()->streamSize(), stream_size);
     EXPECT_TRUE(errors.isEmpty());
 }
 
@@ -214,10 +214,10 @@ TEST_F(SearchCaptureTest, PageOfSeveralMegabytesIsCapturedWhole) {
     EXPECT_EQ(records.front(), "http://big0.taobao.com");
     EXPECT_EQ(records.back(), "http://last.taobao.com");
     // The page text holds the markup's line breaks as CR LF, followed by CR LF.
-    EXPECT_GT(window->captureSession()->stream().Size(), big.size());
-    EXPECT_TRUE(window->captureSession()->stream().View().ends_with("</p></body>\r\n"));
-    EXPECT_EQ(window->captureSession()->stream().View().find("\n<p>"),
-              window->captureSession()->stream().View().find("\r\n<p>") + 1);
+    EXPECT_GT(window->captureSession()->streamSize(), big.size());
+    EXPECT_TRUE(window->captureSession()->streamBytes().ends_with("</p></body>\r\n"));
+    EXPECT_EQ(window->captureSession()->streamBytes().find("\n<p>"),
+              window->captureSession()->streamBytes().find("\r\n<p>") + 1);
 }
 
 TEST_F(SearchCaptureTest, KeywordHistoryKeepsEverySearch) {
@@ -248,13 +248,13 @@ TEST_F(SearchCaptureTest, SearchEmptiesPageTextOnly) {
     BatchSearch(QStringLiteral("x"));
     ASSERT_TRUE(WaitUntil([&] { return window->resultList()->count() == 2; }));
     ASSERT_GT(window->pageText()->count(), 0);
-    const qint64 stream_size = window->captureSession()->stream().Size();
+    const qint64 stream_size = window->captureSession()->streamSize();
     window->controls()->RzComboBox_KeyW->setEditText(QStringLiteral("y"));
     // Checked before the event loop runs again, so the new page has not arrived.
     window->controls()->RzButton5->click();
     EXPECT_EQ(window->pageText()->count(), 0);
     EXPECT_EQ(window->resultList()->count(), 2);
-    EXPECT_GE(window->captureSession()->stream().Size(), stream_size);
+    EXPECT_GE(window->captureSession()->streamSize(), stream_size);
 }
 
 }  // namespace
@@ -265,8 +265,9 @@ namespace {
 // again with the prefix, marker and window length the layout holds then.
 TEST_F(SearchCaptureTest, RescanUsesTheLayoutsParameters) {
     window->captureMarkup(QStringLiteral("<p>http://a.taobao.com</p><p>http://b.taobao.com</p>"));
+    ASSERT_TRUE(WaitForScans());
     ASSERT_EQ(window->resultList()->count(), 2);
-    const qint64 stream_size = window->captureSession()->stream().Size();
+    const qint64 stream_size = window->captureSession()->streamSize();
 
     struct Case {
         qint64 window_length;
@@ -280,10 +281,11 @@ TEST_F(SearchCaptureTest, RescanUsesTheLayoutsParameters) {
         window->controls()->RzComboBox_KeyW2->setEditText(QString::fromUtf8(c.marker));
         const qint64 before = window->resultList()->count();
         emit window->controls()->RzButton2->clicked();
+        ASSERT_TRUE(WaitForScans());
         EXPECT_EQ(window->resultList()->count() - before, c.added)
             << c.window_length << " " << c.marker;
     }
-    EXPECT_EQ(window->captureSession()->stream().Size(), stream_size);
+    EXPECT_EQ(window->captureSession()->streamSize(), stream_size);
     EXPECT_FALSE(window->controls()->RzButton2->isEnabled());
 }
 

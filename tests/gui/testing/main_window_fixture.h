@@ -7,13 +7,16 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 #include <memory>
 #include <ostream>
 
+#include "gui/main_window/capture_session.h"
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/main_window_config.h"
+#include "gui/testing/gui_wait.h"
 #include "gui/testing/local_http_server.h"
 #include "ui_main_window.h"
 
@@ -46,6 +49,9 @@ protected:
         config.forumAddress = server.url("/forum");
         config.searchHost = QStringLiteral("127.0.0.1:%1").arg(server.port());
         config.bannerIntervalMs = banner_ms;
+        // A journal folder of the test's own; closing never asks.
+        config.journalFolder = journalDir.path();
+        config.closeQuestion = [] { return true; };
         return config;
     }
 
@@ -61,6 +67,13 @@ protected:
         return window->findChild<T*>(QString::fromLatin1(name));
     }
 
+    // Waits until every capture and rescan queued so far has been scanned
+    // and its records shown.
+    ::testing::AssertionResult WaitForScans(int timeout_ms = 60000) const {
+        return WaitUntil([this] { return window->captureSession()->isIdle(); }, timeout_ms);
+    }
+
     LocalHttpServer server;
+    QTemporaryDir journalDir;
     std::unique_ptr<MainWindow> window;
 };

@@ -1,0 +1,98 @@
+// Scans captured pages on a worker thread, so that the window keeps answering
+// while a large page is scanned. Jobs run one after the other in the order
+// they were queued: a page that completes while another page is scanned waits
+// its turn. Records come back to the window's thread in batches, in the order
+// found, and at most two batches wait there at a time, so each batch is
+// handled in a short turn of the event loop.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace quillmere {
+class CaptureFile;
+}
+
+// What the record scan looks for, copied when a job is queued.
+struct ScanJobParams {
+    std::string prefix;  // UTF-8
+    std::string marker;  // UTF-8
+    std::int32_t window = 50;
+};
+
+class CaptureScanner : public QObject {
+    Q_OBJECT
+
+public:
+    // Records per batch at most; a batch also goes out once it waited this long.
+    static constexpr int kBatchRecords = 4096;
+    static constexpr int kBatchMs = 20;
+
+    // `stream` receives each captured page text; the worker is the only one
+    // to touch it. It must outlive this object.
+    explicit CaptureScanner(quillmere::CaptureFile* stream, QObject* parent = nullptr);
+    // Stops the running scan and drops the queued jobs.
+    ~CaptureScanner() override;
+
+    // Queues the capture of one page's body markup: its page text (line
+    // breaks as CR LF) goes behind everything in the stream, and just that
+    // page text is scanned.
+    void capturePage(const QString& markup, const ScanJobParams& params);
+    // Queues a scan of everything the stream holds by then.
+    void rescan(const ScanJobParams& params);
+
+    // No job queued or running, and everything reported has been delivered.
+    bool isIdle() const { return unfinished_ == 0; }
+
+signals:
+    // A queued capture's page text (line breaks as CR LF), as its job starts.
+    void pageCaptured(const QString& pageText);
+    // The next records of the running job, in the order found.
+    void recordsFound(const QStringList& records);
+    // The running job's progress: 0 at its start, each new whole percent of
+    // its text, 0 again at its end.
+    void progress(int percent);
+    // A job ended; `error` says what stopped its scan or what could not be
+    // stored, empty when nothing went wrong.
+    void jobFinished(qint64 records, const QString& error);
+    // The last queued job ended.
+    void idle();
+
+private:
+    struct Job;
+    void Run();
+    void RunJob(const Job& job);
+    // Worker: hands the records gathered so far to the window's thread,
+    // waiting while two batches are still there. False once stopping.
+    bool SendBatch();
+    // Worker: queues `call` for the window's thread.
+    template <typename F>
+    void Post(F&& call);
+    // Window's thread.
+    void DeliverBatch(const QStringList& batch);
+    void FinishJob(qint64 records, const QString& error);
+    void Enqueue(Job job);
+
+    quillmere::CaptureFile* stream_;
+    int unfinished_ = 0;  // window's thread only
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Job> jobs_;
+    int batchesWaiting_ = 0;
+    bool stopping_ = false;
+
+    // Worker only.
+    QStringList batch_;
+    std::int64_t batchStartedMs_ = 0;
+
+    std::thread worker_;
+};
