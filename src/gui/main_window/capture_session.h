@@ -55,7 +55,6 @@ public:
 signals:
     // The batch-capture switch changed.
     void enabledChanged(bool enabled);
-    void enabledChanged(bool enabled);
     // The text of a page as its capture begins.
     void pageCaptured(const QString& pageText);
     // The next records found, in order.
