@@ -20,8 +20,10 @@ public:
     // later through DocumentComplete. The text goes to the engine as given: it is
     // not trimmed and no scheme is added (the engine percent-encodes what needs
     // it, so "/s?wd=中文 a+b" goes out as "/s?wd=%E4%B8%AD%E6%96%87%20a+b").
-    // An empty address, or one the engine can't take as an absolute address
-    // ("not a url", "http://", "ht tp://x"), loads nothing and emits nothing.
+    // An address without a scheme ("www.example.com", "not a url") loads the
+    // blank page: it completes with ok true and LocationURL() "about:blank".
+    // An empty address, or one that is not a valid address at all ("http://",
+    // "ht tp://x"), loads nothing and emits nothing.
     // Starting a new load while one is under way drops the old one silently: it
     // emits no DocumentComplete of its own.
     void Navigate(const QString& address);

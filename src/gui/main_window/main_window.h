@@ -13,6 +13,7 @@
 #include <QString>
 
 #include "gui/main_window/capture_session.h"
+#include "gui/main_window/dialog_answers.h"
 #include "gui/main_window/handler_guard.h"
 #include "gui/main_window/main_window_config.h"
 #include "io/text_file_save.h"
@@ -73,10 +74,19 @@ public:
     // The parameter-settings dialog, created hidden with the window.
     ParameterDialog* parameterDialog() const { return parameterDialog_; }
 
+    // Answers for the next save questions, taken instead of showing the save
+    // dialog.
+    DialogAnswers& dialogAnswers() { return answers_; }
+
     // Replaces the write call used when saving a list (empty: the system's own).
     void setSaveWrite(quillmere::WriteFunction write) { saveWrite_ = std::move(write); }
     // Replaces how a failing handler is reported (empty: a message box).
     ErrorReporter setErrorReporter(ErrorReporter reporter);
+
+signals:
+    // A save has its file, chosen in the save dialog or given beforehand; the
+    // list is written next.
+    void saveFileChosen(const QString& file);
 
 protected:
     // Minimising hides the taskbar entry while the notification-area icon is shown.
@@ -127,6 +137,9 @@ private:
     void connectControls();
     // Sends the browser to the search address for `keyword`.
     void SearchKeyword(const QString& keyword);
+    // The file to save to, from the save dialog or the answers given
+    // beforehand; empty when the user cancelled.
+    QString chooseSaveFile();
     // Asks for a file name with the save dialog and saves `list` there.
     void saveList(const LineListMemo* list);
 
@@ -143,6 +156,7 @@ private:
     QFileDialog* saveDialog_ = nullptr;
     AboutDialog* aboutDialog_ = nullptr;
     ParameterDialog* parameterDialog_ = nullptr;
+    DialogAnswers answers_;
     quillmere::WriteFunction saveWrite_;
     // The file the save dialog returned last; offered again at the next save.
     QString lastSavedFile_;

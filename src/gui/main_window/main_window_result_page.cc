@@ -58,12 +58,19 @@ void MainWindow::saveFilteredList() {
     saveList(filteredList_);
 }
 
-void MainWindow::saveList(const LineListMemo* list) {
+QString MainWindow::chooseSaveFile() {
+    if (std::optional<QString> given = answers_.takeSaveFileName()) return *given;
     if (!lastSavedFile_.isEmpty()) saveDialog_->selectFile(lastSavedFile_);
-    if (saveDialog_->exec() != QDialog::Accepted) return;
+    if (saveDialog_->exec() != QDialog::Accepted) return QString();
     const QStringList files = saveDialog_->selectedFiles();
-    if (files.isEmpty()) return;
-    lastSavedFile_ = files.front();
+    return files.isEmpty() ? QString() : files.front();
+}
+
+void MainWindow::saveList(const LineListMemo* list) {
+    const QString file = chooseSaveFile();
+    if (file.isEmpty()) return;
+    lastSavedFile_ = file;
+    emit saveFileChosen(file);
     // The list as it is when the dialog closes: pages completing meanwhile may have added records.
     std::string err;
     if (!quillmere::SaveTextFile(QFile::encodeName(lastSavedFile_).toStdString(), list->bytes(),

@@ -138,10 +138,19 @@ TEST_F(WebBrowserTest, FailedLoadsCompleteOnceWithFailure) {
     }
 }
 
-TEST_F(WebBrowserTest, EmptyOrMalformedAddressLoadsNothing) {
+TEST_F(WebBrowserTest, AddressWithoutASchemeCompletesAsTheBlankPage) {
     for (const QString& address :
-         {QString(), QStringLiteral("not a url"), QStringLiteral("http://"),
-          QStringLiteral("ht tp://x"), QStringLiteral("http://[::1")}) {
+         {QStringLiteral("www.example.com"), QStringLiteral("not a url")}) {
+        SCOPED_TRACE(address.toStdString());
+        EXPECT_EQ(Load(server_.url("/done")), true);
+        EXPECT_EQ(Load(address), true);
+        EXPECT_EQ(browser_.LocationURL(), QStringLiteral("about:blank"));
+    }
+}
+
+TEST_F(WebBrowserTest, EmptyOrMalformedAddressLoadsNothing) {
+    for (const QString& address : {QString(), QStringLiteral("http://"),
+                                   QStringLiteral("ht tp://x"), QStringLiteral("http://[::1")}) {
         SCOPED_TRACE(address.toStdString());
         complete_.clear();
         browser_.Navigate(address);

@@ -237,6 +237,13 @@ TEST_F(MainWindowTest, FrameMenuAndPagesAreAsDesigned) {
     EXPECT_EQ(Find<QPlainTextEdit>("Memo1")->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     EXPECT_EQ(Find<QPlainTextEdit>("Memo2")->lineWrapMode(), QPlainTextEdit::NoWrap);
     EXPECT_EQ(Find<QPlainTextEdit>("Memo3")->lineWrapMode(), QPlainTextEdit::NoWrap);
+    // Each memo has a vertical scroll bar and no horizontal one.
+    for (const char* memo : {"Memo1", "Memo2", "Memo3"}) {
+        EXPECT_EQ(Find<QPlainTextEdit>(memo)->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn)
+            << memo;
+        EXPECT_EQ(Find<QPlainTextEdit>(memo)->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff)
+            << memo;
+    }
     EXPECT_EQ(Find<QPushButton>("RzButton5")->text().split(u'\n').size(), 2);
     EXPECT_FALSE(Find<QLabel>("Image1")->pixmap().isNull());
     EXPECT_EQ(Find<QLabel>("Image1")->pixmap().size(), QSize(950, 150));

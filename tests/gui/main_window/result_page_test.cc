@@ -40,8 +40,8 @@ protected:
         return f.readAll();
     }
 
-    // Answers the next save dialog with `file_name` (or cancels it when empty),
-    // confirming a replacement when the dialog asks.
+    // Answers the next real save dialog with `file_name` (or cancels it when
+    // empty), confirming a replacement when the dialog asks.
     void AnswerSaveDialog(const QString& file_name, bool confirm_replace = true) {
         QTimer::singleShot(50, [=, this] { AnswerDialogNow(file_name, confirm_replace); });
     }
@@ -129,6 +129,8 @@ TEST_F(ResultPageTest, EachClearButtonClearsItsOwnList) {
     EXPECT_EQ(window->controls()->RzLabel7->text(), QStringLiteral("记录总数为： 0   "));
 }
 
+// Through the real save dialog: the name typed there, the previous name
+// offered at the next save, and the replace question answered.
 TEST_F(ResultPageTest, SavingWritesExactBytesAndOffersThePreviousName) {
     window->resultList()->append("http://a.taobao.com");
     window->resultList()->append("店铺 http://b.taobao.com");
@@ -158,20 +160,24 @@ TEST_F(ResultPageTest, DecliningReplacementOrCancellingWritesNothing) {
         f.write("earlier");
     }
     window->resultList()->append("new");
-    AnswerSaveDialog(path, /*confirm_replace=*/false);
+    DialogAnswers& answers = window->dialogAnswers();
+    answers.setNextFileName(path);
+    answers.setNextReplaceAnswer(false);
     window->controls()->RzButton7->click();
-    EXPECT_TRUE(replace_asked_);
-    EXPECT_EQ(proposed_names_.size(), 2);  // declined, then cancelled
+    EXPECT_EQ(answers.replaceQuestions(), 1);
+    answers.setNextFileName(QString());  // "Cancel"
+    window->controls()->RzButton7->click();
+    EXPECT_EQ(answers.replaceQuestions(), 1);
     EXPECT_EQ(ReadFile(path), "earlier");
     EXPECT_EQ(window->resultList()->count(), 1);
+    EXPECT_TRUE(errors_.isEmpty());
 }
 
 TEST_F(ResultPageTest, UnwritableTargetShowsErrorAndLosesNothing) {
     window->resultList()->append("http://a.taobao.com");
     const QString path = dir_.filePath("no-such-folder/records.txt");
-    AnswerSaveDialog(path);
+    window->dialogAnswers().setNextFileName(path);
     window->controls()->RzButton7->click();
-    ASSERT_TRUE(dialog_seen_);
     ASSERT_EQ(errors_.size(), 1);
     EXPECT_THAT(errors_[0].toStdString(), HasSubstr(path.toStdString()));
     EXPECT_THAT(errors_[0].toStdString(), HasSubstr("No such file or directory"));

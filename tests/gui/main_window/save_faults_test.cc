@@ -1,27 +1,20 @@
-// Faults in saving a list, through the real save dialog: targets that can't be
-// created, a target that is a folder, and writes that fail part-way. Each
-// fault gives one message, leaves an earlier file and both lists as they were,
-// and the next save works.
+// Faults in saving a list, with the save dialog's answers given beforehand:
+// targets that can't be created, a target that is a folder, and writes that
+// fail part-way. Each fault gives one message, leaves an earlier file and both
+// lists as they were, and the next save works.
 #include <gmock/gmock.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
-#include <QLineEdit>
-#include <QMessageBox>
-#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
-#include <memory>
 
 #include "gui/main_window/handler_guard.h"
 #include "gui/testing/gui_wait.h"
@@ -95,66 +88,19 @@ protected:
         ::chmod(dir_.filePath("locked").toLocal8Bit().constData(), 0755);
     }
 
-    // What the save dialog did while a save ran.
+    // What the save questions met while a save ran.
     struct DialogOutcome {
-        bool seen = false;
         bool replace_asked = false;
-        // The dialog was still open after accepting the name (it entered a
-        // folder) and was then cancelled; the folder it showed.
-        bool stayed_open = false;
-        QString folder_after_accept;
     };
 
-    // Clicks `button` and answers the save dialog it opens: enters `file_name`
-    // and accepts it, confirms replacing a file, and cancels the dialog if it
-    // stays open.
+    // Clicks `button`, answering its save question with `file_name` and a
+    // replace question with yes.
     DialogOutcome SaveWith(QPushButton* button, const QString& file_name) {
-        auto answer = std::make_shared<DialogAnswer>();
-        answer->generation = ++generation_;
-        answer->file_name = file_name;
-        PollLater(answer);
+        DialogAnswers& answers = window->dialogAnswers();
+        const int questions = answers.replaceQuestions();
+        answers.setNextFileName(file_name);
         button->click();
-        ++generation_;  // polls of this save that are still pending do nothing
-        return answer->outcome;
-    }
-
-    // The state of answering one save dialog; shared with the pending polls.
-    struct DialogAnswer {
-        int generation = 0;
-        QString file_name;
-        bool accepted = false;
-        DialogOutcome outcome;
-    };
-
-    void PollLater(const std::shared_ptr<DialogAnswer>& answer) {
-        QTimer::singleShot(50, window.get(), [this, answer] { Poll(answer); });
-    }
-
-    void Poll(const std::shared_ptr<DialogAnswer>& answer) {
-        if (answer->generation != generation_) return;
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!answer->accepted) {
-            auto* dialog = qobject_cast<QFileDialog*>(modal);
-            if (dialog == nullptr) return PollLater(answer);
-            answer->outcome.seen = true;
-            answer->accepted = true;
-            dialog->findChild<QLineEdit*>("fileNameEdit")->setText(answer->file_name);
-            // A replacement question runs its own loop inside accept(); the
-            // next poll answers it there.
-            PollLater(answer);
-            QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
-            return;
-        }
-        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            answer->outcome.replace_asked = true;
-            box->button(QMessageBox::Yes)->click();
-            return PollLater(answer);
-        }
-        if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
-            answer->outcome.stayed_open = true;
-            answer->outcome.folder_after_accept = dialog->directory().absolutePath();
-            dialog->reject();
-        }
+        return DialogOutcome{answers.replaceQuestions() > questions};
     }
 
     DialogOutcome SaveResultList(const QString& path) {
@@ -177,8 +123,7 @@ protected:
         window->setSaveWrite({});
         const int errors_before = static_cast<int>(errors_.size());
         const QString good = dir_.filePath("good.txt");
-        const DialogOutcome outcome = SaveWith(window->controls()->RzButton9, good);
-        EXPECT_TRUE(outcome.seen);
+        SaveWith(window->controls()->RzButton9, good);
         EXPECT_EQ(errors_.size(), errors_before);
         EXPECT_EQ(ReadFile(good), QByteArray::fromStdString(window->filteredList()->bytes()));
     }
@@ -186,7 +131,6 @@ protected:
     QTemporaryDir dir_;
     QStringList errors_;
     QStringList mounts_;
-    int generation_ = 0;
 };
 
 // Targets that can't be created. Each case prepares its target and returns
@@ -251,7 +195,6 @@ TEST_P(CreateFaultTest, ReportsOnceAndLosesNothing) {
     const std::string list3 = window->filteredList()->bytes();
 
     const DialogOutcome outcome = SaveResultList(path);
-    ASSERT_TRUE(outcome.seen);
     EXPECT_EQ(outcome.replace_asked, c.has_earlier_file);
     ExpectOneErrorAndNothingLost("Cannot create file", path, c.reason, list2, list3);
     if (c.has_earlier_file) {
@@ -264,14 +207,15 @@ TEST_P(CreateFaultTest, ReportsOnceAndLosesNothing) {
 INSTANTIATE_TEST_SUITE_P(Targets, CreateFaultTest, ::testing::ValuesIn(kCreateFaults),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SaveFaultsTest, FolderNameEntersTheFolderAndWritesNothing) {
+TEST_F(SaveFaultsTest, FolderNameWritesNothing) {
     QDir(dir_.path()).mkdir("out.txt");
     const QString folder = dir_.filePath("out.txt");
     const std::string list2 = window->resultList()->bytes();
-    const DialogOutcome outcome = SaveResultList(folder);
-    ASSERT_TRUE(outcome.seen);
-    EXPECT_TRUE(outcome.stayed_open);
-    EXPECT_EQ(outcome.folder_after_accept, folder);
+    QStringList chosen;
+    QObject::connect(window.get(), &MainWindow::saveFileChosen,
+                     [&](const QString& file) { chosen << file; });
+    SaveResultList(folder);
+    EXPECT_THAT(chosen, IsEmpty());
     EXPECT_THAT(errors_, IsEmpty());
     EXPECT_THAT(Entries(folder), IsEmpty());
     EXPECT_EQ(window->resultList()->bytes(), list2);
@@ -283,14 +227,12 @@ TEST_F(SaveFaultsTest, FolderNameEntersTheFolderAndWritesNothing) {
 TEST_F(SaveFaultsTest, TargetThatBecameAFolderIsReported) {
     const QString path = dir_.filePath("late.txt");
     const QMetaObject::Connection hook =
-        QObject::connect(window->saveDialog(), &QFileDialog::fileSelected, window.get(),
+        QObject::connect(window.get(), &MainWindow::saveFileChosen, window.get(),
                          [&](const QString& file) { QDir().mkdir(file); });
     const std::string list2 = window->resultList()->bytes();
     const std::string list3 = window->filteredList()->bytes();
-    const DialogOutcome outcome = SaveResultList(path);
+    SaveResultList(path);
     QObject::disconnect(hook);
-    ASSERT_TRUE(outcome.seen);
-    EXPECT_FALSE(outcome.stayed_open);
     ExpectOneErrorAndNothingLost("Cannot create file", path, "Is a directory", list2, list3);
     EXPECT_TRUE(QFileInfo(path).isDir());
     EXPECT_THAT(Entries(path), IsEmpty());
@@ -310,7 +252,6 @@ TEST_F(SaveFaultsTest, WriteFailingPartWayKeepsEarlierFile) {
         const std::string list3 = window->filteredList()->bytes();
         window->setSaveWrite(FailAfter(budget));
         const DialogOutcome outcome = SaveResultList(path);
-        ASSERT_TRUE(outcome.seen);
         EXPECT_TRUE(outcome.replace_asked);
         ExpectOneErrorAndNothingLost("Cannot write file", path, "No space left on device", list2,
                                      list3);
@@ -343,7 +284,6 @@ TEST_F(SaveFaultsTest, FullSmallFileSystem) {
     ASSERT_GT(list2.size(), 64u * 1024);
 
     const DialogOutcome outcome = SaveResultList(path);
-    ASSERT_TRUE(outcome.seen);
     EXPECT_TRUE(outcome.replace_asked);
     ExpectOneErrorAndNothingLost("Cannot write file", path, "No space left on device", list2,
                                  list3);

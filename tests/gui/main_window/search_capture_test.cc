@@ -12,6 +12,7 @@
 
 #include "gui/browser/web_browser.h"
 #include "gui/main_window/handler_guard.h"
+#include "gui/testing/browser_barrier.h"
 #include "gui/testing/gui_wait.h"
 #include "gui/testing/main_window_fixture.h"
 #include "gui/widgets/line_list_memo.h"
@@ -104,7 +105,7 @@ TEST_F(SearchCaptureTest, BatchSearchCapturesResultPagesAndNextPageByClick) {
         QStringLiteral("document.getElementById('next').click();"));
     ASSERT_TRUE(WaitForPage("/page2"));
     ASSERT_TRUE(WaitUntil([&] { return window->resultList()->count() == 3; }));
-    QTest::qWait(300);
+    ASSERT_TRUE(BrowserSettled(window->controls()->WebBrowser1));
     EXPECT_THAT(Records(), ElementsAre("http://shop1.taobao.com", "http://shop2.taobao.com",
                                        "http://shop3.taobao.com"));
     EXPECT_GT(window->captureSession()->streamSize(), stream_after_first);
@@ -117,7 +118,7 @@ TEST_F(SearchCaptureTest, OpenCommandSwitchesCaptureOffBeforeNavigating) {
     Open(server.url("/page2"));
     EXPECT_FALSE(window->captureSession()->isEnabled());
     ASSERT_TRUE(WaitForPage("/page2"));
-    QTest::qWait(300);
+    ASSERT_TRUE(BrowserSettled(window->controls()->WebBrowser1));
     EXPECT_EQ(window->resultList()->count(), 2);
 }
 
@@ -126,7 +127,7 @@ TEST_F(SearchCaptureTest, ViewOnlySearchCapturesOnlyWhileCaptureIsOn) {
     EXPECT_EQ(window->controls()->RzPageControl1->currentIndex(), 0);
     EXPECT_FALSE(window->captureSession()->isEnabled());
     ASSERT_TRUE(WaitForPage("/s?wd=first"));
-    QTest::qWait(300);
+    ASSERT_TRUE(BrowserSettled(window->controls()->WebBrowser1));
     EXPECT_EQ(window->resultList()->count(), 0);
     EXPECT_EQ(window->captureSession()->streamSize(), 0);
 
@@ -145,7 +146,7 @@ TEST_F(SearchCaptureTest, SidePanelLinkSwitchesCaptureOff) {
     emit window->controls()->RzGroup2_Item0->clicked();
     EXPECT_FALSE(window->captureSession()->isEnabled());
     ASSERT_TRUE(WaitForPage("/forum"));
-    QTest::qWait(300);
+    ASSERT_TRUE(BrowserSettled(window->controls()->WebBrowser1));
     EXPECT_EQ(window->resultList()->count(), 2);
 }
 
@@ -161,7 +162,7 @@ TEST_F(SearchCaptureTest, FramePageIsCapturedOnce) {
         return server.requestCount("/frame-a") >= 1 && server.requestCount("/frame-b") >= 1;
     }));
     ASSERT_TRUE(WaitUntil([&] { return window->resultList()->count() >= 1; }));
-    QTest::qWait(500);
+    ASSERT_TRUE(BrowserSettled(window->controls()->WebBrowser1));
     EXPECT_THAT(Records(), ElementsAre("http://framed.taobao.com"));
 }
 
@@ -172,7 +173,7 @@ TEST_F(SearchCaptureTest, PlainTextAddressCapturesNothing) {
     window->controls()->WebBrowser1->page()->runJavaScript(
         QStringLiteral("location.href = '%1';").arg(server.url("/plain.txt")));
     ASSERT_TRUE(WaitForPage("/plain.txt"));
-    QTest::qWait(500);
+    ASSERT_TRUE(BrowserSettled(window->controls()->WebBrowser1));
     EXPECT_EQ(window->resultList()->count(), 2);
     EXPECT_EQ(window->pageText()->count(), 0);
     EXPECT_EQ(window->captureSession()->streamSize(), stream_size);
@@ -187,7 +188,7 @@ TEST_F(SearchCaptureTest, FailedPageCapturesNothingAndShowsNoError) {
     window->controls()->WebBrowser1->page()->runJavaScript(
         QStringLiteral("location.href = '%1';").arg(server.url("/missing")));
     ASSERT_TRUE(WaitForPage("/missing"));
-    QTest::qWait(500);
+    ASSERT_TRUE(BrowserSettled(window->controls()->WebBrowser1));
     EXPECT_TRUE(window->captureSession()->isEnabled());
     EXPECT_EQ(window->resultList()->count(), 2);
     EXPECT_EQ(window->pageText()->count(), 0);
@@ -208,7 +209,7 @@ TEST_F(SearchCaptureTest, PageOfSeveralMegabytesIsCapturedWhole) {
     server.setPage("/s", big);
     BatchSearch(QStringLiteral("big"));
     ASSERT_TRUE(WaitUntil([&] { return window->resultList()->count() == 161; }, 60000));
-    QTest::qWait(300);
+    ASSERT_TRUE(BrowserSettled(window->controls()->WebBrowser1));
     const std::vector<std::string> records = Records();
     ASSERT_EQ(records.size(), 161u);
     EXPECT_EQ(records.front(), "http://big0.taobao.com");
@@ -233,13 +234,14 @@ TEST_F(SearchCaptureTest, KeywordHistoryKeepsEverySearch) {
     ASSERT_TRUE(WaitUntil([&] { return server.requestedPaths().contains("/s?wd=b%20c"); }));
 
     // Enter in the keyword box or the address bar neither searches nor opens.
-    QTest::qWait(300);
+    ASSERT_TRUE(WaitForPage("/s?wd=b%20c"));
     const int requests = server.requestedPaths().size();
     window->controls()->RzComboBox_KeyW->setEditText(QStringLiteral("enter"));
     QTest::keyClick(window->controls()->RzComboBox_KeyW->lineEdit(), Qt::Key_Return);
     window->controls()->RzEdit_URL->setText(server.url("/page2"));
     QTest::keyClick(window->controls()->RzEdit_URL, Qt::Key_Return);
-    QTest::qWait(500);
+    ASSERT_TRUE(BrowserSettled(window->controls()->WebBrowser1));
+    EXPECT_EQ(window->controls()->WebBrowser1->LocationURL(), server.url("/s?wd=b%20c"));
     EXPECT_EQ(window->controls()->RzComboBox_KeyW->count(), 4);
     EXPECT_EQ(server.requestedPaths().size(), requests);
 }

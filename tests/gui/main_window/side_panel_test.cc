@@ -11,6 +11,7 @@
 #include "gui/browser/web_browser.h"
 #include "gui/dialogs/about_dialog.h"
 #include "gui/dialogs/parameter_dialog.h"
+#include "gui/testing/browser_barrier.h"
 #include "gui/testing/gui_wait.h"
 #include "gui/testing/main_window_fixture.h"
 #include "gui/widgets/group_bar.h"
@@ -82,7 +83,7 @@ TEST_F(MainWindowTest, InertItemsAndAnAbandonedPressDoNothing) {
     QTest::mousePress(link, Qt::LeftButton, {}, link->rect().center());
     QTest::mouseRelease(link, Qt::LeftButton, {}, QPoint(link->width() + 40, link->height() + 40));
 
-    QTest::qWait(500);
+    ASSERT_TRUE(BrowserSettled(window->controls()->WebBrowser1));
     EXPECT_TRUE(window->captureSession()->isEnabled());
     EXPECT_EQ(PagesRequested(server), before);
     EXPECT_EQ(window->controls()->WebBrowser1->LocationURL(), server.url("/shop/"));
@@ -93,9 +94,8 @@ TEST_F(MainWindowTest, DisabledMenuItemsDoNothing) {
     Open();
     for (QAction* action : {window->controls()->N2, window->controls()->N3, window->controls()->N1,
                             window->controls()->N4}) {
-        action->trigger();
+        action->trigger();  // a dialog shown modally would not let it return
     }
-    QTest::qWait(100);
     EXPECT_FALSE(window->parameterDialog()->isVisible());
     EXPECT_EQ(window->aboutDialog(), nullptr);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);

@@ -39,11 +39,11 @@ TEST_F(TrayIconTest, MinimiseLeavesOnlyTheIconAndDoubleClickRestores) {
     ASSERT_TRUE(WaitUntil([&] { return !window->isVisible(); }, 5000));
     EXPECT_TRUE(window->trayIcon()->isVisible());
 
-    // A single click, a middle click or the context click does nothing.
+    // A single click, a middle click or the context click does nothing. The
+    // icon's handler runs inside the emit, so a restore would show at once.
     for (auto reason :
          {QSystemTrayIcon::Trigger, QSystemTrayIcon::MiddleClick, QSystemTrayIcon::Context}) {
         emit window->trayIcon()->activated(reason);
-        QTest::qWait(100);
         EXPECT_FALSE(window->isVisible()) << reason;
     }
 
@@ -51,6 +51,22 @@ TEST_F(TrayIconTest, MinimiseLeavesOnlyTheIconAndDoubleClickRestores) {
     ASSERT_TRUE(WaitUntil([&] { return window->isVisible(); }, 5000));
     EXPECT_FALSE(window->isMinimized());
     EXPECT_TRUE(window->trayIcon()->isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+// A window minimised from its maximised state comes back maximised.
+TEST_F(TrayIconTest, DoubleClickBringsAMaximisedWindowBackMaximised) {
+    window->showMaximized();
+    ASSERT_TRUE(WaitUntil([&] { return window->isMaximized(); }, 5000));
+    window->showMinimized();
+    ASSERT_TRUE(WaitUntil([&] { return !window->isVisible(); }, 5000));
+
+    emit window->trayIcon()->activated(QSystemTrayIcon::DoubleClick);
+    ASSERT_TRUE(WaitUntil([&] { return window->isVisible() && !window->isMinimized(); }, 5000));
+    EXPECT_TRUE(window->isMaximized());
 }
 
 }  // namespace

@@ -1,0 +1,20 @@
+// Waiting until the browser has answered every script call made before: the
+// engine answers the calls of one page in the order they were made, so once
+// a call of our own comes back, a capture's read of the body markup issued
+// earlier has come back too. "Nothing happened" is then checked at once,
+// instead of after a fixed sleep.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+#include "gui/browser/web_browser.h"
+#include "gui/testing/gui_wait.h"
+
+inline ::testing::AssertionResult BrowserSettled(TWebBrowser* browser, int timeout_ms = 20000) {
+    auto answered = std::make_shared<bool>(false);
+    browser->ReadBodyMarkup([answered](std::optional<QString>) { *answered = true; });
+    return WaitUntil([answered] { return *answered; }, timeout_ms);
+}
