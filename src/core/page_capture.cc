@@ -17,30 +17,9 @@ std::string WithCrLfLineBreaks(std::string_view markup) {
     return out;
 }
 
-std::string PageText(std::string_view markup) {
-    std::string text;
-    text.reserve(markup.size() + 2);
-    text.append(markup).append("\r\n");
-    return text;
-}
-
-std::int64_t AppendPageText(CaptureStream& stream, std::string_view markup) {
-    const std::int64_t offset = stream.Append(markup);
-    stream.Write("\r\n");
-    return offset;
-}
-
-ScanResult CapturePage(CaptureStream& stream, std::string_view markup, const ScanParams& params,
-                       const ScanCallbacks& callbacks) {
-    const std::int64_t offset = AppendPageText(stream, markup);
-    // Only the page text just appended: earlier pages gave their records when
-    // they were captured, and no record spans two pages.
-    return ScanRecords(stream.View(offset), params, callbacks);
-}
-
-ScanResult RescanStream(const CaptureStream& stream, const ScanParams& params,
-                        const ScanCallbacks& callbacks) {
-    return ScanRecords(stream.View(0), params, callbacks);
+std::string PageText(std::string markup) {
+    markup += "\r\n";
+    return markup;
 }
 
 }  // namespace quillmere

@@ -123,7 +123,7 @@ void CaptureScanner::RunJob(const Job& job) {
             }
             Post([this, page = QString::fromStdString(text)] { emit pageCaptured(page); });
             // The page text as the stream holds it: the text and a CR LF.
-            text += "\r\n";
+            text = quillmere::PageText(std::move(text));
             std::int64_t offset = 0;
             std::string store_error;
             if (!stream_->Append(text, &offset, &store_error)) {

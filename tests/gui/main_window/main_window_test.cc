@@ -23,7 +23,6 @@
 #include <cstdlib>
 #include <optional>
 
-#include "core/capture_stream.h"
 #include "gui/browser/web_browser.h"
 #include "gui/dialogs/parameter_dialog.h"
 #include "gui/testing/gui_wait.h"
