@@ -156,6 +156,7 @@ int Run(int argc, char** argv) {
                            options.output_encoding == quillmere::Encoding::Utf8;
     quillmere::RecordSink sink(settings);
 
+    quillmere::PageFileScanner scanner(params, threads);
     ProgressLine progress;
     bool trouble = false;
     bool any_read = false;
@@ -168,8 +169,8 @@ int Run(int argc, char** argv) {
             };
         }
         sink.BeginInput(DisplayName(name));
-        const quillmere::PageFileScan outcome = quillmere::ScanPageFile(
-            name, params, threads,
+        const quillmere::PageFileScan outcome = scanner.Scan(
+            name,
             [&sink](std::int64_t offset, std::string_view record) {
                 return sink.Add(offset, record);
             },

@@ -14,11 +14,17 @@ namespace {
 
 // Bytes asked for by each read call: few system calls, and still a small
 // part of the scan's buffer.
-constexpr std::size_t kReadSize = 1 << 20;
+constexpr std::size_t kReadSize = 256 * 1024;
 
-PageFileScan ScanFd(int fd, const ScanParams& params, int threads,
-                    const PageRecordHandler& on_record,
-                    const std::function<void(int)>& on_progress) {
+}  // namespace
+
+PageFileScanner::PageFileScanner(const ScanParams& params, int threads)
+    : params_(params), threads_(threads) {}
+
+PageFileScanner::~PageFileScanner() = default;
+
+PageFileScan PageFileScanner::ScanFd(int fd, const PageRecordHandler& on_record,
+                                     const std::function<void(int)>& on_progress) {
     PageFileScan outcome;
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
@@ -32,47 +38,61 @@ PageFileScan ScanFd(int fd, const ScanParams& params, int threads,
     outcome.opened = true;
     const std::int64_t size = S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : 0;
     if (size > 0) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    bool stop = false;
-    ChunkedScanOptions options;
-    options.threads = threads;
-    options.total_size = size;
-    ChunkedScan scan(
-        params, options,
-        [&](std::int64_t offset, std::string_view record) {
-            if (!stop && !on_record(offset, record)) stop = true;
-        },
-        on_progress);
+
+    on_record_ = &on_record;
+    on_progress_ = &on_progress;
+    stop_ = false;
+    if (scan_ == nullptr) {
+        ChunkedScanOptions options;
+        options.threads = threads_;
+        options.total_size = size;
+        scan_ = std::make_unique<ChunkedScan>(
+            params_, options,
+            [this](std::int64_t offset, std::string_view record) {
+                if (!stop_ && !(*on_record_)(offset, record)) stop_ = true;
+            },
+            [this](int percent) {
+                if (*on_progress_) (*on_progress_)(percent);
+            });
+    } else {
+        scan_->Reset(size);
+    }
     for (;;) {
-        const ssize_t n = ::read(fd, scan.Space(kReadSize), kReadSize);
+        const ssize_t n = ::read(fd, scan_->Space(kReadSize), kReadSize);
         if (n < 0) {
             if (errno == EINTR) continue;
             outcome.read_error = errno;
             break;
         }
         if (n == 0) break;
-        scan.Commit(static_cast<std::size_t>(n));
-        if (stop) break;
+        scan_->Commit(static_cast<std::size_t>(n));
+        if (stop_) break;
     }
-    if (!stop) scan.Finish();
-    outcome.stopped = stop;
+    // A scan left unfinished can't start the next file; a new one will.
+    if (stop_ || !scan_->Finish()) scan_.reset();
+    outcome.stopped = stop_;
     return outcome;
 }
 
-}  // namespace
-
-PageFileScan ScanPageFile(const std::string& name, const ScanParams& params, int threads,
-                          const PageRecordHandler& on_record,
-                          const std::function<void(int)>& on_progress) {
-    if (name == "-") return ScanFd(STDIN_FILENO, params, threads, on_record, on_progress);
+PageFileScan PageFileScanner::Scan(const std::string& name, const PageRecordHandler& on_record,
+                                   const std::function<void(int)>& on_progress) {
+    if (name == "-") return ScanFd(STDIN_FILENO, on_record, on_progress);
     const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         PageFileScan outcome;
         outcome.read_error = errno;
         return outcome;
     }
-    PageFileScan outcome = ScanFd(fd, params, threads, on_record, on_progress);
+    PageFileScan outcome = ScanFd(fd, on_record, on_progress);
     ::close(fd);
     return outcome;
+}
+
+PageFileScan ScanPageFile(const std::string& name, const ScanParams& params, int threads,
+                          const PageRecordHandler& on_record,
+                          const std::function<void(int)>& on_progress) {
+    PageFileScanner scanner(params, threads);
+    return scanner.Scan(name, on_record, on_progress);
 }
 
 }  // namespace quillmere
