@@ -58,7 +58,8 @@ void MainWindow::showPageText(const QString& pageText) {
     // The page text box holds the last captured page only, also when the
     // bodies of two quickly completed documents arrive one after the other.
     pageText_->clear();
-    pageText_->append(pageText);
+    // A page of many megabytes goes in slices: the window answers meanwhile.
+    pageText_->appendInSlices(pageText);
 }
 
 void MainWindow::appendRecords(const QStringList& records) {

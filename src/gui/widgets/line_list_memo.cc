@@ -6,6 +6,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
+#include <algorithm>
 
 namespace {
 
@@ -81,8 +83,39 @@ void LineListMemo::append(const QString& line) {
     appendLines(QStringList{line});
 }
 
+void LineListMemo::appendInSlices(const QString& line) {
+    QTextDocument* doc = edit_->document();
+    const bool ends_with_break = doc->lastBlock().length() <= 1;
+    pending_ = ends_with_break ? line + QLatin1String("\r\n") : QLatin1String("\r\n") + line;
+    pendingFrom_ = 0;
+    ++pendingGeneration_;
+    appendNextSlice(pendingGeneration_);
+}
+
+void LineListMemo::appendNextSlice(quint64 generation) {
+    if (generation != pendingGeneration_ || pendingFrom_ >= pending_.size()) return;
+    // A slice ends behind a line break where it can, never between the CR
+    // and the LF of one.
+    qsizetype end = std::min(pending_.size(), pendingFrom_ + kSliceChars);
+    if (end < pending_.size()) {
+        const qsizetype lf = pending_.indexOf(u'\n', end - 1);
+        end = lf < 0 ? pending_.size() : lf + 1;
+    }
+    QString inserted;
+    AppendToDocument(inserted, pending_.mid(pendingFrom_, end - pendingFrom_));
+    pendingFrom_ = end;
+    if (pendingFrom_ >= pending_.size()) {
+        pending_.clear();
+        pending_.squeeze();
+    } else {
+        QTimer::singleShot(0, this, [this, generation] { appendNextSlice(generation); });
+    }
+    insertDocumentText(inserted);
+}
+
 void LineListMemo::appendLines(const QStringList& lines) {
     if (lines.isEmpty()) return;
+    dropPendingSlices();
     QTextDocument* doc = edit_->document();
     // Whether the text ends with a line break (an empty last paragraph) before
     // each line, as the append rule needs it.
@@ -103,6 +136,18 @@ void LineListMemo::appendLines(const QStringList& lines) {
             ends_with_break = line.isEmpty() || line.endsWith(QLatin1String("\r\n"));
         }
     }
+    insertDocumentText(inserted);
+}
+
+void LineListMemo::dropPendingSlices() {
+    if (pending_.isEmpty()) return;
+    ++pendingGeneration_;
+    pending_.clear();
+    pending_.squeeze();
+}
+
+void LineListMemo::insertDocumentText(const QString& inserted) {
+    QTextDocument* doc = edit_->document();
 
     // Keep the view where it is unless it showed the end, in which case it
     // follows the new end.
@@ -121,6 +166,7 @@ void LineListMemo::appendLines(const QStringList& lines) {
 }
 
 void LineListMemo::clear() {
+    dropPendingSlices();
     QTextDocument* doc = edit_->document();
     if (doc->isEmpty()) {
         emit changed();

@@ -38,6 +38,12 @@ public:
     // as one change of the text: one changed() for the whole batch.
     // Nothing happens for an empty batch.
     void appendLines(const QStringList& lines);
+    // Appends `line` as append() does, a slice of about kSliceChars at a time
+    // from the event loop, so that a text of many megabytes never keeps the
+    // window from answering. One change per slice. clear(), append() and
+    // appendLines() drop the slices still waiting.
+    void appendInSlices(const QString& line);
+    static constexpr qsizetype kSliceChars = 256 * 1024;
     // Empties the text. One change, also when the text was empty already.
     void clear();
     // The whole text, CR LF between lines.
@@ -53,5 +59,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void appendNextSlice(quint64 generation);
+    void dropPendingSlices();
+    // Inserts text as the document holds it at the end, keeping the view.
+    void insertDocumentText(const QString& inserted);
+
     QPlainTextEdit* edit_;
+    // What appendInSlices has still to add, from pendingFrom_.
+    QString pending_;
+    qsizetype pendingFrom_ = 0;
+    quint64 pendingGeneration_ = 0;
 };

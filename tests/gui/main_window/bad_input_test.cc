@@ -266,7 +266,9 @@ TEST_F(BadInputTest, FiftyMegabytePageIsCapturedExactly) {
     EXPECT_EQ(window->captureSession()->streamSize(), page_text.size());
     EXPECT_TRUE(window->captureSession()->streamBytes() ==
                 std::string_view(page_text.constData(), std::size_t(page_text.size())));
-    EXPECT_TRUE(window->pageText()->text().endsWith(QStringLiteral("</body>\r\n")));
+    // The page text box fills in slices, after the records.
+    EXPECT_TRUE(WaitUntil(
+        [&] { return window->pageText()->text().endsWith(QStringLiteral("</body>\r\n")); }));
     EXPECT_THAT(errors_, IsEmpty());
 
     // The part that runs on the window's thread in one go: the same markup

@@ -80,7 +80,8 @@ protected:
 
     // Saves `list` through the save dialog into a file of the test's folder.
     void SaveThroughDialog(MainWindow* w, QPushButton* button) {
-        const QString file = files_.filePath(QStringLiteral("saved.txt"));
+        // A new name each time: the dialog asks before it replaces a file.
+        const QString file = files_.filePath(QStringLiteral("saved-%1.txt").arg(++saves_));
         bool answered = false;
         std::function<void()> answer = [&] {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
@@ -101,6 +102,7 @@ protected:
     std::vector<qint64> offered_;
     bool restore_ = true;
     int closeAsked_ = 0;
+    int saves_ = 0;
     bool closeAnswer_ = false;
     QTemporaryDir folder_;
     QTemporaryDir files_;

@@ -118,6 +118,30 @@ TEST_F(LineListMemoTest, BatchAppendEqualsAppendingEachLineAsOneChange) {
     EXPECT_EQ(changed_.count(), 0) << "an empty batch changes nothing";
 }
 
+// A long text appended in slices ends as one append() of it would, whatever
+// the text before it; clearing drops the slices still waiting.
+TEST_F(LineListMemoTest, AppendInSlicesEndsAsOneAppend) {
+    QString big;
+    for (int i = 0; i < 40000; ++i) big += QStringLiteral("<p>line %1 \r a\n b</p>\r\n").arg(i);
+    big += QStringLiteral("tail");
+    ASSERT_GT(big.size(), 3 * LineListMemo::kSliceChars);
+    for (const char* before : {"", "typed", "typed\n"}) {
+        SCOPED_TRACE(before);
+        edit_.setPlainText(QString::fromUtf8(before));
+        std::string expected = memo_.bytes();
+        quillmere::AppendLine(expected, big.toStdString());
+        changed_.clear();
+        memo_.appendInSlices(big);
+        EXPECT_NE(memo_.bytes(), expected) << "the first slice only, until the event loop runs";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return memo_.bytes() == expected; }, 20000));
+        EXPECT_GE(changed_.count(), 4);
+    }
+    memo_.appendInSlices(big);
+    memo_.clear();
+    QTest::qWait(100);
+    EXPECT_EQ(memo_.count(), 0);
+}
+
 TEST_F(LineListMemoTest, CountsTextTypedOrSetByTheUser) {
     const struct {
         const char* text;  // as the edit holds it: "\n" between paragraphs
