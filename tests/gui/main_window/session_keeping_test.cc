@@ -178,9 +178,11 @@ TEST_F(SessionKeepingTest, TheJournalHoldsEachPagesRecordsUntilACleanEnd) {
     QFile file(QDir(folder_.path()).filePath(files.front()));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
+    // One record per entry, also the one whose CR LF spans two lines of the list.
     std::vector<std::string> expected;
-    for (const QString& line : Lines(w->resultList())) expected.push_back(line.toStdString());
-    ASSERT_EQ(expected.size(), 4u);
+    for (const QString& record : RecordsOf("a", 3)) expected.push_back(record.toStdString());
+    expected.push_back("http://cr\r\nlf.taobao.com");
+    EXPECT_EQ(w->resultList()->count(), 5);
     EXPECT_EQ(quillmere::ParseJournal(std::string_view(bytes.constData(), bytes.size())), expected);
 
     // Emptying the result list empties the journal too.
