@@ -326,6 +326,8 @@ TEST_F(MainWindowTest, StartsWithCaptureOffAndRequestsTheStartPage) {
     ASSERT_TRUE(WaitUntil([&] { return server.requestCount("/shop/") >= 1; }, 20000));
     ASSERT_TRUE(WaitUntil([&] { return done.count() >= 1; }, 20000));
     EXPECT_EQ(window->controls()->WebBrowser1->LocationURL(), server.url("/shop/"));
+    // The address bar shows the start of the address, not its tail.
+    EXPECT_EQ(window->controls()->RzEdit_URL->cursorPosition(), 0);
     EXPECT_FALSE(window->captureSession()->isEnabled());
     EXPECT_EQ(window->captureSession()->streamSize(), 0);
     EXPECT_TRUE(window->controls()->Memo2->toPlainText().isEmpty());
