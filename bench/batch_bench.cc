@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -37,17 +38,27 @@ QString PagePath(int page) {
 }
 
 // A real result page with its own pager replaced by one pointing to `next`.
+// Scripts, style sheets, pictures and frames go: the page must not reach for
+// anything beyond the local server.
 QByteArray Page(const QByteArray& real, int page) {
-    QByteArray body = real;
-    body.replace("下一页", "下页");  // the page's own next link no longer counts
-    QByteArray pager;
+    QString html = QString::fromUtf8(real);
+    using RE = QRegularExpression;
+    const auto opts = RE::CaseInsensitiveOption | RE::DotMatchesEverythingOption;
+    html.remove(RE(QStringLiteral("<script\\b.*?</script>"), opts));
+    html.remove(RE(QStringLiteral("<(link|img|iframe|source|embed|object)\\b[^>]*>"), opts));
+    html.remove(RE(QStringLiteral("<style\\b.*?</style>"), opts));
+    html.replace(QStringLiteral("下一页"),
+                 QStringLiteral("下页"));  // its own next link no longer counts
+    QString pager;
     if (page < kPages) {
-        pager = "<div id=\"page\"><a class=\"n\" href=\"" +
-                PagePath(page + 1).toUtf8().replace("&", "&amp;") + "\">下一页 &gt;</a></div>";
+        QString next = PagePath(page + 1);
+        next.replace(QStringLiteral("&"), QStringLiteral("&amp;"));
+        pager = QStringLiteral("<div id=\"page\"><a class=\"n\" href=\"%1\">下一页 &gt;</a></div>")
+                    .arg(next);
     }
-    const qsizetype end = body.lastIndexOf("</body>");
-    body.insert(end < 0 ? body.size() : end, pager);
-    return body;
+    const qsizetype end = html.lastIndexOf(QStringLiteral("</body>"));
+    html.insert(end < 0 ? html.size() : end, pager);
+    return html.toUtf8();
 }
 
 }  // namespace
@@ -111,7 +122,11 @@ int main(int argc, char** argv) {
     std::printf("batch of %d result pages (%lld bytes each), interval 0\n", kPages,
                 static_cast<long long>(Page(real, 1).size()));
     std::printf("end: %s\n", ui->batchStatusLabel->text().toUtf8().constData());
-    std::printf("pages requested: %d\n", static_cast<int>(server.requestedPaths().size()) - 1);
+    std::printf("result pages requested: %d\n",
+                static_cast<int>(server.requestedPaths().filter(QStringLiteral("/s?")).size()));
+    std::printf("other requests: %d\n",
+                static_cast<int>(server.requestedPaths().size() -
+                                 server.requestedPaths().filter(QStringLiteral("/s?")).size()));
     std::printf("records: %lld\n", static_cast<long long>(window->resultList()->count()));
     std::printf("time: %.2f s, %.1f pages/s\n", seconds, kPages / seconds);
     std::printf("longest event-loop gap: %.1f ms\n", longestGap / 1e6);

@@ -10,7 +10,10 @@
 
 #include "gui/browser/web_browser.h"
 #include "gui/dialogs/about_dialog.h"
+#include "gui/dialogs/keyword_list_dialog.h"
 #include "gui/dialogs/parameter_dialog.h"
+#include "gui/main_window/batch_runner.h"
+#include "gui/main_window/result_collector.h"
 #include "gui/main_window/session_keeper.h"
 #include "gui/widgets/group_bar_item.h"
 #include "gui/widgets/line_list_memo.h"
@@ -107,6 +110,15 @@ void MainWindow::createComponents() {
     saveDialog_->setFileMode(QFileDialog::AnyFile);
 
     parameterDialog_ = new ParameterDialog(this);
+    keywordListDialog_ = new KeywordListDialog(this);
+    batchRunner_ = new BatchRunner(this);
+    batchRunner_->setSearchHost(config_.searchHost);
+    batchRunner_->watch(ui->WebBrowser1->page());
+    collector_ = new ResultCollector(resultList_, this);
+    // The File menu opens from its own menu-bar item.
+    ui->N2->setMenu(ui->fileMenu);
+    ui->N2->setEnabled(true);
+    loadSettings();
 }
 
 void MainWindow::connectControls() {
@@ -144,6 +156,9 @@ void MainWindow::connectControls() {
 
     connect(ui->N2, &QAction::triggered, this, guarded(&MainWindow::showParameters));
     connect(ui->About1, &QAction::triggered, this, guarded(&MainWindow::showAbout));
+
+    connectBatchControls();
+    connectRecordControls();
 }
 
 void MainWindow::collapseBanner() {

@@ -6,11 +6,17 @@
 //   main_window_capture.cc     completed documents, page capture, the rescan
 //   main_window_result_page.cc counters, the length filter, clearing and saving
 //   main_window_menu.cc        the menu's dialogs
+//   main_window_batch.cc       batches that page by themselves, the keyword
+//                              list, the browser's buttons, the status panes
+//   main_window_records.cc     repeats, the CSV table, the File menu, settings
 //   main_window_keeping.cc     the session journal and the close question
 #pragma once
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
+#include <functional>
+#include <string>
 
 #include "gui/main_window/capture_session.h"
 #include "gui/main_window/dialog_answers.h"
@@ -19,6 +25,9 @@
 #include "io/text_file_save.h"
 
 class AboutDialog;
+class BatchRunner;
+class KeywordListDialog;
+class ResultCollector;
 class LineListMemo;
 class ParameterDialog;
 class QCloseEvent;
@@ -77,6 +86,11 @@ public:
     // Answers for the next save questions, taken instead of showing the save
     // dialog.
     DialogAnswers& dialogAnswers() { return answers_; }
+    // Batches that page by themselves, and the keyword-list dialog that starts them.
+    BatchRunner* batchRunner() const { return batchRunner_; }
+    KeywordListDialog* keywordListDialog() const { return keywordListDialog_; }
+    // What the result list knows of its records: repeats and where each came from.
+    ResultCollector* resultCollector() const { return collector_; }
 
     // Replaces the write call used when saving a list (empty: the system's own).
     void setSaveWrite(quillmere::WriteFunction write) { saveWrite_ = std::move(write); }
@@ -127,6 +141,24 @@ private slots:
     void showParameters();
     void showAbout();
 
+    // Batches, the browser's buttons and the status panes (main_window_batch.cc).
+    void showKeywordList();
+    void startKeywordList(const QStringList& keywords);
+    void stopBatch();
+    void searchForBatch(const QString& keyword);
+    void askForVerification();
+    void batchRunningChanged(bool running);
+    void showCaptureState(bool enabled);
+    void goBack();
+    void goForward();
+    void reloadPage();
+
+    // Repeats, the CSV table and the File menu (main_window_records.cc).
+    void removeResultRepeats();
+    void removeFilteredRepeats();
+    void exportCsv();
+    void clearHistories();
+
     // Banner and notification area (main_window.cc).
     void collapseBanner();
     void restoreFromTray();
@@ -135,6 +167,15 @@ private:
     void createComponents();
     // Connects every control to its slot, each behind the handler guard.
     void connectControls();
+    void connectBatchControls();
+    void connectRecordControls();
+    // Starts a batch over `keywords` with the pages and pauses the layout holds.
+    void startBatch(const QStringList& keywords);
+    // Puts the record prefix and marker at the top of their histories.
+    void rememberRecordParameters();
+    // Reads and stores what the window remembers between runs.
+    void loadSettings();
+    void saveSettings();
     // Sends the browser to the search address for `keyword`.
     void SearchKeyword(const QString& keyword);
     // The file to save to, from the save dialog or the answers given
@@ -142,6 +183,9 @@ private:
     QString chooseSaveFile();
     // Asks for a file name with the save dialog and saves `list` there.
     void saveList(const LineListMemo* list);
+    // Asks for a file name with the save dialog and saves what `bytes` gives
+    // then. False when the user cancelled.
+    bool saveBytes(const std::function<std::string()>& bytes);
 
     Ui::MainWindow* ui = nullptr;
     MainWindowConfig config_;
@@ -156,6 +200,9 @@ private:
     QFileDialog* saveDialog_ = nullptr;
     AboutDialog* aboutDialog_ = nullptr;
     ParameterDialog* parameterDialog_ = nullptr;
+    KeywordListDialog* keywordListDialog_ = nullptr;
+    BatchRunner* batchRunner_ = nullptr;
+    ResultCollector* collector_ = nullptr;
     DialogAnswers answers_;
     quillmere::WriteFunction saveWrite_;
     // The file the save dialog returned last; offered again at the next save.

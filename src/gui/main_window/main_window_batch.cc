@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTabWidget>
 
 #include "gui/browser/web_browser.h"
@@ -25,6 +26,10 @@ const char16_t kCaptureOff[] = u"采集: 关";
 }  // namespace
 
 void MainWindow::connectBatchControls() {
+    // The capture switch and the batch panes sit at the right end of the status bar.
+    ui->RzStatusBar1->addPermanentWidget(ui->batchStatusLabel);
+    ui->RzStatusBar1->addPermanentWidget(ui->captureStatusLabel);
+    ui->batchStatusLabel->hide();  // shown from the first batch on
     const auto guarded = [this](void (MainWindow::*slot)()) {
         return [this, slot] { guard_.run([this, slot] { (this->*slot)(); }); };
     };
@@ -46,7 +51,10 @@ void MainWindow::connectBatchControls() {
     });
     connect(batchRunner_, &BatchRunner::verificationRequested, this,
             guarded(&MainWindow::askForVerification));
-    connect(batchRunner_, &BatchRunner::statusChanged, ui->batchStatusLabel, &QLabel::setText);
+    connect(batchRunner_, &BatchRunner::statusChanged, this, [this](const QString& text) {
+        ui->batchStatusLabel->setText(text);
+        ui->batchStatusLabel->setVisible(!text.isEmpty());
+    });
     connect(batchRunner_, &BatchRunner::runningChanged, this, &MainWindow::batchRunningChanged);
     connect(collector_, &ResultCollector::recordsAppended, batchRunner_, &BatchRunner::addRecords);
     // Records that follow a page's text came from that page.

@@ -8,7 +8,9 @@
 #include <stdexcept>
 
 #include "gui/browser/web_browser.h"
+#include "gui/main_window/batch_runner.h"
 #include "gui/main_window/main_window.h"
+#include "gui/main_window/result_collector.h"
 #include "gui/main_window/session_keeper.h"
 #include "gui/widgets/line_list_memo.h"
 #include "gui/widgets/numeric_edit.h"
@@ -25,16 +27,25 @@ std::string ToUtf8(const QString& text) {
 void MainWindow::documentCompleted(bool ok) {
     ui->RzEdit_URL->setText(ui->WebBrowser1->LocationURL());
     ui->RzEdit_URL->setCursorPosition(0);
+    const QUrl url = ui->WebBrowser1->url();
+    if (!ok) batchRunner_->pageFailed(url);
     if (!session_->isEnabled()) return;
     pageText_->clear();
     // A page that failed to load is not captured.
     if (!ok) return;
     QPointer<MainWindow> self(this);
-    ui->WebBrowser1->ReadBodyMarkup([self](std::optional<QString> markup) {
+    const QString address = ui->RzEdit_URL->text();
+    const QString title = ui->WebBrowser1->title();
+    ui->WebBrowser1->ReadBodyMarkup([self, url, address, title](std::optional<QString> markup) {
         // The markup belongs to the document that completed, even when another
         // navigation has begun since. No document or no HTML body: nothing to capture.
-        if (self.isNull() || !markup.has_value()) return;
-        self->guard_.run([&] { self->captureMarkup(*markup); });
+        if (self.isNull()) return;
+        if (markup.has_value()) {
+            self->collector_->pageQueued(address);
+            self->guard_.run([&] { self->captureMarkup(*markup); });
+        }
+        self->guard_.run(
+            [&] { self->batchRunner_->pageCompleted(url, title, markup.value_or(QString())); });
     });
 }
 
@@ -63,8 +74,8 @@ void MainWindow::showPageText(const QString& pageText) {
 }
 
 void MainWindow::appendRecords(const QStringList& records) {
-    resultList_->appendLines(records);
-    keeper_->recordsAdded(records);
+    // Repeats are left out here while "采集时去重" is ticked.
+    keeper_->recordsAdded(collector_->append(records));
 }
 
 void MainWindow::finishScan(qint64 /*records*/, const QString& error) {

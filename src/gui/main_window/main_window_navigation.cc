@@ -5,32 +5,36 @@
 
 #include "core/search_address.h"
 #include "gui/browser/web_browser.h"
+#include "gui/main_window/batch_runner.h"
 #include "gui/main_window/main_window.h"
+#include "gui/main_window/result_collector.h"
+#include "gui/main_window/window_settings.h"
 #include "gui/widgets/line_list_memo.h"
 #include "ui_main_window.h"
 
 void MainWindow::openAddress() {
+    batchRunner_->stop();
+    collector_->setSearchKeyword(QString());
     session_->setEnabled(false);
     ui->WebBrowser1->Navigate(ui->RzEdit_URL->text());
 }
 
 void MainWindow::viewSearch() {
     const QString keyword = ui->RzComboBox_KeyW->currentText();
-    ui->RzComboBox_KeyW->addItem(keyword);
+    AddToHistory(ui->RzComboBox_KeyW, keyword);
+    rememberRecordParameters();
     pageText_->clear();
     SearchKeyword(keyword);
     ui->RzPageControl1->setCurrentIndex(0);
 }
 
 void MainWindow::batchSearch() {
-    const QString keyword = ui->RzComboBox_KeyW->currentText();
-    ui->RzComboBox_KeyW->addItem(keyword);
-    pageText_->clear();
-    session_->setEnabled(true);
-    SearchKeyword(keyword);
+    // A batch of one keyword: with one page it is the single search it always was.
+    startBatch({ui->RzComboBox_KeyW->currentText()});
 }
 
 void MainWindow::SearchKeyword(const QString& keyword) {
+    collector_->setSearchKeyword(keyword);
     const QByteArray host = config_.searchHost.toUtf8();
     const QByteArray utf8 = keyword.toUtf8();
     const std::string address = quillmere::BuildSearchAddress(
@@ -40,11 +44,15 @@ void MainWindow::SearchKeyword(const QString& keyword) {
 }
 
 void MainWindow::openShop() {
+    batchRunner_->stop();
+    collector_->setSearchKeyword(QString());
     session_->setEnabled(false);
     ui->WebBrowser1->Navigate(config_.shopLinkAddress);
 }
 
 void MainWindow::openForum() {
+    batchRunner_->stop();
+    collector_->setSearchKeyword(QString());
     session_->setEnabled(false);
     ui->WebBrowser1->Navigate(config_.forumAddress);
 }

@@ -2,7 +2,6 @@
 // capturing, the CSV table, the File menu and what the window remembers.
 #include <QAction>
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
@@ -10,6 +9,7 @@
 
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/result_collector.h"
+#include "gui/main_window/session_keeper.h"
 #include "gui/main_window/window_settings.h"
 #include "gui/widgets/line_list_memo.h"
 #include "ui_main_window.h"
@@ -40,7 +40,10 @@ void MainWindow::removeFilteredRepeats() {
 }
 
 void MainWindow::exportCsv() {
-    saveBytes([this] { return collector_->csv().toStdString(); });
+    // The table holds every line of the result list: the list counts as saved.
+    if (saveBytes([this] { return collector_->csv().toStdString(); })) {
+        keeper_->listSaved(resultList_);
+    }
 }
 
 void MainWindow::clearHistories() {
@@ -51,15 +54,11 @@ void MainWindow::loadSettings() {
     const QString folder = LoadWindowSettings(ui);
     if (!folder.isEmpty()) saveDialog_->setDirectory(folder);
     collector_->setSkipRepeats(ui->dedupOnCaptureCheck->isChecked());
+    SaveOnClose(this, [this] { saveSettings(); });
 }
 
 void MainWindow::saveSettings() {
     const QString folder =
         lastSavedFile_.isEmpty() ? QString() : QFileInfo(lastSavedFile_).absolutePath();
     SaveWindowSettings(ui, folder);
-}
-
-void MainWindow::closeEvent(QCloseEvent* event) {
-    saveSettings();
-    QMainWindow::closeEvent(event);
 }

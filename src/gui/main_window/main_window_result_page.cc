@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "core/counter_caption.h"
+#include "core/keyword_filter.h"
 #include "core/length_filter.h"
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/session_keeper.h"
@@ -32,7 +33,10 @@ void MainWindow::filteredListChanged() {
 void MainWindow::runLengthFilter() {
     const std::int64_t lo = ui->RzNumericEdit_len1->wholeValue();
     const std::int64_t hi = ui->RzNumericEdit_len2->wholeValue();
-    const std::vector<std::string> kept = quillmere::FilterByLength(resultList_->bytes(), lo, hi);
+    // Empty keyword boxes add no condition: the length alone decides.
+    const quillmere::KeywordFilter filter(lo, hi, ui->RzEdit3->text().toStdString(),
+                                          ui->RzEdit4->text().toStdString());
+    const std::vector<std::string> kept = filter.Apply(resultList_->bytes());
     filteredList_->clear();
     if (kept.empty()) return;
     // The kept lines in one change: the list text they give when appended one
@@ -67,15 +71,19 @@ QString MainWindow::chooseSaveFile() {
 }
 
 void MainWindow::saveList(const LineListMemo* list) {
+    if (saveBytes([list] { return list->bytes(); })) keeper_->listSaved(list);
+}
+
+bool MainWindow::saveBytes(const std::function<std::string()>& bytes) {
     const QString file = chooseSaveFile();
-    if (file.isEmpty()) return;
+    if (file.isEmpty()) return false;
     lastSavedFile_ = file;
     emit saveFileChosen(file);
     // The list as it is when the dialog closes: pages completing meanwhile may have added records.
     std::string err;
-    if (!quillmere::SaveTextFile(QFile::encodeName(lastSavedFile_).toStdString(), list->bytes(),
-                                 &err, saveWrite_)) {
+    if (!quillmere::SaveTextFile(QFile::encodeName(lastSavedFile_).toStdString(), bytes(), &err,
+                                 saveWrite_)) {
         throw std::runtime_error(err);
     }
-    keeper_->listSaved(list);
+    return true;
 }

@@ -41,7 +41,7 @@ void ResultCollector::pageStarted() {
     queued_.pop_front();
 }
 
-int ResultCollector::append(const QStringList& records) {
+QStringList ResultCollector::append(const QStringList& records) {
     if (skipRepeats_ && textsStale_) {
         texts_.Rebuild(resultList_->bytes());
         textsStale_ = false;
@@ -55,12 +55,12 @@ int ResultCollector::append(const QStringList& records) {
         if (page_) book_.Remember(text, page_);
         kept << record;
     }
-    if (kept.isEmpty()) return 0;
+    if (kept.isEmpty()) return kept;
     changing_ = true;
     resultList_->appendLines(kept);
     changing_ = false;
     emit recordsAppended(static_cast<int>(kept.size()));
-    return static_cast<int>(kept.size());
+    return kept;
 }
 
 void ResultCollector::resultListChanged() {

@@ -42,8 +42,8 @@ public:
 
     // Appends the records to the result list in one change, leaving out those
     // whose text is there already while repeats are skipped (a repeat inside
-    // the batch too). Returns how many were appended.
-    int append(const QStringList& records);
+    // the batch too). Returns the records appended.
+    QStringList append(const QStringList& records);
 
     // Removes the repeated lines of `list` (the result list or another),
     // keeping the first of each unchanged and in its place.

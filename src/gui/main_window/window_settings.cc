@@ -2,9 +2,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QSettings>
 #include <QSpinBox>
 #include <QStringList>
+#include <QWidget>
 #include <memory>
 
 #include "gui/widgets/numeric_edit.h"
@@ -54,7 +56,29 @@ QString HistoryKey(const char* key) {
     return QString::fromLatin1(key) + QStringLiteral("History");
 }
 
+// Watches a window for close requests.
+class CloseWatcher : public QObject {
+public:
+    CloseWatcher(QWidget* window, std::function<void()> onClose)
+        : QObject(window), onClose_(std::move(onClose)) {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Close) onClose_();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> onClose_;
+};
+
 }  // namespace
+
+void SaveOnClose(QWidget* window, std::function<void()> save) {
+    new CloseWatcher(window, std::move(save));
+}
 
 void AddToHistory(QComboBox* box, const QString& text) {
     const QString current = box->currentText();

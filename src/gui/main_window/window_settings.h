@@ -5,8 +5,10 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 class QComboBox;
+class QWidget;
 
 namespace Ui {
 class MainWindow;
@@ -29,3 +31,7 @@ void SaveWindowSettings(Ui::MainWindow* ui, const QString& lastSaveFolder);
 
 // Empties the drop-down histories of the three boxes, in the window and in the store.
 void ClearHistories(Ui::MainWindow* ui);
+
+// Calls `save` each time `window` is asked to close (also when the close is
+// then refused: storing the values twice does no harm).
+void SaveOnClose(QWidget* window, std::function<void()> save);

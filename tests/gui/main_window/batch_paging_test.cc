@@ -116,6 +116,8 @@ TEST_F(BatchPagingTest, KeywordListTwoKeywordsThreePagesEach) {
     EXPECT_EQ(BatchPane(), QStringLiteral("批量结束：已完成"));
     EXPECT_EQ(SearchRequests(), (QStringList{"/s?wd=a", "/s?wd=a&pn=10", "/s?wd=a&pn=20", "/s?wd=b",
                                              "/s?wd=b&pn=10", "/s?wd=b&pn=20"}));
+    // The last page's records come from the scan after the batch has ended.
+    ASSERT_TRUE(WaitUntil([&] { return ResultLines().size() == 6; }));
     EXPECT_EQ(ResultLines(), (QStringList{"http://a-1.taobao.com", "http://a-2.taobao.com",
                                           "http://a-3.taobao.com", "http://b-1.taobao.com",
                                           "http://b-2.taobao.com", "http://b-3.taobao.com"}));
@@ -229,7 +231,7 @@ TEST_F(BatchPagingTest, ChainsThatEndEarly) {
         window->controls()->RzButton5->click();
         ASSERT_TRUE(WaitUntil([&] { return Ended(); }, 30000));
         EXPECT_EQ(BatchPane(), QString::fromUtf8(c.end_text));
-        EXPECT_EQ(ResultLines().size(), c.records);
+        EXPECT_TRUE(WaitUntil([&] { return ResultLines().size() == c.records; }));
         window.reset();
     }
 }
@@ -244,6 +246,7 @@ TEST_F(BatchPagingTest, FailedKeywordMovesToTheNext) {
     StartKeywordList(QStringLiteral("f\ng"));
     ASSERT_TRUE(WaitUntil([&] { return Ended(); }, 30000));
     EXPECT_EQ(BatchPane(), QStringLiteral("批量结束：已完成"));
+    ASSERT_TRUE(WaitUntil([&] { return ResultLines().size() == 3; }));
     EXPECT_EQ(ResultLines(), (QStringList{"http://f-1.taobao.com", "http://g-1.taobao.com",
                                           "http://g-2.taobao.com"}));
 }

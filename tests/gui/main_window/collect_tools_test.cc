@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -203,7 +204,9 @@ TEST_F(CollectToolsTest, BrowserButtonsAndEnter) {
     server.setPage("/one", "<html><body><p>one</p></body></html>");
     server.setPage("/two", "<html><body><p>two</p></body></html>");
     Open();
-    ASSERT_TRUE(WaitUntil([&] { return server.requestCount("/shop/") == 1; }));
+    // The start page first, so that its completion can't overwrite what is typed.
+    QSignalSpy started(window->controls()->WebBrowser1, &TWebBrowser::DocumentComplete);
+    ASSERT_TRUE(started.count() > 0 || started.wait(20000));
     auto* url = window->controls()->RzEdit_URL;
     const auto current = [&] { return window->controls()->WebBrowser1->url().path(); };
 

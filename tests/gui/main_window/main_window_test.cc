@@ -91,8 +91,8 @@ const ControlRow kControls[] = {
     {"TabSheet5", "QWidget", nullptr, true, {0, 0, 750, 458}},
     {"RzPanel4", "QFrame", nullptr, true, {0, 0, 750, 41}},
     {"RzLabel13", "QLabel", "网址：", true, {10, 15, 36, 13}},
-    {"RzEdit_URL", "QLineEdit", nullptr, true, {56, 11, 551, 21}},
-    {"RzButton10", "QPushButton", "打开", true, {622, 10, 119, 22}},
+    {"RzEdit_URL", "QLineEdit", nullptr, true, {56, 11, 413, 21}},
+    {"RzButton10", "QPushButton", "打开", true, {484, 10, 119, 22}},
     {"WebBrowser1", "TWebBrowser", nullptr, true, {0, 41, 750, 263}},
     {"RzPanel3", "QFrame", nullptr, true, {0, 304, 750, 154}},
     {"Image1", "QLabel", nullptr, true, {0, 0, 750, 154}},
@@ -110,7 +110,7 @@ const ControlRow kControls[] = {
     {"RzCheckBox4", "QCheckBox", "雅虎", false, {272, 24, 81, 17}, false},
     {"RzCheckBox5", "QCheckBox", "搜搜", false, {360, 24, 81, 17}, false},
     {"RzLabel42", "QLabel", "关键字", true, {16, 50, 55, 13}},
-    {"RzComboBox_KeyW", "QComboBox", "电子工程世界+taobao.com", true, {104, 46, 473, 21}},
+    {"RzComboBox_KeyW", "QComboBox", "电子工程世界+taobao.com", true, {104, 46, 381, 21}},
     {"RzLabel2", "QLabel", kHint, true, {581, 50, 30, 39}},
     {"RzLabel49", "QLabel", "特殊关键字1", true, {16, 75, 81, 13}},
     {"RzComboBox_KeyW1", "QComboBox", "http://", true, {104, 70, 177, 21}},
@@ -139,10 +139,10 @@ const ControlRow kControls[] = {
     {"RzNumericEdit_len1", "NumericEdit", "28", true, {32, 24, 57, 21}},
     {"RzLabel3", "QLabel", "< 字符串长度<", true, {96, 26, 89, 13}},
     {"RzNumericEdit_len2", "NumericEdit", "45", true, {192, 24, 57, 21}},
-    {"RzLabel9", "QLabel", "排除关键字", false, {336, 26, 73, 13}},
-    {"RzEdit4", "QLineEdit", "", false, {416, 24, 209, 21}},
-    {"RzLabel8", "QLabel", "必要关键字", false, {336, 58, 73, 13}},
-    {"RzEdit3", "QLineEdit", "", false, {416, 56, 209, 21}},
+    {"RzLabel9", "QLabel", "排除关键字", true, {336, 26, 73, 13}},
+    {"RzEdit4", "QLineEdit", "", true, {416, 24, 209, 21}},
+    {"RzLabel8", "QLabel", "必要关键字", true, {336, 58, 73, 13}},
+    {"RzEdit3", "QLineEdit", "", true, {416, 56, 209, 21}},
     {"RzButton6", "QPushButton", "筛选", true, {649, 16, 76, 93}},
 };
 
@@ -191,7 +191,7 @@ TEST_F(MainWindowTest, FrameMenuAndPagesAreAsDesigned) {
         const char* caption;
         bool enabled;
     };
-    const MenuRow menu[] = {{"N2", "文件(&File)", false},
+    const MenuRow menu[] = {{"N2", "文件(&File)", true},
                             {"N3", "语言(Language)", false},
                             {"N1", "使用说明(Instructions)", false},
                             {"N4", "软件升级(Upgrade)", false},
@@ -203,7 +203,8 @@ TEST_F(MainWindowTest, FrameMenuAndPagesAreAsDesigned) {
         EXPECT_EQ(actions[i]->objectName(), QString::fromLatin1(menu[i].name));
         EXPECT_EQ(actions[i]->text(), QString::fromUtf8(menu[i].caption));
         EXPECT_EQ(actions[i]->isEnabled(), menu[i].enabled);
-        EXPECT_EQ(actions[i]->menu(), nullptr);
+        // Only "文件(File)" opens a menu: "导出CSV…", "清除历史", "退出".
+        EXPECT_EQ(actions[i]->menu() != nullptr, i == 0);
     }
 
     auto* pages = Find<QTabWidget>("RzPageControl1");
@@ -224,7 +225,8 @@ TEST_F(MainWindowTest, FrameMenuAndPagesAreAsDesigned) {
     // Right of the other two panes, inside the status bar, at most 255 wide.
     EXPECT_EQ(progress->x(), Find("RzStatusPane1")->geometry().right() + 7);
     EXPECT_LE(progress->geometry().right(), Find("RzStatusBar1")->width());
-    EXPECT_GT(progress->width(), 150);
+    // (The capture pane "采集: 关" at the right end takes its share.)
+    EXPECT_GT(progress->width(), 120);
     EXPECT_LE(progress->width(), 255);
     // The tabs' top 9 pixels lie above the page control, hidden; the pages
     // begin 23 pixels below its top.

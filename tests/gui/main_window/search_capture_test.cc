@@ -221,7 +221,7 @@ TEST_F(SearchCaptureTest, PageOfSeveralMegabytesIsCapturedWhole) {
               window->captureSession()->streamBytes().find("\r\n<p>") + 1);
 }
 
-TEST_F(SearchCaptureTest, KeywordHistoryKeepsEverySearch) {
+TEST_F(SearchCaptureTest, KeywordHistoryNewestFirstWithoutRepeats) {
     for (const QString& keyword :
          {QStringLiteral("a"), QStringLiteral("a"), QString(), QStringLiteral("b c")}) {
         ViewOnlySearch(keyword);
@@ -230,18 +230,17 @@ TEST_F(SearchCaptureTest, KeywordHistoryKeepsEverySearch) {
     for (int i = 0; i < window->controls()->RzComboBox_KeyW->count(); ++i) {
         items << window->controls()->RzComboBox_KeyW->itemText(i);
     }
-    EXPECT_EQ(items, (QStringList{"a", "a", "", "b c"}));
+    EXPECT_EQ(items, (QStringList{"b c", "", "a"}));
     ASSERT_TRUE(WaitUntil([&] { return server.requestedPaths().contains("/s?wd=b%20c"); }));
 
-    // Enter in the keyword box or the address bar neither searches nor opens.
+    // Enter in the keyword box starts no search (Enter in the address bar opens
+    // the address, as "打开" does).
     ASSERT_TRUE(WaitForPage("/s?wd=b%20c"));
     window->controls()->RzComboBox_KeyW->setEditText(QStringLiteral("enter"));
     QTest::keyClick(window->controls()->RzComboBox_KeyW->lineEdit(), Qt::Key_Return);
-    window->controls()->RzEdit_URL->setText(server.url("/page2"));
-    QTest::keyClick(window->controls()->RzEdit_URL, Qt::Key_Return);
     ASSERT_TRUE(BrowserSettled(window->controls()->WebBrowser1));
     EXPECT_EQ(window->controls()->WebBrowser1->LocationURL(), server.url("/s?wd=b%20c"));
-    EXPECT_EQ(window->controls()->RzComboBox_KeyW->count(), 4);
+    EXPECT_EQ(window->controls()->RzComboBox_KeyW->count(), 3);
     // The browser may still fetch what the last page needs (its icon), but
     // no search for the typed text.
     EXPECT_FALSE(server.requestedPaths().contains(QStringLiteral("/s?wd=enter")));

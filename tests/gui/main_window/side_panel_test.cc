@@ -92,8 +92,8 @@ TEST_F(MainWindowTest, InertItemsAndAnAbandonedPressDoNothing) {
 
 TEST_F(MainWindowTest, DisabledMenuItemsDoNothing) {
     Open();
-    for (QAction* action : {window->controls()->N2, window->controls()->N3, window->controls()->N1,
-                            window->controls()->N4}) {
+    for (QAction* action :
+         {window->controls()->N3, window->controls()->N1, window->controls()->N4}) {
         action->trigger();  // a dialog shown modally would not let it return
     }
     EXPECT_FALSE(window->parameterDialog()->isVisible());
