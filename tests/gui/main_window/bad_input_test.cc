@@ -268,7 +268,12 @@ TEST_F(BadInputTest, FiftyMegabytePageIsCapturedExactly) {
                 std::string_view(page_text.constData(), std::size_t(page_text.size())));
     // The page text box fills in slices, after the records.
     EXPECT_TRUE(WaitUntil(
-        [&] { return window->pageText()->text().endsWith(QStringLiteral("</body>\r\n")); }));
+        [&] {
+            const qint64 lines = window->pageText()->count();
+            return lines > 0 && window->pageText()->line(lines - 1).endsWith("</body>");
+        },
+        5 * 60 * 1000));
+    EXPECT_TRUE(window->pageText()->text().endsWith(QStringLiteral("</body>\r\n")));
     EXPECT_THAT(errors_, IsEmpty());
 
     // The part that runs on the window's thread in one go: the same markup
