@@ -200,6 +200,7 @@ TEST_F(BatchPagingTest, VerificationPagePausesUntilAResultPageCompletes) {
     EXPECT_EQ(BatchPane(), QStringLiteral("批量结束：已完成"));
     EXPECT_EQ(SearchRequests(), (QStringList{"/s?wd=v", "/s?wd=v&pn=10", "/verify?next=3",
                                              "/s?wd=v&pn=20", "/s?wd=v&pn=30"}));
+    ASSERT_TRUE(WaitUntil([&] { return ResultLines().size() == 5; }));
     EXPECT_EQ(ResultLines(), (QStringList{"http://v-1.taobao.com", "http://v-2.taobao.com",
                                           "http://check.taobao.com", "http://v-3.taobao.com",
                                           "http://v-4.taobao.com"}));
