@@ -202,6 +202,10 @@ private:
     ParameterDialog* parameterDialog_ = nullptr;
     KeywordListDialog* keywordListDialog_ = nullptr;
     BatchRunner* batchRunner_ = nullptr;
+    // The running batch pages or has several keywords: the buttons that start
+    // a batch wait for it. A single search of one page never locks them, so a
+    // page that never finishes is replaced by the next search, as always.
+    bool batchLocksStart_ = false;
     ResultCollector* collector_ = nullptr;
     DialogAnswers answers_;
     quillmere::WriteFunction saveWrite_;

@@ -64,6 +64,7 @@ void MainWindow::connectBatchControls() {
 }
 
 void MainWindow::startBatch(const QStringList& keywords) {
+    batchLocksStart_ = keywords.size() > 1 || ui->pageCountSpin->value() > 1;
     batchRunner_->start(keywords, ui->pageCountSpin->value(), ui->delayMinSpin->value(),
                         ui->delayMaxSpin->value());
 }
@@ -93,9 +94,10 @@ void MainWindow::askForVerification() {
 }
 
 void MainWindow::batchRunningChanged(bool running) {
-    ui->RzButton5->setEnabled(!running);
-    ui->keywordListButton->setEnabled(!running);
-    keywordListDialog_->setStartEnabled(!running);
+    const bool locked = running && batchLocksStart_;
+    ui->RzButton5->setEnabled(!locked);
+    ui->keywordListButton->setEnabled(!locked);
+    keywordListDialog_->setStartEnabled(!locked);
     ui->stopButton->setEnabled(running);
 }
 

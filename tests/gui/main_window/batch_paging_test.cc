@@ -141,6 +141,9 @@ TEST_F(BatchPagingTest, DefaultsKeepTheSingleSearch) {
     EXPECT_EQ(window->controls()->captureStatusLabel->text(), QStringLiteral("采集: 关"));
     window->controls()->RzComboBox_KeyW->setEditText(QStringLiteral("one"));
     window->controls()->RzButton5->click();
+    // A single search locks nothing: the next search may replace it at once.
+    EXPECT_TRUE(window->controls()->RzButton5->isEnabled());
+    EXPECT_TRUE(window->controls()->stopButton->isEnabled());
     ASSERT_TRUE(WaitUntil([&] { return Ended(); }));
     EXPECT_EQ(BatchPane(), QStringLiteral("批量结束：已完成"));
     EXPECT_EQ(SearchRequests(), QStringList{"/s?wd=one"});
