@@ -192,9 +192,10 @@ void BM_Filter100000Lines(benchmark::State& state, MainWindow& w) {
     w.controls()->RzPageControl1->setCurrentIndex(1);
 }
 
-// 100 captures of 1 MB pages: memory above the start, per captured MB.
-void BM_Capture100PagesOf1MB(benchmark::State& state, MainWindow& w) {
-    const QByteArray bytes = RealPages(1 << 20);
+// `pages` captures of a page of `page_bytes`: how much the process grows
+// above the start, also per captured MB.
+void CaptureRepeatedly(benchmark::State& state, MainWindow& w, int page_bytes, int pages) {
+    const QByteArray bytes = RealPages(page_bytes);
     if (bytes.isEmpty()) {
         state.SkipWithError("no result pages found (QUILLMERE_SERP_DIR)");
         return;
@@ -204,7 +205,7 @@ void BM_Capture100PagesOf1MB(benchmark::State& state, MainWindow& w) {
     const long before_kb = ResidentKb();
     const qint64 stream_before = w.captureSession()->streamSize();
     for (auto _ : state) {
-        for (int i = 0; i < 100; ++i) {
+        for (int i = 0; i < pages; ++i) {
             w.pageText()->clear();  // as each completed document does first
             w.captureMarkup(markup);
             WaitForScans(w);
@@ -216,6 +217,14 @@ void BM_Capture100PagesOf1MB(benchmark::State& state, MainWindow& w) {
     state.counters["rss_growth_MB"] = grown_mb;
     state.counters["growth_per_stream_MB"] = grown_mb / stream_mb;
     state.counters["records"] = static_cast<double>(w.resultList()->count());
+    std::printf("%d captures of %d KB: stream %.0f MB, process grew %.0f MB, %lld records\n", pages,
+                page_bytes / 1024, stream_mb, grown_mb,
+                static_cast<long long>(w.resultList()->count()));
+}
+
+// 100 captures of 1 MB pages.
+void BM_Capture100PagesOf1MB(benchmark::State& state, MainWindow& w) {
+    CaptureRepeatedly(state, w, 1 << 20, 100);
 }
 
 // The longest event-loop gap from a page's markup handed to the window until
@@ -306,29 +315,7 @@ void BM_AppendBatchesOf4096(benchmark::State& state, MainWindow& w) {
 
 // 1,000 captures of a 500 KB page: how much the process grows.
 void BM_Capture1000PagesOf500KB(benchmark::State& state, MainWindow& w) {
-    const QByteArray bytes = RealPages(500 * 1024);
-    if (bytes.isEmpty()) {
-        state.SkipWithError("no result pages found (QUILLMERE_SERP_DIR)");
-        return;
-    }
-    ResetLists(w);
-    const QString markup = QString::fromUtf8(bytes);
-    const long before_kb = ResidentKb();
-    const qint64 stream_before = w.captureSession()->streamSize();
-    for (auto _ : state) {
-        for (int i = 0; i < 1000; ++i) {
-            w.pageText()->clear();  // as each completed document does first
-            w.captureMarkup(markup);
-            WaitForScans(w);
-        }
-    }
-    const double stream_mb = (w.captureSession()->streamSize() - stream_before) / 1048576.0;
-    const double grown_mb = (ResidentKb() - before_kb) / 1024.0;
-    state.counters["stream_MB"] = stream_mb;
-    state.counters["rss_growth_MB"] = grown_mb;
-    state.counters["records"] = static_cast<double>(w.resultList()->count());
-    std::printf("1000 captures of 500 KB: stream %.0f MB, process grew %.0f MB, %lld records\n",
-                stream_mb, grown_mb, static_cast<long long>(w.resultList()->count()));
+    CaptureRepeatedly(state, w, 500 * 1024, 1000);
 }
 
 }  // namespace
