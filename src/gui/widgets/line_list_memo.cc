@@ -86,14 +86,19 @@ void LineListMemo::append(const QString& line) {
 void LineListMemo::appendInSlices(const QString& line) {
     QTextDocument* doc = edit_->document();
     const bool ends_with_break = doc->lastBlock().length() <= 1;
-    pending_ = ends_with_break ? line + QLatin1String("\r\n") : QLatin1String("\r\n") + line;
+    // The line break goes beside the line instead of into a copy of it: a
+    // page of many megabytes is not copied on the window's thread.
+    pending_ = line;
+    pendingLead_ = !ends_with_break;
+    pendingTail_ = ends_with_break;
     pendingFrom_ = 0;
+    slicing_ = true;
     ++pendingGeneration_;
     appendNextSlice(pendingGeneration_);
 }
 
 void LineListMemo::appendNextSlice(quint64 generation) {
-    if (generation != pendingGeneration_ || pendingFrom_ >= pending_.size()) return;
+    if (generation != pendingGeneration_ || !slicing_) return;
     // A slice ends behind a line break where it can, never between the CR
     // and the LF of one.
     qsizetype end = std::min(pending_.size(), pendingFrom_ + kSliceChars);
@@ -101,12 +106,15 @@ void LineListMemo::appendNextSlice(quint64 generation) {
         const qsizetype lf = pending_.indexOf(u'\n', end - 1);
         end = lf < 0 ? pending_.size() : lf + 1;
     }
+    static const QString kBreak = QStringLiteral("\r\n");
     QString inserted;
+    if (pendingFrom_ == 0 && pendingLead_) AppendToDocument(inserted, kBreak);
     AppendToDocument(inserted, pending_.mid(pendingFrom_, end - pendingFrom_));
     pendingFrom_ = end;
     if (pendingFrom_ >= pending_.size()) {
+        if (pendingTail_) AppendToDocument(inserted, kBreak);
         pending_.clear();
-        pending_.squeeze();
+        slicing_ = false;
     } else {
         QTimer::singleShot(0, this, [this, generation] { appendNextSlice(generation); });
     }
@@ -140,10 +148,10 @@ void LineListMemo::appendLines(const QStringList& lines) {
 }
 
 void LineListMemo::dropPendingSlices() {
-    if (pending_.isEmpty()) return;
+    if (!slicing_) return;
     ++pendingGeneration_;
     pending_.clear();
-    pending_.squeeze();
+    slicing_ = false;
 }
 
 void LineListMemo::insertDocumentText(const QString& inserted) {

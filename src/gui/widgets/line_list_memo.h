@@ -65,8 +65,13 @@ private:
     void insertDocumentText(const QString& inserted);
 
     QPlainTextEdit* edit_;
-    // What appendInSlices has still to add, from pendingFrom_.
+    // What appendInSlices has still to add: pending_ from pendingFrom_
+    // (shared with the caller's text, not copied), with the line break of the
+    // append rule before it (pendingLead_) or after it (pendingTail_).
     QString pending_;
     qsizetype pendingFrom_ = 0;
+    bool slicing_ = false;
+    bool pendingLead_ = false;
+    bool pendingTail_ = false;
     quint64 pendingGeneration_ = 0;
 };

@@ -136,6 +136,19 @@ TEST_F(LineListMemoTest, AppendInSlicesEndsAsOneAppend) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return memo_.bytes() == expected; }, 20000));
         EXPECT_GE(changed_.count(), 4);
     }
+    // The append rule's line break next to a lone LF or CR at the line's ends,
+    // and an empty line.
+    for (const char* before : {"", "typed", "typed\n"}) {
+        for (const char* line : {"\nstarts with a line feed", "ends with a return\r", ""}) {
+            SCOPED_TRACE(std::string(before) + "|" + line);
+            edit_.setPlainText(QString::fromUtf8(before));
+            std::string expected = memo_.bytes();
+            quillmere::AppendLine(expected, line);
+            memo_.appendInSlices(QString::fromUtf8(line));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return memo_.bytes() == expected; }, 5000))
+                << memo_.bytes();
+        }
+    }
     memo_.appendInSlices(big);
     memo_.clear();
     QTest::qWait(100);
