@@ -227,16 +227,9 @@ void BM_Capture100PagesOf1MB(benchmark::State& state, MainWindow& w) {
     CaptureRepeatedly(state, w, 1 << 20, 100);
 }
 
-// The longest event-loop gap from a page's markup handed to the window until
-// its last record is shown, at the window length `window`.
-void MeasureCaptureGap(benchmark::State& state, MainWindow& w, const char* what,
-                       const QByteArray& bytes, qint64 window) {
-    if (bytes.isEmpty()) {
-        state.SkipWithError("no result pages found (QUILLMERE_SERP_DIR)");
-        return;
-    }
-    const QString markup = QString::fromUtf8(bytes);
-    w.controls()->RzNumericEdit_KeyDlen->setWholeValue(window);
+// Each iteration: empty lists, then one capture of `markup` until every scan
+// has ended. Returns the longest event-loop gap seen.
+qint64 CaptureTimed(benchmark::State& state, MainWindow& w, const QString& markup) {
     qint64 max_gap = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -247,6 +240,20 @@ void MeasureCaptureGap(benchmark::State& state, MainWindow& w, const char* what,
         WaitForScans(w);
         max_gap = std::max(max_gap, gap.MaxMs());
     }
+    return max_gap;
+}
+
+// The longest event-loop gap from a page's markup handed to the window until
+// its last record is shown, at the window length `window`.
+void MeasureCaptureGap(benchmark::State& state, MainWindow& w, const char* what,
+                       const QByteArray& bytes, qint64 window) {
+    if (bytes.isEmpty()) {
+        state.SkipWithError("no result pages found (QUILLMERE_SERP_DIR)");
+        return;
+    }
+    const QString markup = QString::fromUtf8(bytes);
+    w.controls()->RzNumericEdit_KeyDlen->setWholeValue(window);
+    const qint64 max_gap = CaptureTimed(state, w, markup);
     w.controls()->RzNumericEdit_KeyDlen->setWholeValue(50);
     state.counters["records"] = static_cast<double>(w.resultList()->count());
     state.counters["max_event_loop_gap_ms"] = static_cast<double>(max_gap);
@@ -273,16 +280,7 @@ void BM_RecordsIntoVisibleList(benchmark::State& state, MainWindow& w) {
         markup += QStringLiteral("http://r%1.baidu.com\n").arg(i);
     }
     w.controls()->RzPageControl1->setCurrentIndex(2);
-    qint64 max_gap = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        ResetLists(w);
-        state.ResumeTiming();
-        EventLoopGap gap;
-        w.captureMarkup(markup);
-        WaitForScans(w);
-        max_gap = std::max(max_gap, gap.MaxMs());
-    }
+    const qint64 max_gap = CaptureTimed(state, w, markup);
     w.controls()->RzPageControl1->setCurrentIndex(1);
     state.counters["records"] = static_cast<double>(w.resultList()->count());
     state.counters["records_per_s"] =
