@@ -105,6 +105,52 @@ private:
     qint64 max_ = 0;
 };
 
+// Times every event the window's thread handles, so that a long gap can be
+// traced to the event that made it.
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (depth_ > 0) {
+            ++depth_;
+            const bool handled = QApplication::notify(receiver, event);
+            --depth_;
+            return handled;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        ++depth_;
+        const bool handled = QApplication::notify(receiver, event);
+        --depth_;
+        const qint64 ms = clock.elapsed();
+        if (ms > slowestMs_) {
+            slowestMs_ = ms;
+            slowest_ = QStringLiteral("%1 to %2 \"%3\"")
+                           .arg(int(event->type()))
+                           .arg(QString::fromLatin1(receiver->metaObject()->className()),
+                                receiver->objectName());
+        }
+        return handled;
+    }
+
+    void ResetSlowest() {
+        slowestMs_ = 0;
+        slowest_.clear();
+    }
+    qint64 slowestMs() const { return slowestMs_; }
+    const QString& slowest() const { return slowest_; }
+
+private:
+    int depth_ = 0;
+    qint64 slowestMs_ = 0;
+    QString slowest_;
+};
+
+TimedApplication* App() {
+    return static_cast<TimedApplication*>(QCoreApplication::instance());
+}
+
 std::unique_ptr<MainWindow> OpenWindow(const QString& journalFolder) {
     MainWindowConfig config;
     config.shopAddress = QStringLiteral("about:blank");
@@ -236,6 +282,7 @@ qint64 CaptureTimed(benchmark::State& state, MainWindow& w, const QString& marku
         ResetLists(w);
         state.ResumeTiming();
         EventLoopGap gap;
+        App()->ResetSlowest();
         w.captureMarkup(markup);
         WaitForScans(w);
         max_gap = std::max(max_gap, gap.MaxMs());
@@ -257,8 +304,10 @@ void MeasureCaptureGap(benchmark::State& state, MainWindow& w, const char* what,
     w.controls()->RzNumericEdit_KeyDlen->setWholeValue(50);
     state.counters["records"] = static_cast<double>(w.resultList()->count());
     state.counters["max_event_loop_gap_ms"] = static_cast<double>(max_gap);
-    std::printf("%s: longest event-loop gap %lld ms, %lld records\n", what,
-                static_cast<long long>(max_gap), static_cast<long long>(w.resultList()->count()));
+    std::printf("%s: longest event-loop gap %lld ms, %lld records; slowest event %lld ms (%s)\n",
+                what, static_cast<long long>(max_gap),
+                static_cast<long long>(w.resultList()->count()),
+                static_cast<long long>(App()->slowestMs()), qPrintable(App()->slowest()));
 }
 
 void BM_EventLoopGapPage50MB(benchmark::State& state, MainWindow& w) {
@@ -287,6 +336,9 @@ void BM_RecordsIntoVisibleList(benchmark::State& state, MainWindow& w) {
         benchmark::Counter(static_cast<double>(kRecords) * static_cast<double>(state.iterations()),
                            benchmark::Counter::kIsRate);
     state.counters["max_event_loop_gap_ms"] = static_cast<double>(max_gap);
+    std::printf("500,000 records: longest event-loop gap %lld ms; slowest event %lld ms (%s)\n",
+                static_cast<long long>(max_gap), static_cast<long long>(App()->slowestMs()),
+                qPrintable(App()->slowest()));
 }
 
 // The result list alone: batches of 4096 records as the window receives them.
@@ -320,7 +372,7 @@ void BM_Capture1000PagesOf500KB(benchmark::State& state, MainWindow& w) {
 
 int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     // The window, and the browser pages in it, go before the application and
     // its browser profile do.

@@ -71,9 +71,38 @@ void CaptureScanner::Enqueue(Job job) {
     wake_.notify_all();
 }
 
-template <typename F>
-void CaptureScanner::Post(F&& call) {
-    QMetaObject::invokeMethod(this, std::forward<F>(call), Qt::QueuedConnection);
+void CaptureScanner::Post(std::function<void()> call) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    mailbox_.push_back(std::move(call));
+    ScheduleDeliveryLocked();
+}
+
+void CaptureScanner::ScheduleDeliveryLocked() {
+    if (deliveryScheduled_) return;
+    deliveryScheduled_ = true;
+    QMetaObject::invokeMethod(this, &CaptureScanner::Deliver, Qt::QueuedConnection);
+}
+
+void CaptureScanner::Deliver() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        deliveryScheduled_ = false;
+    }
+    const std::int64_t started = NowMs();
+    for (;;) {
+        std::function<void()> call;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (mailbox_.empty()) return;
+            call = std::move(mailbox_.front());
+            mailbox_.pop_front();
+            // The next turn is on its way before this call runs: a call that
+            // opens a dialog does not hold up the calls behind it.
+            if (!mailbox_.empty()) ScheduleDeliveryLocked();
+        }
+        call();
+        if (NowMs() - started >= kTurnMs) return;
+    }
 }
 
 void CaptureScanner::Run() {
@@ -149,7 +178,7 @@ void CaptureScanner::RunJob(const Job& job) {
 bool CaptureScanner::SendBatch() {
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        wake_.wait(lock, [this] { return stopping_ || batchesWaiting_ < 2; });
+        wake_.wait(lock, [this] { return stopping_ || batchesWaiting_ < kBatchesAhead; });
         if (stopping_) return false;
         ++batchesWaiting_;
     }

@@ -1,9 +1,11 @@
 // Scans captured pages on a worker thread, so that the window keeps answering
 // while a large page is scanned. Jobs run one after the other in the order
 // they were queued: a page that completes while another page is scanned waits
-// its turn. Records come back to the window's thread in batches, in the order
-// found, and at most two batches wait there at a time, so each batch is
-// handled in a short turn of the event loop.
+// its turn. What the worker reports (page texts, records in batches, progress,
+// ends of jobs) reaches the window's thread in the order it happened, through
+// a mailbox that the window empties in turns of at most about kTurnMs, so
+// that it paints and answers between them; at most kBatchesAhead batches of
+// records wait there at a time.
 #pragma once
 
 #include <QObject>
@@ -12,6 +14,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -35,6 +38,8 @@ public:
     // Records per batch at most; a batch also goes out once it waited this long.
     static constexpr int kBatchRecords = 4096;
     static constexpr int kBatchMs = 20;
+    static constexpr int kBatchesAhead = 4;
+    static constexpr int kTurnMs = 25;
 
     // `stream` receives each captured page text; the worker is the only one
     // to touch it. It must outlive this object.
@@ -71,12 +76,14 @@ private:
     void Run();
     void RunJob(const Job& job);
     // Worker: hands the records gathered so far to the window's thread,
-    // waiting while two batches are still there. False once stopping.
+    // waiting while kBatchesAhead batches are still there. False once stopping.
     bool SendBatch();
-    // Worker: queues `call` for the window's thread.
-    template <typename F>
-    void Post(F&& call);
-    // Window's thread.
+    // Worker: puts `call` into the mailbox for the window's thread.
+    void Post(std::function<void()> call);
+    // Window's thread: runs the calls in the mailbox for one turn.
+    void Deliver();
+    // With the mutex held: makes sure a turn of Deliver() is on its way.
+    void ScheduleDeliveryLocked();
     void DeliverBatch(const QStringList& batch);
     void FinishJob(qint64 records, const QString& error);
     void Enqueue(Job job);
@@ -87,6 +94,8 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Job> jobs_;
+    std::deque<std::function<void()>> mailbox_;
+    bool deliveryScheduled_ = false;
     int batchesWaiting_ = 0;
     bool stopping_ = false;
 

@@ -94,6 +94,10 @@ void MainWindow::createComponents() {
     bannerTimer_->setObjectName(QStringLiteral("Timer1"));
     bannerTimer_->setInterval(config_.bannerIntervalMs);
 
+    progressTimer_ = new QTimer(this);
+    progressTimer_->setSingleShot(true);
+    progressTimer_->setInterval(50);
+
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         trayIcon_ = new QSystemTrayIcon(windowIcon(), this);
         trayIcon_->setObjectName(QStringLiteral("RzTrayIcon1"));
@@ -140,6 +144,7 @@ void MainWindow::connectControls() {
     connect(session_, &CaptureSession::recordsFound, this,
             [this](const QStringList& records) { guard_.run([&] { appendRecords(records); }); });
     connect(session_, &CaptureSession::progress, this, &MainWindow::showProgress);
+    connect(progressTimer_, &QTimer::timeout, this, &MainWindow::applyProgress);
     connect(session_, &CaptureSession::scanFinished, this,
             [this](qint64 records, const QString& error) {
                 guard_.run([&] { finishScan(records, error); });

@@ -122,6 +122,7 @@ private slots:
     void showPageText(const QString& pageText);
     void appendRecords(const QStringList& records);
     void showProgress(int percent);
+    void applyProgress();
     void finishScan(qint64 records, const QString& error);
 
     // Session journal (main_window_keeping.cc).
@@ -196,6 +197,9 @@ private:
     LineListMemo* resultList_ = nullptr;
     LineListMemo* filteredList_ = nullptr;
     QTimer* bannerTimer_ = nullptr;
+    // Paces the progress bar; the percent it is to show next.
+    QTimer* progressTimer_ = nullptr;
+    int pendingProgress_ = 0;
     QSystemTrayIcon* trayIcon_ = nullptr;
     QFileDialog* saveDialog_ = nullptr;
     AboutDialog* aboutDialog_ = nullptr;

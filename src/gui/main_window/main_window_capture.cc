@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
+#include <QTimer>
 #include <stdexcept>
 
 #include "gui/browser/web_browser.h"
@@ -86,6 +87,20 @@ void MainWindow::finishScan(qint64 /*records*/, const QString& error) {
 }
 
 void MainWindow::showProgress(int percent) {
-    ui->RzProgressStatus1->setValue(percent);
-    ui->RzProgressStatus1->repaint();
+    // The bar repaints the moment it moves, and with the browser in the
+    // window a repaint costs milliseconds: it follows the scan at most about
+    // 20 times a second, and goes back to 0 at once.
+    pendingProgress_ = percent;
+    if (percent == 0) {
+        progressTimer_->stop();
+        applyProgress();
+    } else if (!progressTimer_->isActive()) {
+        applyProgress();
+    }
+}
+
+void MainWindow::applyProgress() {
+    if (ui->RzProgressStatus1->value() == pendingProgress_) return;
+    ui->RzProgressStatus1->setValue(pendingProgress_);
+    progressTimer_->start();
 }

@@ -50,10 +50,17 @@ QStringList ResultCollector::append(const QStringList& records) {
     kept.reserve(records.size());
     for (const QString& record : records) {
         const std::string text = record.toStdString();
-        if (skipRepeats_ && texts_.Contains(text)) continue;
-        texts_.Add(text);
+        if (skipRepeats_) {
+            if (texts_.Contains(text)) continue;
+            texts_.Add(text);
+        }
         if (page_) book_.Remember(text, page_);
         kept << record;
+    }
+    // The set of texts is kept only while repeats are skipped.
+    if (!skipRepeats_) {
+        if (texts_.size() > 0) texts_.Clear();
+        textsStale_ = true;
     }
     if (kept.isEmpty()) return kept;
     changing_ = true;

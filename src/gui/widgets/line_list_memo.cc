@@ -1,5 +1,6 @@
 #include "gui/widgets/line_list_memo.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -8,6 +9,7 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -29,54 +31,157 @@ private:
     bool enabled_;
 };
 
-// Appends `text` to `out` as the document takes it: "\n" where a CR LF is,
-// symbols for lone CRs and LFs (the document would start a paragraph for them).
-void AppendToDocument(QString& out, const QString& text) {
-    if (!text.contains(u'\r') && !text.contains(u'\n')) {
-        out += text;
-        return;
-    }
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n') {
-            out += u'\n';
-            ++i;
-        } else if (c == u'\r') {
-            out += QChar(LineListMemo::kLoneCr);
-        } else if (c == u'\n') {
-            out += QChar(LineListMemo::kLoneLf);
-        } else {
-            out += c;
-        }
-    }
+bool IsSpecial(char16_t c) {
+    return c == u'\r' || c == u'\n' || (c >= 0x2028 && (c <= 0x2029 || c == 0xFDD0 || c == 0xFDD1));
 }
 
-// One paragraph's text back as line-list text.
-QString FromParagraph(QString text) {
+// One paragraph's line back as line-list text.
+QString FromHeld(QString text) {
     text.replace(QChar(LineListMemo::kLoneCr), QLatin1Char('\r'));
     text.replace(QChar(LineListMemo::kLoneLf), QLatin1Char('\n'));
+    text.replace(QChar(LineListMemo::kHeldLineSeparator), QChar(QChar::LineSeparator));
     return text;
 }
 
 }  // namespace
 
+// The text an append adds at the document's end, as the document takes it:
+// line breaks as line separators, or as paragraph breaks ("\n") once a
+// paragraph holds kLinesPerParagraph lines; symbols for what the document
+// would otherwise break a line at. Counts the line separators of every
+// paragraph it reaches, from the document's last one on.
+class LineListMemo::DocumentText {
+public:
+    // The document's last paragraph holds `separators` line separators.
+    explicit DocumentText(int separators) : separators_{separators} {}
+
+    void reserve(qsizetype size) { text_.reserve(size); }
+
+    void addText(QStringView text) {
+        qsizetype run = 0;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t c = text[i].unicode();
+            if (!IsSpecial(c)) continue;
+            text_.append(text.sliced(run, i - run));
+            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
+                addBreak();
+                ++i;
+            } else if (c == u'\r') {
+                text_ += QChar(kLoneCr);
+            } else if (c == u'\n') {
+                text_ += QChar(kLoneLf);
+            } else if (c == QChar::LineSeparator) {
+                text_ += QChar(kHeldLineSeparator);
+            } else {
+                // A paragraph separator or a frame mark: the document breaks
+                // the line there in any case.
+                addBreak();
+            }
+            run = i + 1;
+        }
+        text_.append(text.sliced(run));
+    }
+
+    // `endParagraph`: a paragraph break whatever the paragraph holds. An
+    // append that ends its text this way adds a paragraph, and the view then
+    // lays out none of the text at once (it does for a change inside one).
+    void addBreak(bool endParagraph = false) {
+        if (!endParagraph && separators_.back() + 1 < kLinesPerParagraph) {
+            text_ += QChar(QChar::LineSeparator);
+            ++separators_.back();
+        } else {
+            text_ += u'\n';
+            separators_.push_back(0);
+        }
+        ++breaks_;
+    }
+
+    const QString& text() const { return text_; }
+    // Line separators per paragraph: the document's last one, then each new one.
+    const std::vector<int>& separators() const { return separators_; }
+    // Line breaks added: each adds one line.
+    qint64 breaks() const { return breaks_; }
+
+private:
+    QString text_;
+    std::vector<int> separators_;
+    qint64 breaks_ = 0;
+};
+
 LineListMemo::LineListMemo(QPlainTextEdit* edit, QObject* parent) : QObject(parent), edit_(edit) {
-    connect(edit_, &QPlainTextEdit::textChanged, this, &LineListMemo::changed);
+    connect(edit_, &QPlainTextEdit::textChanged, this, &LineListMemo::textChanged);
+    connect(edit_->document(), &QTextDocument::contentsChange, this,
+            &LineListMemo::documentChanged);
     // Shift+Return would put a line separator inside the paragraph; in a line
     // list every typed line break is a CR LF.
     edit_->installEventFilter(this);
+    // A new width makes the view count every paragraph as one line again.
+    edit_->viewport()->installEventFilter(this);
+}
+
+void LineListMemo::documentChanged(int position, int /*removed*/, int added) {
+    if (inserting_) return;
+    heldLinesStale_ = true;
+    // The paragraphs the user's change reached are counted again when needed.
+    const QTextDocument* doc = edit_->document();
+    for (QTextBlock block = doc->findBlock(position);
+         block.isValid() && block.position() <= position + added; block = block.next()) {
+        block.setUserState(-1);
+    }
+}
+
+void LineListMemo::textChanged() {
+    if (inserting_) return;
+    heldLinesStale_ = true;
+    emit changed();
+}
+
+int LineListMemo::separatorsIn(QTextBlock block) const {
+    int separators = block.userState();
+    if (separators < 0) {
+        separators = static_cast<int>(block.text().count(QChar(QChar::LineSeparator)));
+        block.setUserState(separators);
+    }
+    return separators;
+}
+
+bool LineListMemo::endsWithBreak() const {
+    const QTextDocument* doc = edit_->document();
+    // The count includes the separator after the last paragraph.
+    const int size = doc->characterCount();
+    if (size <= 1) return true;
+    const QChar last = doc->characterAt(size - 2);
+    return last == QChar::ParagraphSeparator || last == QChar::LineSeparator;
 }
 
 qint64 LineListMemo::count() const {
-    const QTextDocument* doc = edit_->document();
-    // length() counts the paragraph's separator: 1 means an empty paragraph.
-    const bool last_empty = doc->lastBlock().length() <= 1;
-    return doc->blockCount() - (last_empty ? 1 : 0);
+    if (heldLinesStale_) {
+        heldLines_ = 0;
+        for (QTextBlock block = edit_->document()->begin(); block.isValid(); block = block.next()) {
+            heldLines_ += separatorsIn(block) + 1;
+        }
+        heldLinesStale_ = false;
+    }
+    return heldLines_ - (endsWithBreak() ? 1 : 0);
 }
 
 QString LineListMemo::line(qint64 index) const {
     if (index < 0 || index >= count()) return QString();
-    return FromParagraph(edit_->document()->findBlockByNumber(static_cast<int>(index)).text());
+    qint64 rest = index;
+    for (QTextBlock block = edit_->document()->begin(); block.isValid(); block = block.next()) {
+        const int lines = separatorsIn(block) + 1;
+        if (rest >= lines) {
+            rest -= lines;
+            continue;
+        }
+        const QString text = block.text();
+        qsizetype from = 0;
+        for (qint64 i = 0; i < rest; ++i) from = text.indexOf(QChar::LineSeparator, from) + 1;
+        qsizetype to = text.indexOf(QChar::LineSeparator, from);
+        if (to < 0) to = text.size();
+        return FromHeld(text.mid(from, to - from));
+    }
+    return QString();
 }
 
 void LineListMemo::append(const QString& line) {
@@ -84,8 +189,7 @@ void LineListMemo::append(const QString& line) {
 }
 
 void LineListMemo::appendInSlices(const QString& line) {
-    QTextDocument* doc = edit_->document();
-    const bool ends_with_break = doc->lastBlock().length() <= 1;
+    const bool ends_with_break = endsWithBreak();
     // The line break goes beside the line instead of into a copy of it: a
     // page of many megabytes is not copied on the window's thread.
     pending_ = line;
@@ -106,13 +210,12 @@ void LineListMemo::appendNextSlice(quint64 generation) {
         const qsizetype lf = pending_.indexOf(u'\n', end - 1);
         end = lf < 0 ? pending_.size() : lf + 1;
     }
-    static const QString kBreak = QStringLiteral("\r\n");
-    QString inserted;
-    if (pendingFrom_ == 0 && pendingLead_) AppendToDocument(inserted, kBreak);
-    AppendToDocument(inserted, pending_.mid(pendingFrom_, end - pendingFrom_));
+    DocumentText inserted = startAppend();
+    if (pendingFrom_ == 0 && pendingLead_) inserted.addBreak();
+    inserted.addText(QStringView(pending_).sliced(pendingFrom_, end - pendingFrom_));
     pendingFrom_ = end;
     if (pendingFrom_ >= pending_.size()) {
-        if (pendingTail_) AppendToDocument(inserted, kBreak);
+        if (pendingTail_) inserted.addBreak(true);
         pending_.clear();
         slicing_ = false;
     } else {
@@ -124,21 +227,20 @@ void LineListMemo::appendNextSlice(quint64 generation) {
 void LineListMemo::appendLines(const QStringList& lines) {
     if (lines.isEmpty()) return;
     dropPendingSlices();
-    QTextDocument* doc = edit_->document();
-    // Whether the text ends with a line break (an empty last paragraph) before
-    // each line, as the append rule needs it.
-    bool ends_with_break = doc->lastBlock().length() <= 1;
-    QString inserted;
+    // Whether the text ends with a line break before each line, as the
+    // append rule needs it.
+    bool ends_with_break = endsWithBreak();
+    DocumentText inserted = startAppend();
     qsizetype size = 0;
     for (const QString& line : lines) size += line.size() + 1;
     inserted.reserve(size);
     for (const QString& line : lines) {
         if (ends_with_break) {
-            AppendToDocument(inserted, line);
-            inserted += u'\n';
+            inserted.addText(line);
+            inserted.addBreak(&line == &lines.back());
         } else {
-            inserted += u'\n';
-            AppendToDocument(inserted, line);
+            inserted.addBreak();
+            inserted.addText(line);
             // "\r\n" + line ends with a break when the line is empty or ends
             // with one itself.
             ends_with_break = line.isEmpty() || line.endsWith(QLatin1String("\r\n"));
@@ -154,7 +256,11 @@ void LineListMemo::dropPendingSlices() {
     slicing_ = false;
 }
 
-void LineListMemo::insertDocumentText(const QString& inserted) {
+LineListMemo::DocumentText LineListMemo::startAppend() const {
+    return DocumentText(separatorsIn(edit_->document()->lastBlock()));
+}
+
+void LineListMemo::insertDocumentText(const DocumentText& inserted) {
     QTextDocument* doc = edit_->document();
 
     // Keep the view where it is unless it showed the end, in which case it
@@ -163,14 +269,51 @@ void LineListMemo::insertDocumentText(const QString& inserted) {
     const int scrolled = bar->value();
     const bool at_end = scrolled >= bar->maximum();
 
-    NoUndoScope no_undo(doc);
-    QTextCursor cursor(doc);
-    cursor.movePosition(QTextCursor::End);
-    cursor.beginEditBlock();
-    cursor.insertText(inserted);
-    cursor.endEditBlock();
+    const int first = doc->blockCount() - 1;
+    {
+        NoUndoScope no_undo(doc);
+        inserting_ = true;
+        QTextCursor cursor(doc);
+        cursor.movePosition(QTextCursor::End);
+        cursor.beginEditBlock();
+        cursor.insertText(inserted.text());
+        cursor.endEditBlock();
+        inserting_ = false;
+    }
+
+    const std::vector<int>& separators = inserted.separators();
+    if (doc->blockCount() - first != static_cast<int>(separators.size())) {
+        // The document broke the text otherwise than counted: count it again.
+        heldLinesStale_ = true;
+        documentChanged(0, 0, doc->characterCount());
+    } else {
+        heldLines_ += inserted.breaks();
+        const bool preset = edit_->lineWrapMode() == QPlainTextEdit::NoWrap;
+        QTextBlock block = doc->findBlockByNumber(first);
+        for (const int n : separators) {
+            block.setUserState(n);
+            if (preset) block.setLineCount(n + 1);
+            block = block.next();
+        }
+        if (preset) {
+            QAbstractTextDocumentLayout* layout = doc->documentLayout();
+            emit layout->documentSizeChanged(layout->documentSize());
+        }
+    }
 
     bar->setValue(at_end ? bar->maximum() : scrolled);
+    emit changed();
+}
+
+void LineListMemo::presetLineCounts() {
+    presetPending_ = false;
+    if (edit_->lineWrapMode() != QPlainTextEdit::NoWrap) return;
+    QTextDocument* doc = edit_->document();
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        block.setLineCount(separatorsIn(block) + 1);
+    }
+    QAbstractTextDocumentLayout* layout = doc->documentLayout();
+    emit layout->documentSizeChanged(layout->documentSize());
 }
 
 void LineListMemo::clear() {
@@ -190,12 +333,14 @@ QString LineListMemo::text() const {
     QString out;
     out.reserve(raw.size() + edit_->document()->blockCount());
     for (const QChar c : raw) {
-        if (c == QChar::ParagraphSeparator) {
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) {
             out += QLatin1String("\r\n");
         } else if (c == QChar(kLoneCr)) {
             out += u'\r';
         } else if (c == QChar(kLoneLf)) {
             out += u'\n';
+        } else if (c == QChar(kHeldLineSeparator)) {
+            out += QChar(QChar::LineSeparator);
         } else {
             out += c;
         }
@@ -208,6 +353,11 @@ std::string LineListMemo::bytes() const {
 }
 
 bool LineListMemo::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == edit_->viewport() && event->type() == QEvent::Resize && !presetPending_) {
+        // The view lays its paragraphs out anew after the resize.
+        presetPending_ = true;
+        QTimer::singleShot(0, this, &LineListMemo::presetLineCounts);
+    }
     if (watched == edit_ && event->type() == QEvent::KeyPress && !edit_->isReadOnly()) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&

@@ -1,11 +1,15 @@
 // A memo seen as a line list: one text with CR LF between lines.
 //
-// The edit holds one paragraph per line. A CR LF in appended text starts a new
-// paragraph; a lone CR or a lone LF is part of its line and is held as the
-// symbol U+240D or U+240A, which reads back as the CR or LF. The adapter
-// agrees with the rules of results/line_list.h: count() is LineCount(bytes()),
-// line(i) is LineAt(bytes(), i), append() is AppendLine(), appendLines() is
-// AppendLine() for each line in turn.
+// The edit holds the lines in paragraphs of up to kLinesPerParagraph lines,
+// a line separator (U+2028) between the lines of one paragraph: the document
+// pays for every paragraph, so a list of half a million records costs a
+// sixteenth of what one paragraph per line would. Both separators read back
+// as CR LF. A CR LF in appended text is a line break like any other; a lone
+// CR, a lone LF and a U+2028 are part of their line and are held as the
+// symbols U+240D, U+240A and U+2424, which read back as what they stand for.
+// The adapter agrees with the rules of core/line_list.h: count() is
+// LineCount(bytes()), line(i) is LineAt(bytes(), i), append() is
+// AppendLine(), appendLines() is AppendLine() for each line in turn.
 #pragma once
 
 #include <QObject>
@@ -14,14 +18,19 @@
 #include <string>
 
 class QPlainTextEdit;
+class QTextBlock;
 
 class LineListMemo : public QObject {
     Q_OBJECT
 
 public:
-    // Held in the edit in place of a CR or LF that is not part of a CR LF.
+    // Held in the edit in place of a CR or LF that is not part of a CR LF,
+    // and of a U+2028 that was part of a line.
     static constexpr char16_t kLoneCr = u'\u240D';
     static constexpr char16_t kLoneLf = u'\u240A';
+    static constexpr char16_t kHeldLineSeparator = u'\u2424';
+    // Lines that appends put into one paragraph at most.
+    static constexpr int kLinesPerParagraph = 16;
 
     explicit LineListMemo(QPlainTextEdit* edit, QObject* parent = nullptr);
 
@@ -59,12 +68,32 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    class DocumentText;
+
     void appendNextSlice(quint64 generation);
     void dropPendingSlices();
-    // Inserts text as the document holds it at the end, keeping the view.
-    void insertDocumentText(const QString& inserted);
+    // Starts the text of an append at the document's end.
+    DocumentText startAppend() const;
+    // Inserts the built text at the end, keeping the view, then reports one change.
+    void insertDocumentText(const DocumentText& text);
+    // Whether the text is empty or ends with a line break.
+    bool endsWithBreak() const;
+    // The line separators in `block`, remembered in its user state.
+    int separatorsIn(QTextBlock block) const;
+    void documentChanged(int position, int removed, int added);
+    void textChanged();
+    // Tells the view how many lines each paragraph shows (when lines are not
+    // wrapped), so that its scroll bar counts lines, not paragraphs.
+    void presetLineCounts();
 
     QPlainTextEdit* edit_;
+    // The paragraphs plus the line separators in them: the lines, counting an
+    // empty last line. Stale after the user's edits until recounted.
+    mutable qint64 heldLines_ = 1;
+    mutable bool heldLinesStale_ = false;
+    // An append is under way: its changes are counted by the append itself.
+    bool inserting_ = false;
+    bool presetPending_ = false;
     // What appendInSlices has still to add: pending_ from pendingFrom_
     // (shared with the caller's text, not copied), with the line break of the
     // append rule before it (pendingLead_) or after it (pendingTail_).

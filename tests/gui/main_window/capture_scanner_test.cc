@@ -82,6 +82,24 @@ TEST_F(CaptureScannerTest, PagesQueuedDuringAScanKeepTheirOrder) {
               PageOfRecords("a", big).size() + big + 2 + PageOfRecords("b", 5).size() + 5 + 2);
 }
 
+// A handler that waits in a nested event loop (as a message box does) does
+// not hold up what the worker reports behind it, and the order stays.
+TEST_F(CaptureScannerTest, AHandlerWaitingInAnEventLoopHoldsNothingUp) {
+    const int big = 6 * CaptureScanner::kBatchRecords;
+    bool nested = false;
+    QObject::connect(scanner_.get(), &CaptureScanner::recordsFound, [&] {
+        if (nested) return;
+        nested = true;
+        ASSERT_TRUE(WaitUntil([&] { return finished_.size() == 2; }, 60000));
+    });
+    scanner_->capturePage(PageOfRecords("a", big), params_);
+    scanner_->capturePage(PageOfRecords("b", 5), params_);
+    ASSERT_TRUE(WaitUntil([&] { return scanner_->isIdle(); }, 60000));
+    EXPECT_TRUE(nested);
+    EXPECT_EQ(records_, RecordsOf("a", big) + RecordsOf("b", 5));
+    EXPECT_EQ(finished_, (std::vector<qint64>{big, 5}));
+}
+
 TEST_F(CaptureScannerTest, ProgressRunsUpAndBackToZeroForEachJob) {
     std::vector<int> steps;
     QObject::connect(scanner_.get(), &CaptureScanner::progress,

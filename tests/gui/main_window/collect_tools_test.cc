@@ -22,6 +22,7 @@
 #include <QTimer>
 
 #include "gui/browser/web_browser.h"
+#include "gui/main_window/capture_session.h"
 #include "gui/main_window/result_collector.h"
 #include "gui/main_window/window_settings.h"
 #include "gui/testing/gui_wait.h"
@@ -101,6 +102,13 @@ TEST_F(CollectToolsTest, SkipRepeatsWhileCapturing) {
     // Off: every record is appended, as before.
     BatchSearch(QStringLiteral("x"));
     ASSERT_TRUE(WaitUntil([&] { return window->resultList()->count() == 3; }));
+
+    // Ticked only now: the records that came in meanwhile count too.
+    check->setChecked(true);
+    QSignalSpy idle(window->captureSession(), &CaptureSession::idle);
+    BatchSearch(QStringLiteral("x again"));
+    ASSERT_TRUE(WaitUntil([&] { return idle.count() > 0; }));
+    EXPECT_EQ(window->resultList()->count(), 3);
 
     // On: records already in the list, by their trimmed text, are left out,
     // also against lines the user typed or changed by hand.

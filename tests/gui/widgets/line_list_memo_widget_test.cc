@@ -51,6 +51,7 @@ TEST_F(LineListMemoTest, AgreesWithTheCoreRulesAfterAppendsAndClears) {
         {"clear at the end", {std::string("a"), std::string("b"), Clear{}}},
         {"clear when empty", {Clear{}, Clear{}, std::string("z")}},
         {"non-ASCII", {std::string("淘宝 http://x"), std::string("é")}},
+        {"line separator inside a record", {std::string("a\u2028b"), std::string("\u2028")}},
     };
     for (const SequenceCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -76,10 +77,18 @@ TEST_F(LineListMemoTest, AgreesWithTheCoreRulesAfterAppendsAndClears) {
     }
 }
 
+using Batch = std::vector<std::string>;
+
+// `count` lines "<prefix>0", "<prefix>1", ...
+Batch Numbered(const char* prefix, int count) {
+    Batch lines;
+    for (int i = 0; i < count; ++i) lines.push_back(prefix + std::to_string(i));
+    return lines;
+}
+
 // A batch is the same as appending its lines one by one, whatever the text
 // it lands on, and it is one change of the text.
 TEST_F(LineListMemoTest, BatchAppendEqualsAppendingEachLineAsOneChange) {
-    using Batch = std::vector<std::string>;
     const struct {
         const char* name;
         const char* typed;  // the user's text before the batches, as the edit holds it
@@ -92,6 +101,13 @@ TEST_F(LineListMemoTest, BatchAppendEqualsAppendingEachLineAsOneChange) {
         {"lone CR and LF", "", {{"a\r", "\nb", "\r"}, {"\n"}}},
         {"after a typed empty line", "x\n", {{"a", "b"}}},
         {"non-ASCII", "", {{"淘宝 http://x", "é"}}},
+        {"more lines than a paragraph holds",
+         "",
+         {Numbered("r", 3 * LineListMemo::kLinesPerParagraph + 5), Numbered("s", 40), {"t"}}},
+        {"many lines after typed text", "typed", {Numbered("r", 40), {"", "x\r\ny"}}},
+        {"many lines with line breaks inside",
+         "",
+         {{"a\r\nb\r\nc", "\u2028", "d\r\n"}, Numbered("r", 30)}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -153,6 +169,116 @@ TEST_F(LineListMemoTest, AppendInSlicesEndsAsOneAppend) {
     memo_.clear();
     QTest::qWait(100);
     EXPECT_EQ(memo_.count(), 0);
+}
+
+// The user's edits in a list that appends filled: joining lines, splitting
+// them, and replacing a stretch across many lines, then undoing it. The
+// counter and the lines follow each edit.
+TEST_F(LineListMemoTest, FollowsTheUsersEditsInAppendedLines) {
+    edit_.setLineWrapMode(QPlainTextEdit::NoWrap);
+    edit_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&edit_));
+    edit_.setFocus();
+    std::vector<std::string> lines = Numbered("line", 50);
+    QStringList batch;
+    for (const std::string& line : lines) batch << QString::fromStdString(line);
+    memo_.appendLines(batch);
+
+    // Where column `column` of line `index` is in the edit: every line holds
+    // its text and one separator.
+    const auto position = [&](std::size_t index, int column) {
+        int at = 0;
+        for (std::size_t i = 0; i < index; ++i) at += static_cast<int>(lines[i].size()) + 1;
+        return at + column;
+    };
+    const auto place = [&](int from, int to) {
+        QTextCursor cursor(edit_.document());
+        cursor.setPosition(from);
+        cursor.setPosition(to, QTextCursor::KeepAnchor);
+        edit_.setTextCursor(cursor);
+    };
+    const auto expect_lines = [&](const char* step) {
+        SCOPED_TRACE(step);
+        std::string expected;
+        for (const std::string& line : lines) quillmere::AppendLine(expected, line);
+        ASSERT_EQ(memo_.bytes(), expected);
+        ASSERT_EQ(memo_.count(), static_cast<qint64>(lines.size()));
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            ASSERT_EQ(memo_.line(static_cast<qint64>(i)).toStdString(), lines[i]) << i;
+        }
+    };
+    expect_lines("appended");
+
+    const int paragraph_end = LineListMemo::kLinesPerParagraph - 1;
+    for (const int joined : {3, paragraph_end}) {
+        const int at = position(static_cast<std::size_t>(joined), 0) +
+                       static_cast<int>(lines[static_cast<std::size_t>(joined)].size());
+        place(at, at);
+        QTest::keyClick(&edit_, Qt::Key_Delete);
+        lines[static_cast<std::size_t>(joined)] += lines[static_cast<std::size_t>(joined) + 1];
+        lines.erase(lines.begin() + joined + 1);
+        expect_lines(joined == 3 ? "two lines of a paragraph joined" : "two paragraphs joined");
+    }
+
+    place(position(20, 2), position(20, 2));
+    QTest::keyClick(&edit_, Qt::Key_Return);
+    lines.insert(lines.begin() + 21, lines[20].substr(2));
+    lines[20].resize(2);
+    expect_lines("a line split");
+
+    const std::vector<std::string> before = lines;
+    place(position(10, 2), position(40, 1));
+    QTest::keyClick(&edit_, Qt::Key_X);
+    lines[10] = lines[10].substr(0, 2) + "x" + lines[40].substr(1);
+    lines.erase(lines.begin() + 11, lines.begin() + 41);
+    expect_lines("thirty lines replaced");
+
+    edit_.undo();
+    lines = before;
+    expect_lines("the replacement undone");
+
+    memo_.appendLines({QStringLiteral("after")});
+    lines.push_back("after");
+    expect_lines("appended after the edits");
+}
+
+// Without word wrap the scroll bar counts lines, as it would with one
+// paragraph per line, also after the list's width changes.
+TEST_F(LineListMemoTest, ScrollBarCountsLines) {
+    QPlainTextEdit reference;
+    QStringList lines;
+    for (int i = 0; i < 1000; ++i) lines << QStringLiteral("http://shop%1.taobao.com").arg(i);
+    reference.setPlainText(lines.join(u'\n') + u'\n');
+    for (QPlainTextEdit* edit : {&edit_, &reference}) {
+        edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+        edit->resize(400, 300);
+        edit->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(edit));
+    }
+    const auto same_range = [&] {
+        return QTest::qWaitFor(
+            [&] {
+                return edit_.verticalScrollBar()->maximum() ==
+                       reference.verticalScrollBar()->maximum();
+            },
+            2000);
+    };
+    memo_.appendLines(lines.mid(0, 500));
+    memo_.appendLines(lines.mid(500));
+    EXPECT_TRUE(same_range()) << edit_.verticalScrollBar()->maximum() << " "
+                              << reference.verticalScrollBar()->maximum();
+
+    for (QPlainTextEdit* edit : {&edit_, &reference}) edit->resize(250, 200);
+    EXPECT_TRUE(same_range()) << edit_.verticalScrollBar()->maximum() << " "
+                              << reference.verticalScrollBar()->maximum();
+
+    // Line 700 is where the reference shows it.
+    edit_.verticalScrollBar()->setValue(700);
+    reference.verticalScrollBar()->setValue(700);
+    QCoreApplication::processEvents();
+    const QTextCursor top = edit_.cursorForPosition(QPoint(5, 5));
+    const QTextCursor reference_top = reference.cursorForPosition(QPoint(5, 5));
+    EXPECT_EQ(top.position(), reference_top.position());
 }
 
 TEST_F(LineListMemoTest, CountsTextTypedOrSetByTheUser) {
