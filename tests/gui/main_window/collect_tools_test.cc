@@ -91,6 +91,44 @@ TEST_F(CollectToolsTest, RemoveRepeatsFromEitherList) {
     }
 }
 
+// "去重" sits on top of each list's "CLR", "导出CSV" on top of the result
+// list's save button, at the window's first size and when it is wider.
+TEST_F(CollectToolsTest, ListToolsSitOnTheButtonsTheyGoWith) {
+    Open();
+    Ui::MainWindow* ui = window->controls();
+    ui->RzPageControl1->setCurrentIndex(2);
+    const struct {
+        QWidget* tool;
+        QWidget* partner;
+        QWidget* list;
+    } pairs[] = {
+        {ui->dedupResultButton, ui->RzButton4, ui->Memo2},
+        {ui->exportCsvButton, ui->RzButton7, ui->Memo2},
+        {ui->dedupFilteredButton, ui->RzButton8, ui->Memo3},
+    };
+    for (const int extra : {0, 300}) {
+        SCOPED_TRACE(extra);
+        window->resize(window->width() + extra, window->height());
+        QApplication::processEvents();
+        for (const auto& p : pairs) {
+            SCOPED_TRACE(p.tool->objectName().toStdString());
+            const auto on_page = [&](QWidget* w) {
+                return QRect(w->mapTo(ui->TabSheet5, QPoint(0, 0)), w->size());
+            };
+            const QRect tool = on_page(p.tool);
+            const QRect partner = on_page(p.partner);
+            const QRect list = on_page(p.list);
+            EXPECT_TRUE(p.tool->isVisible());
+            EXPECT_NEAR(tool.bottom() + 1, partner.top(), 4);
+            EXPECT_LT(tool.left(), partner.right());
+            EXPECT_GT(tool.right(), partner.left());
+            EXPECT_GE(tool.left(), list.left());
+            EXPECT_LE(tool.right(), list.right());
+            EXPECT_GE(tool.height(), 16);
+        }
+    }
+}
+
 TEST_F(CollectToolsTest, SkipRepeatsWhileCapturing) {
     server.setPage("/s",
                    "<p>http://one.taobao.com http://two.taobao.com http://one.taobao.com</p>");
