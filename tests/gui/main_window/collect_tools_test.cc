@@ -360,6 +360,15 @@ TEST_F(CollectToolsTest, HistoryKeepsFiftyItems) {
     EXPECT_EQ(box->count(), kHistoryLimit);
     EXPECT_EQ(box->itemText(0), QStringLiteral("59"));
     EXPECT_EQ(box->itemText(kHistoryLimit - 1), QStringLiteral("10"));
+
+    // The next run gets the same fifty, newest first.
+    window->close();
+    window.reset();
+    Open();
+    box = window->controls()->RzComboBox_KeyW;
+    EXPECT_EQ(box->count(), kHistoryLimit);
+    EXPECT_EQ(box->itemText(0), QStringLiteral("59"));
+    EXPECT_EQ(box->itemText(kHistoryLimit - 1), QStringLiteral("10"));
 }
 
 }  // namespace
