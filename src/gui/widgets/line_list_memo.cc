@@ -1,7 +1,9 @@
 #include "gui/widgets/line_list_memo.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -352,11 +354,41 @@ std::string LineListMemo::bytes() const {
     return text().toStdString();
 }
 
+void LineListMemo::selectLineAt(const QPoint& point) {
+    QTextCursor cursor = edit_->cursorForPosition(point);
+    const QTextBlock block = cursor.block();
+    const QString text = block.text();
+    const int at = cursor.positionInBlock();
+    const qsizetype from = at == 0 ? 0 : text.lastIndexOf(QChar::LineSeparator, at - 1) + 1;
+    qsizetype to = text.indexOf(QChar::LineSeparator, at);
+    if (to < 0) to = text.size();
+    cursor.setPosition(block.position() + static_cast<int>(from));
+    cursor.setPosition(block.position() + static_cast<int>(to), QTextCursor::KeepAnchor);
+    edit_->setTextCursor(cursor);
+}
+
 bool LineListMemo::eventFilter(QObject* watched, QEvent* event) {
     if (watched == edit_->viewport() && event->type() == QEvent::Resize && !presetPending_) {
         // The view lays its paragraphs out anew after the resize.
         presetPending_ = true;
         QTimer::singleShot(0, this, &LineListMemo::presetLineCounts);
+    }
+    if (watched == edit_->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        sinceDoubleClick_.start();
+        doubleClickPoint_ = static_cast<QMouseEvent*>(event)->position().toPoint();
+    } else if (watched == edit_->viewport() && event->type() == QEvent::MouseButtonPress &&
+               sinceDoubleClick_.isValid()) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const bool triple = mouse->button() == Qt::LeftButton &&
+                            mouse->modifiers() == Qt::NoModifier &&
+                            sinceDoubleClick_.elapsed() < QApplication::doubleClickInterval() &&
+                            (mouse->position().toPoint() - doubleClickPoint_).manhattanLength() <
+                                QApplication::startDragDistance();
+        sinceDoubleClick_.invalidate();
+        if (triple) {
+            selectLineAt(mouse->position().toPoint());
+            return true;
+        }
     }
     if (watched == edit_ && event->type() == QEvent::KeyPress && !edit_->isReadOnly()) {
         const auto* key = static_cast<QKeyEvent*>(event);

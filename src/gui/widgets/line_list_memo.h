@@ -12,7 +12,9 @@
 // AppendLine(), appendLines() is AppendLine() for each line in turn.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <string>
@@ -94,6 +96,10 @@ private:
     // An append is under way: its changes are counted by the append itself.
     bool inserting_ = false;
     bool presetPending_ = false;
+    // A triple click selects one line, not the paragraph the view knows.
+    void selectLineAt(const QPoint& point);
+    QElapsedTimer sinceDoubleClick_;
+    QPoint doubleClickPoint_;
     // What appendInSlices has still to add: pending_ from pendingFrom_
     // (shared with the caller's text, not copied), with the line break of the
     // append rule before it (pendingLead_) or after it (pendingTail_).

@@ -281,6 +281,30 @@ TEST_F(LineListMemoTest, ScrollBarCountsLines) {
     EXPECT_EQ(top.position(), reference_top.position());
 }
 
+// A triple click selects the line under the pointer, as it would with one
+// paragraph per line.
+TEST_F(LineListMemoTest, TripleClickSelectsOneLine) {
+    edit_.setLineWrapMode(QPlainTextEdit::NoWrap);
+    edit_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&edit_));
+    QStringList lines;
+    for (int i = 0; i < 40; ++i) lines << QStringLiteral("record %1").arg(i);
+    memo_.appendLines(lines);
+    for (const int line :
+         {0, 5, LineListMemo::kLinesPerParagraph - 1, LineListMemo::kLinesPerParagraph}) {
+        SCOPED_TRACE(line);
+        // Every line is its text and one separator in the edit.
+        int position = 3;
+        for (int i = 0; i < line; ++i) position += static_cast<int>(lines[i].size()) + 1;
+        QTextCursor at(edit_.document());
+        at.setPosition(position);
+        const QPoint point = edit_.cursorRect(at).center();
+        QTest::mouseDClick(edit_.viewport(), Qt::LeftButton, Qt::NoModifier, point);
+        QTest::mouseClick(edit_.viewport(), Qt::LeftButton, Qt::NoModifier, point);
+        EXPECT_EQ(edit_.textCursor().selectedText(), lines[line]);
+    }
+}
+
 TEST_F(LineListMemoTest, CountsTextTypedOrSetByTheUser) {
     const struct {
         const char* text;  // as the edit holds it: "\n" between paragraphs
