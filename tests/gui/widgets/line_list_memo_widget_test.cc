@@ -2,7 +2,9 @@
 // every change once.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -303,6 +305,16 @@ TEST_F(LineListMemoTest, TripleClickSelectsOneLine) {
         QTest::mouseClick(edit_.viewport(), Qt::LeftButton, Qt::NoModifier, point);
         EXPECT_EQ(edit_.textCursor().selectedText(), lines[line]);
     }
+}
+
+// Copied lines reach the clipboard one per line, also across paragraphs.
+TEST_F(LineListMemoTest, CopyGivesOneLinePerLine) {
+    QStringList lines;
+    for (int i = 0; i < 40; ++i) lines << QStringLiteral("http://shop%1.taobao.com").arg(i);
+    memo_.appendLines(lines);
+    edit_.selectAll();
+    edit_.copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), lines.join(u'\n') + u'\n');
 }
 
 TEST_F(LineListMemoTest, CountsTextTypedOrSetByTheUser) {
