@@ -293,6 +293,25 @@ TEST_F(CollectToolsTest, CapturePaneAndFileMenu) {
         if (!action->isSeparator()) items << action->text();
     }
     EXPECT_EQ(items, (QStringList{"导出CSV…", "清除历史", "退出"}));
+
+    // Picked from the open menu with the mouse: "清除历史" empties the
+    // histories, "退出" closes the window (both lists are empty: nothing is asked).
+    QMenu* menu = window->controls()->N2->menu();
+    const auto pick = [&](const QString& text) {
+        menu->popup(window->mapToGlobal(QPoint(10, 30)));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+        for (QAction* action : menu->actions()) {
+            if (action->text() == text) {
+                QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier,
+                                  menu->actionGeometry(action).center());
+            }
+        }
+    };
+    ASSERT_GT(window->controls()->RzComboBox_KeyW->count(), 0);
+    pick(QStringLiteral("清除历史"));
+    EXPECT_EQ(window->controls()->RzComboBox_KeyW->count(), 0);
+    pick(QStringLiteral("退出"));
+    EXPECT_TRUE(WaitUntil([&] { return !window->isVisible(); }));
 }
 
 TEST_F(CollectToolsTest, RememberedBetweenRuns) {
