@@ -37,6 +37,13 @@ bool IsSpecial(char16_t c) {
     return c == u'\r' || c == u'\n' || (c >= 0x2028 && (c <= 0x2029 || c == 0xFDD0 || c == 0xFDD1));
 }
 
+// Line counts set on paragraphs reach the view's scroll bar only with the
+// next size report of the document's layout.
+void ReportDocumentSize(QTextDocument* doc) {
+    QAbstractTextDocumentLayout* layout = doc->documentLayout();
+    emit layout->documentSizeChanged(layout->documentSize());
+}
+
 // One paragraph's line back as line-list text.
 QString FromHeld(QString text) {
     text.replace(QChar(LineListMemo::kLoneCr), QLatin1Char('\r'));
@@ -286,7 +293,6 @@ void LineListMemo::insertDocumentText(const DocumentText& inserted) {
     const std::vector<int>& separators = inserted.separators();
     if (doc->blockCount() - first != static_cast<int>(separators.size())) {
         // The document broke the text otherwise than counted: count it again.
-        heldLinesStale_ = true;
         documentChanged(0, 0, doc->characterCount());
     } else {
         heldLines_ += inserted.breaks();
@@ -297,10 +303,7 @@ void LineListMemo::insertDocumentText(const DocumentText& inserted) {
             if (preset) block.setLineCount(n + 1);
             block = block.next();
         }
-        if (preset) {
-            QAbstractTextDocumentLayout* layout = doc->documentLayout();
-            emit layout->documentSizeChanged(layout->documentSize());
-        }
+        if (preset) ReportDocumentSize(doc);
     }
 
     bar->setValue(at_end ? bar->maximum() : scrolled);
@@ -314,8 +317,7 @@ void LineListMemo::presetLineCounts() {
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
         block.setLineCount(separatorsIn(block) + 1);
     }
-    QAbstractTextDocumentLayout* layout = doc->documentLayout();
-    emit layout->documentSizeChanged(layout->documentSize());
+    ReportDocumentSize(doc);
 }
 
 void LineListMemo::clear() {

@@ -87,6 +87,8 @@ private:
     // Tells the view how many lines each paragraph shows (when lines are not
     // wrapped), so that its scroll bar counts lines, not paragraphs.
     void presetLineCounts();
+    // A triple click selects one line, not the paragraph the view knows.
+    void selectLineAt(const QPoint& point);
 
     QPlainTextEdit* edit_;
     // The paragraphs plus the line separators in them: the lines, counting an
@@ -96,8 +98,8 @@ private:
     // An append is under way: its changes are counted by the append itself.
     bool inserting_ = false;
     bool presetPending_ = false;
-    // A triple click selects one line, not the paragraph the view knows.
-    void selectLineAt(const QPoint& point);
+    // When the last double click was, and where: a press soon after at the
+    // same place is a triple click.
     QElapsedTimer sinceDoubleClick_;
     QPoint doubleClickPoint_;
     // What appendInSlices has still to add: pending_ from pendingFrom_
