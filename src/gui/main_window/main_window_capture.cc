@@ -91,12 +91,7 @@ void MainWindow::showProgress(int percent) {
     // window a repaint costs milliseconds: it follows the scan at most about
     // 20 times a second, and goes back to 0 at once.
     pendingProgress_ = percent;
-    if (percent == 0) {
-        progressTimer_->stop();
-        applyProgress();
-    } else if (!progressTimer_->isActive()) {
-        applyProgress();
-    }
+    if (percent == 0 || !progressTimer_->isActive()) applyProgress();
 }
 
 void MainWindow::applyProgress() {
