@@ -160,17 +160,33 @@ struct Figures {
     std::int64_t record_bytes = 0;
 };
 
-// The text fed in 128 KB pieces (as a file is read) into a chunked scan on
-// `threads` threads; records are counted on the caller's thread.
-Figures MeasureChunked(const std::string& text, std::int64_t window, int threads) {
+// The best of five runs of `scan`, which counts the records it finds into the
+// Figures it is given; `clock` measures the processor time.
+template <typename Scan>
+Figures BestOfFive(clockid_t clock, const Scan& scan) {
     Figures best;
     for (int run = 0; run < 5; ++run) {
         Figures f;
-        quillmere::ChunkedScanOptions options;
-        options.threads = threads;
-        options.total_size = static_cast<std::int64_t>(text.size());
-        const double cpu0 = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        const double cpu0 = CpuSeconds(clock);
         const auto t0 = std::chrono::steady_clock::now();
+        scan(f);
+        f.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        f.cpu = CpuSeconds(clock) - cpu0;
+        best.wall = std::min(best.wall, f.wall);
+        best.cpu = std::min(best.cpu, f.cpu);
+        best.records = f.records;
+        best.record_bytes = f.record_bytes;
+    }
+    return best;
+}
+
+// The text fed in 128 KB pieces (as a file is read) into a chunked scan on
+// `threads` threads; records are counted on the caller's thread.
+Figures MeasureChunked(const std::string& text, std::int64_t window, int threads) {
+    quillmere::ChunkedScanOptions options;
+    options.threads = threads;
+    options.total_size = static_cast<std::int64_t>(text.size());
+    return BestOfFive(CLOCK_PROCESS_CPUTIME_ID, [&](Figures& f) {
         quillmere::ChunkedScan scan(ScanParams{"http://", "baidu.com", window, Encoding::Utf8},
                                     options, [&](std::int64_t, std::string_view record) {
                                         ++f.records;
@@ -181,38 +197,20 @@ Figures MeasureChunked(const std::string& text, std::int64_t window, int threads
             scan.Feed(std::string_view(text).substr(at, kRead));
         }
         scan.Finish();
-        f.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        f.cpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
-        best.wall = std::min(best.wall, f.wall);
-        best.cpu = std::min(best.cpu, f.cpu);
-        best.records = f.records;
-        best.record_bytes = f.record_bytes;
-    }
-    return best;
+    });
 }
 
 // The whole text in one call of the record scan, on this thread.
 Figures MeasureWhole(const std::string& text, std::int64_t window) {
-    Figures best;
-    for (int run = 0; run < 5; ++run) {
-        Figures f;
+    return BestOfFive(CLOCK_THREAD_CPUTIME_ID, [&](Figures& f) {
         ScanCallbacks callbacks;
         callbacks.on_record = [&](std::string_view record) {
             ++f.records;
             f.record_bytes += static_cast<std::int64_t>(record.size());
         };
-        const double cpu0 = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-        const auto t0 = std::chrono::steady_clock::now();
         quillmere::ScanRecords(text, ScanParams{"http://", "baidu.com", window, Encoding::Utf8},
                                callbacks);
-        f.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        f.cpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpu0;
-        best.wall = std::min(best.wall, f.wall);
-        best.cpu = std::min(best.cpu, f.cpu);
-        best.records = f.records;
-        best.record_bytes = f.record_bytes;
-    }
-    return best;
+    });
 }
 
 void PrintSummary() {

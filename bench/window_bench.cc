@@ -380,49 +380,26 @@ int main(int argc, char** argv) {
     const QTemporaryDir journal_dir;
     const std::unique_ptr<MainWindow> window = OpenWindow(journal_dir.path());
     MainWindow& w = *window;
-    benchmark::RegisterBenchmark(
-        "BM_CaptureRealPage500KB",
-        [&w](benchmark::State& state) { BM_CaptureRealPage500KB(state, w); })
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-    benchmark::RegisterBenchmark("BM_CapturePage10MB",
-                                 [&w](benchmark::State& state) { BM_CapturePage10MB(state, w); })
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->Iterations(3);
-    benchmark::RegisterBenchmark("BM_CapturePage50MB",
-                                 [&w](benchmark::State& state) { BM_CapturePage50MB(state, w); })
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->Iterations(1);
-    benchmark::RegisterBenchmark("BM_Append50000Records",
-                                 [&w](benchmark::State& state) { BM_Append50000Records(state, w); })
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->Iterations(3);
-    benchmark::RegisterBenchmark("BM_Filter100000Lines",
-                                 [&w](benchmark::State& state) { BM_Filter100000Lines(state, w); })
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->Iterations(3);
-    benchmark::RegisterBenchmark(
-        "BM_Capture100PagesOf1MB",
-        [&w](benchmark::State& state) { BM_Capture100PagesOf1MB(state, w); })
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->Iterations(1);
-    const auto once = [&w](const char* name, void (*bench)(benchmark::State&, MainWindow&)) {
-        benchmark::RegisterBenchmark(name,
-                                     [&w, bench](benchmark::State& state) { bench(state, w); })
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime()
-            ->Iterations(1);
+    // `iterations` 0: as many as the library finds it needs.
+    const auto add = [&w](const char* name, void (*bench)(benchmark::State&, MainWindow&),
+                          int iterations) {
+        auto* b = benchmark::RegisterBenchmark(
+                      name, [&w, bench](benchmark::State& state) { bench(state, w); })
+                      ->Unit(benchmark::kMillisecond)
+                      ->UseRealTime();
+        if (iterations > 0) b->Iterations(iterations);
     };
-    once("BM_EventLoopGapPage50MB", BM_EventLoopGapPage50MB);
-    once("BM_EventLoopGapPage9_5MBWindow2e9", BM_EventLoopGapPage9_5MBWindow2e9);
-    once("BM_RecordsIntoVisibleList", BM_RecordsIntoVisibleList);
-    once("BM_AppendBatchesOf4096", BM_AppendBatchesOf4096);
-    once("BM_Capture1000PagesOf500KB", BM_Capture1000PagesOf500KB);
+    add("BM_CaptureRealPage500KB", BM_CaptureRealPage500KB, 0);
+    add("BM_CapturePage10MB", BM_CapturePage10MB, 3);
+    add("BM_CapturePage50MB", BM_CapturePage50MB, 1);
+    add("BM_Append50000Records", BM_Append50000Records, 3);
+    add("BM_Filter100000Lines", BM_Filter100000Lines, 3);
+    add("BM_Capture100PagesOf1MB", BM_Capture100PagesOf1MB, 1);
+    add("BM_EventLoopGapPage50MB", BM_EventLoopGapPage50MB, 1);
+    add("BM_EventLoopGapPage9_5MBWindow2e9", BM_EventLoopGapPage9_5MBWindow2e9, 1);
+    add("BM_RecordsIntoVisibleList", BM_RecordsIntoVisibleList, 1);
+    add("BM_AppendBatchesOf4096", BM_AppendBatchesOf4096, 1);
+    add("BM_Capture1000PagesOf500KB", BM_Capture1000PagesOf500KB, 1);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
