@@ -10,26 +10,12 @@
 #include <string>
 
 #include "gui/testing/gui_wait.h"
+#include "gui/testing/record_pages.h"
 #include "io/capture_file.h"
 
 namespace {
 
-// A page whose records are "http://<page>-<i>.baidu.com", `count` of them.
-QString PageOfRecords(const QString& page, int count) {
-    QString markup;
-    for (int i = 0; i < count; ++i) {
-        markup += QStringLiteral("<a>http://%1-%2.baidu.com</a>\n").arg(page).arg(i);
-    }
-    return markup;
-}
-
-QStringList RecordsOf(const QString& page, int count) {
-    QStringList records;
-    for (int i = 0; i < count; ++i) {
-        records << QStringLiteral("http://%1-%2.baidu.com").arg(page).arg(i);
-    }
-    return records;
-}
+const QString kHost = QStringLiteral("baidu.com");
 
 class CaptureScannerTest : public ::testing::Test {
 protected:
@@ -62,24 +48,24 @@ TEST_F(CaptureScannerTest, PagesQueuedDuringAScanKeepTheirOrder) {
     QSignalSpy idle(scanner_.get(), &CaptureScanner::idle);
     QSignalSpy pages(scanner_.get(), &CaptureScanner::pageCaptured);
     const int big = 3 * CaptureScanner::kBatchRecords + 17;  // several batches
-    scanner_->capturePage(PageOfRecords("a", big), params_);
-    scanner_->capturePage(PageOfRecords("b", 5), params_);
+    scanner_->capturePage(PageOfRecords("a", big, kHost), params_);
+    scanner_->capturePage(PageOfRecords("b", 5, kHost), params_);
     scanner_->rescan(params_);
     EXPECT_FALSE(scanner_->isIdle());
     ASSERT_TRUE(WaitUntil([&] { return scanner_->isIdle(); }, 60000));
 
-    const QStringList a = RecordsOf("a", big);
-    const QStringList b = RecordsOf("b", 5);
+    const QStringList a = RecordsOf("a", big, kHost);
+    const QStringList b = RecordsOf("b", 5, kHost);
     EXPECT_EQ(records_, a + b + a + b);
     EXPECT_GE(batches_, 4);
     EXPECT_EQ(finished_, (std::vector<qint64>{big, 5, big + 5}));
     EXPECT_EQ(errors_, QStringList({"", "", ""}));
     EXPECT_EQ(idle.count(), 1);
     ASSERT_EQ(pages.count(), 2);
-    EXPECT_TRUE(pages.at(0).at(0).toString().startsWith("<a>http://a-0.baidu.com</a>\r\n"));
+    EXPECT_TRUE(pages.at(0).at(0).toString().startsWith("<p>http://a-0.baidu.com</p>\r\n"));
     // Each page text and its CR LF stand in the stream, one behind the other.
-    EXPECT_EQ(file_.Size(),
-              PageOfRecords("a", big).size() + big + 2 + PageOfRecords("b", 5).size() + 5 + 2);
+    EXPECT_EQ(file_.Size(), PageOfRecords("a", big, kHost).size() + big + 2 +
+                                PageOfRecords("b", 5, kHost).size() + 5 + 2);
 }
 
 // A handler that waits in a nested event loop (as a message box does) does
@@ -92,11 +78,11 @@ TEST_F(CaptureScannerTest, AHandlerWaitingInAnEventLoopHoldsNothingUp) {
         nested = true;
         ASSERT_TRUE(WaitUntil([&] { return finished_.size() == 2; }, 60000));
     });
-    scanner_->capturePage(PageOfRecords("a", big), params_);
-    scanner_->capturePage(PageOfRecords("b", 5), params_);
+    scanner_->capturePage(PageOfRecords("a", big, kHost), params_);
+    scanner_->capturePage(PageOfRecords("b", 5, kHost), params_);
     ASSERT_TRUE(WaitUntil([&] { return scanner_->isIdle(); }, 60000));
     EXPECT_TRUE(nested);
-    EXPECT_EQ(records_, RecordsOf("a", big) + RecordsOf("b", 5));
+    EXPECT_EQ(records_, RecordsOf("a", big, kHost) + RecordsOf("b", 5, kHost));
     EXPECT_EQ(finished_, (std::vector<qint64>{big, 5}));
 }
 
@@ -104,7 +90,7 @@ TEST_F(CaptureScannerTest, ProgressRunsUpAndBackToZeroForEachJob) {
     std::vector<int> steps;
     QObject::connect(scanner_.get(), &CaptureScanner::progress,
                      [&](int percent) { steps.push_back(percent); });
-    scanner_->capturePage(PageOfRecords("a", 2000), params_);
+    scanner_->capturePage(PageOfRecords("a", 2000, kHost), params_);
     ASSERT_TRUE(WaitUntil([&] { return scanner_->isIdle(); }));
     ASSERT_GE(steps.size(), 3u);
     EXPECT_EQ(steps.front(), 0);
@@ -113,7 +99,7 @@ TEST_F(CaptureScannerTest, ProgressRunsUpAndBackToZeroForEachJob) {
 }
 
 TEST_F(CaptureScannerTest, GoingAwayDuringAScanStopsIt) {
-    for (int i = 0; i < 5; ++i) scanner_->capturePage(PageOfRecords("x", 50000), params_);
+    for (int i = 0; i < 5; ++i) scanner_->capturePage(PageOfRecords("x", 50000, kHost), params_);
     ASSERT_TRUE(WaitUntil([&] { return !records_.isEmpty(); }));
     scanner_.reset();  // must neither hang nor crash
     SUCCEED();

@@ -27,6 +27,7 @@
 #include "gui/main_window/window_settings.h"
 #include "gui/testing/gui_wait.h"
 #include "gui/testing/main_window_fixture.h"
+#include "gui/testing/record_pages.h"
 #include "gui/widgets/line_list_memo.h"
 #include "gui/widgets/numeric_edit.h"
 
@@ -39,12 +40,6 @@ protected:
         ASSERT_TRUE(settingsDir.isValid());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
-    }
-
-    QStringList Lines(const LineListMemo* list) const {
-        QStringList lines;
-        for (qint64 i = 0; i < list->count(); ++i) lines << list->line(i);
-        return lines;
     }
 
     void BatchSearch(const QString& keyword) {

@@ -23,6 +23,7 @@
 #include "gui/main_window/session_keeper.h"
 #include "gui/testing/gui_wait.h"
 #include "gui/testing/main_window_fixture.h"
+#include "gui/testing/record_pages.h"
 #include "gui/widgets/line_list_memo.h"
 #include "io/session_journal.h"
 
@@ -31,27 +32,7 @@ namespace {
 // The child process of the killed-session test writes its journal here.
 constexpr const char* kChildFolderVariable = "QUILLMERE_TEST_JOURNAL_CHILD";
 
-QString PageOf(const QString& name, int count) {
-    QString markup;
-    for (int i = 0; i < count; ++i) {
-        markup += QStringLiteral("<p>http://%1-%2.taobao.com</p>\n").arg(name).arg(i);
-    }
-    return markup;
-}
-
-QStringList RecordsOf(const QString& name, int count) {
-    QStringList records;
-    for (int i = 0; i < count; ++i) {
-        records << QStringLiteral("http://%1-%2.taobao.com").arg(name).arg(i);
-    }
-    return records;
-}
-
-QStringList Lines(const LineListMemo* list) {
-    QStringList lines;
-    for (qint64 i = 0; i < list->count(); ++i) lines << list->line(i);
-    return lines;
-}
+const QString kHost = QStringLiteral("taobao.com");
 
 QStringList JournalFiles(const QString& folder) {
     return QDir(folder).entryList({"*.journal"}, QDir::Files | QDir::Hidden, QDir::Name);
@@ -171,7 +152,8 @@ TEST_F(SessionKeepingTest, ClosingAsksOnlyWhileALineIsUnsaved) {
 TEST_F(SessionKeepingTest, TheJournalHoldsEachPagesRecordsUntilACleanEnd) {
     std::unique_ptr<MainWindow> w = OpenAnswering(folder_.path());
     EXPECT_TRUE(JournalFiles(folder_.path()).isEmpty()) << "nothing before the first record";
-    w->captureMarkup(PageOf("a", 3) + QStringLiteral("<p>http://cr\r\nlf.taobao.com</p>"));
+    w->captureMarkup(PageOfRecords("a", 3, kHost) +
+                     QStringLiteral("<p>http://cr\r\nlf.taobao.com</p>"));
     ASSERT_TRUE(WaitUntil([&] { return w->captureSession()->isIdle(); }));
     const QStringList files = JournalFiles(folder_.path());
     ASSERT_EQ(files.size(), 1);
@@ -180,14 +162,14 @@ TEST_F(SessionKeepingTest, TheJournalHoldsEachPagesRecordsUntilACleanEnd) {
     const QByteArray bytes = file.readAll();
     // One record per entry, also the one whose CR LF spans two lines of the list.
     std::vector<std::string> expected;
-    for (const QString& record : RecordsOf("a", 3)) expected.push_back(record.toStdString());
+    for (const QString& record : RecordsOf("a", 3, kHost)) expected.push_back(record.toStdString());
     expected.push_back("http://cr\r\nlf.taobao.com");
     EXPECT_EQ(w->resultList()->count(), 5);
     EXPECT_EQ(quillmere::ParseJournal(std::string_view(bytes.constData(), bytes.size())), expected);
 
     // Emptying the result list empties the journal too.
     w->controls()->RzButton4->click();
-    w->captureMarkup(PageOf("b", 1));
+    w->captureMarkup(PageOfRecords("b", 1, kHost));
     ASSERT_TRUE(WaitUntil([&] { return w->captureSession()->isIdle(); }));
     file.seek(0);
     const QByteArray after = file.readAll();
@@ -203,8 +185,8 @@ TEST_F(SessionKeepingTest, ChildCapturesAndWaitsToBeKilled) {
     const char* folder = std::getenv(kChildFolderVariable);
     if (folder == nullptr) GTEST_SKIP() << "runs only as the child of the killed-session test";
     std::unique_ptr<MainWindow> w = OpenAnswering(QString::fromLocal8Bit(folder));
-    w->captureMarkup(PageOf("first", 3));
-    w->captureMarkup(PageOf("second", 2));
+    w->captureMarkup(PageOfRecords("first", 3, kHost));
+    w->captureMarkup(PageOfRecords("second", 2, kHost));
     ASSERT_TRUE(WaitUntil([&] { return w->captureSession()->isIdle(); }));
     std::printf("journal written\n");
     std::fflush(stdout);
@@ -247,7 +229,8 @@ TEST_F(SessionKeepingTest, AKilledSessionsRecordsAreOfferedBackInOrder) {
         ASSERT_TRUE(WaitUntil([&] { return !offered_.empty(); }));
         EXPECT_EQ(offered_, std::vector<qint64>{5});
         if (restore) {
-            EXPECT_EQ(Lines(next->resultList()), RecordsOf("first", 3) + RecordsOf("second", 2));
+            EXPECT_EQ(Lines(next->resultList()),
+                      RecordsOf("first", 3, kHost) + RecordsOf("second", 2, kHost));
             EXPECT_EQ(next->controls()->RzLabel7->text(), QStringLiteral("记录总数为： 5   "));
             // The records now belong to this session's journal; the old one is gone.
             const QStringList files = JournalFiles(folder.path());
@@ -266,8 +249,8 @@ TEST_F(SessionKeepingTest, AKilledSessionsRecordsAreOfferedBackInOrder) {
 TEST_F(SessionKeepingTest, TwoWindowsAtOnceKeepTheirOwnJournals) {
     std::unique_ptr<MainWindow> one = OpenAnswering(folder_.path());
     std::unique_ptr<MainWindow> two = OpenAnswering(folder_.path());
-    one->captureMarkup(PageOf("one", 2));
-    two->captureMarkup(PageOf("two", 3));
+    one->captureMarkup(PageOfRecords("one", 2, kHost));
+    two->captureMarkup(PageOfRecords("two", 3, kHost));
     ASSERT_TRUE(WaitUntil(
         [&] { return one->captureSession()->isIdle() && two->captureSession()->isIdle(); }));
     EXPECT_EQ(JournalFiles(folder_.path()).size(), 2);
@@ -285,10 +268,10 @@ TEST_F(SessionKeepingTest, AJournalThatCannotBeWrittenIsShownOnceAndCaptureGoesO
     blocker.close();
     std::unique_ptr<MainWindow> w = OpenAnswering(folder_.filePath(QStringLiteral("file/journal")));
     QSignalSpy failed(w->sessionKeeper(), &SessionKeeper::journalFailed);
-    w->captureMarkup(PageOf("a", 2));
-    w->captureMarkup(PageOf("b", 2));
+    w->captureMarkup(PageOfRecords("a", 2, kHost));
+    w->captureMarkup(PageOfRecords("b", 2, kHost));
     ASSERT_TRUE(WaitUntil([&] { return w->captureSession()->isIdle(); }));
-    EXPECT_EQ(Lines(w->resultList()), RecordsOf("a", 2) + RecordsOf("b", 2));
+    EXPECT_EQ(Lines(w->resultList()), RecordsOf("a", 2, kHost) + RecordsOf("b", 2, kHost));
     EXPECT_EQ(failed.count(), 1);
     EXPECT_TRUE(w->controls()->RzStatusPane1->text().contains(folder_.filePath("file")))
         << w->controls()->RzStatusPane1->text().toStdString();
@@ -302,11 +285,11 @@ TEST_F(SessionKeepingTest, PagesCompletingDuringAScanKeepTheirOrder) {
     QStringList progress;
     QObject::connect(w->captureSession(), &CaptureSession::progress,
                      [&](int percent) { progress << QString::number(percent); });
-    w->captureMarkup(PageOf("big", kBig));
-    w->captureMarkup(PageOf("small", 3));
+    w->captureMarkup(PageOfRecords("big", kBig, kHost));
+    w->captureMarkup(PageOfRecords("small", 3, kHost));
     EXPECT_FALSE(w->captureSession()->isIdle());
     ASSERT_TRUE(WaitUntil([&] { return w->captureSession()->isIdle(); }, 120000));
-    EXPECT_EQ(Lines(w->resultList()), RecordsOf("big", kBig) + RecordsOf("small", 3));
+    EXPECT_EQ(Lines(w->resultList()), RecordsOf("big", kBig, kHost) + RecordsOf("small", 3, kHost));
     EXPECT_EQ(w->controls()->RzLabel7->text(), QStringLiteral("记录总数为： %1   ").arg(kBig + 3));
     EXPECT_EQ(w->controls()->RzProgressStatus1->value(), 0);
     EXPECT_TRUE(progress.contains("100"));
