@@ -23,7 +23,14 @@ build="${1:-build}"
 [[ "$build" = /* ]] || build="$repo/$build"
 serp="${QUILLMERE_SERP_DIR:-$repo/../shared/fixtures/serp}"
 out_dir="${QUILLMERE_BENCH_OUT:-$repo/bench/out}"
-extract="$build/src/cli/quillmere-extract"
+# The build names its programs in programs.sh.
+if [[ ! -f "$build/programs.sh" ]]; then
+    echo "compare.sh: $build/programs.sh not found; configure and build first (scripts/build)" >&2
+    exit 1
+fi
+# shellcheck source=/dev/null
+source "$build/programs.sh"
+extract="$QUILLMERE_EXTRACT"
 runs="${QUILLMERE_BENCH_RUNS:-3}"
 pattern='http://(?s:.){0,34}?(?i:baidu\.com)'
 
