@@ -86,12 +86,12 @@ int main(int argc, char** argv) {
     auto window = std::make_unique<MainWindow>(config);
     window->show();
     auto* ui = window->controls();
-    ui->RzComboBox_KeyW2->setEditText(QStringLiteral("baidu.com"));
-    ui->RzPageControl1->setCurrentIndex(1);
+    ui->markerBox->setEditText(QStringLiteral("baidu.com"));
+    ui->pageTabs->setCurrentIndex(1);
     ui->pageCountSpin->setValue(kPages);
     ui->delayMinSpin->setValue(0);
     ui->delayMaxSpin->setValue(0);
-    ui->RzComboBox_KeyW->setEditText(QStringLiteral("bench"));
+    ui->keywordBox->setEditText(QStringLiteral("bench"));
     QElapsedTimer settle;
     settle.start();
     while (settle.elapsed() < 1500) QApplication::processEvents(QEventLoop::AllEvents, 50);
@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
 
     clock.start();
     ticker.start();
-    ui->RzButton5->click();
+    ui->batchSearchButton->click();
     while (!ui->batchStatusLabel->text().startsWith(QStringLiteral("批量结束"))) {
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         if (clock.elapsed() > 600000) break;

@@ -157,8 +157,8 @@ std::unique_ptr<MainWindow> OpenWindow(const QString& journalFolder) {
     config.journalFolder = journalFolder;
     auto w = std::make_unique<MainWindow>(config);
     w->show();
-    w->controls()->RzComboBox_KeyW2->setEditText(QStringLiteral("baidu.com"));
-    w->controls()->RzPageControl1->setCurrentIndex(1);
+    w->controls()->markerBox->setEditText(QStringLiteral("baidu.com"));
+    w->controls()->pageTabs->setCurrentIndex(1);
     QApplication::processEvents();
     return w;
 }
@@ -208,7 +208,7 @@ void BM_CapturePage50MB(benchmark::State& state, MainWindow& w) {
 
 // Records appended one by one, the counter following each of them.
 void BM_Append50000Records(benchmark::State& state, MainWindow& w) {
-    w.controls()->RzPageControl1->setCurrentIndex(2);
+    w.controls()->pageTabs->setCurrentIndex(2);
     for (auto _ : state) {
         state.PauseTiming();
         ResetLists(w);
@@ -218,11 +218,11 @@ void BM_Append50000Records(benchmark::State& state, MainWindow& w) {
         }
         QApplication::processEvents();
     }
-    w.controls()->RzPageControl1->setCurrentIndex(1);
+    w.controls()->pageTabs->setCurrentIndex(1);
 }
 
 void BM_Filter100000Lines(benchmark::State& state, MainWindow& w) {
-    w.controls()->RzPageControl1->setCurrentIndex(2);
+    w.controls()->pageTabs->setCurrentIndex(2);
     ResetLists(w);
     QString text;
     for (int i = 0; i < 100000; ++i) {
@@ -231,11 +231,11 @@ void BM_Filter100000Lines(benchmark::State& state, MainWindow& w) {
     text.chop(2);
     w.resultList()->append(text);
     for (auto _ : state) {
-        w.controls()->RzButton6->click();
+        w.controls()->filterButton->click();
         QApplication::processEvents();
     }
     state.counters["kept"] = static_cast<double>(w.filteredList()->count());
-    w.controls()->RzPageControl1->setCurrentIndex(1);
+    w.controls()->pageTabs->setCurrentIndex(1);
 }
 
 // `pages` captures of a page of `page_bytes`: how much the process grows
@@ -299,9 +299,9 @@ void MeasureCaptureGap(benchmark::State& state, MainWindow& w, const char* what,
         return;
     }
     const QString markup = QString::fromUtf8(bytes);
-    w.controls()->RzNumericEdit_KeyDlen->setWholeValue(window);
+    w.controls()->windowLengthEdit->setWholeValue(window);
     const qint64 max_gap = CaptureTimed(state, w, markup);
-    w.controls()->RzNumericEdit_KeyDlen->setWholeValue(50);
+    w.controls()->windowLengthEdit->setWholeValue(50);
     state.counters["records"] = static_cast<double>(w.resultList()->count());
     state.counters["max_event_loop_gap_ms"] = static_cast<double>(max_gap);
     std::printf("%s: longest event-loop gap %lld ms, %lld records; slowest event %lld ms (%s)\n",
@@ -328,9 +328,9 @@ void BM_RecordsIntoVisibleList(benchmark::State& state, MainWindow& w) {
     for (int i = 0; i < kRecords; ++i) {
         markup += QStringLiteral("http://r%1.baidu.com\n").arg(i);
     }
-    w.controls()->RzPageControl1->setCurrentIndex(2);
+    w.controls()->pageTabs->setCurrentIndex(2);
     const qint64 max_gap = CaptureTimed(state, w, markup);
-    w.controls()->RzPageControl1->setCurrentIndex(1);
+    w.controls()->pageTabs->setCurrentIndex(1);
     state.counters["records"] = static_cast<double>(w.resultList()->count());
     state.counters["records_per_s"] =
         benchmark::Counter(static_cast<double>(kRecords) * static_cast<double>(state.iterations()),
@@ -349,7 +349,7 @@ void BM_AppendBatchesOf4096(benchmark::State& state, MainWindow& w) {
         if (i % 4096 == 0) batches.emplace_back();
         batches.back() << QStringLiteral("http://shop%1.taobao.com").arg(i);
     }
-    w.controls()->RzPageControl1->setCurrentIndex(2);
+    w.controls()->pageTabs->setCurrentIndex(2);
     for (auto _ : state) {
         state.PauseTiming();
         ResetLists(w);
@@ -357,7 +357,7 @@ void BM_AppendBatchesOf4096(benchmark::State& state, MainWindow& w) {
         for (const QStringList& batch : batches) w.resultList()->appendLines(batch);
         QApplication::processEvents();
     }
-    w.controls()->RzPageControl1->setCurrentIndex(1);
+    w.controls()->pageTabs->setCurrentIndex(1);
     state.counters["records_per_s"] =
         benchmark::Counter(static_cast<double>(kRecords) * static_cast<double>(state.iterations()),
                            benchmark::Counter::kIsRate);

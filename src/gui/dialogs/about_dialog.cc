@@ -18,10 +18,10 @@ AboutDialog::AboutDialog(const QString& shopAddress, QWidget* parent)
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    ui->RzURLLabel1->setText(shopAddress);
-    ui->RzURLLabel1->installEventFilter(this);
+    ui->homepageLink->setText(shopAddress);
+    ui->homepageLink->installEventFilter(this);
     // "OK" ends the modal loop with the cancel result, as the close box does.
-    connect(ui->RzButton1, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui->okButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 AboutDialog::~AboutDialog() {
@@ -33,22 +33,22 @@ void AboutDialog::setUrlOpener(UrlOpener opener) {
 }
 
 void AboutDialog::openLink() {
-    const QString address = ui->RzURLLabel1->text().trimmed();
+    const QString address = ui->homepageLink->text().trimmed();
     if (address.isEmpty()) {
         return;
     }
     if (openUrl_(QUrl(address))) {
         linkVisited_ = true;
-        ui->RzURLLabel1->setStyleSheet(QStringLiteral("color: rgb(128, 0, 128);"));
+        ui->homepageLink->setStyleSheet(QStringLiteral("color: rgb(128, 0, 128);"));
     }
 }
 
 bool AboutDialog::eventFilter(QObject* watched, QEvent* event) {
     // A click: pressed and released over the label.
-    if (watched == ui->RzURLLabel1 && event->type() == QEvent::MouseButtonRelease) {
+    if (watched == ui->homepageLink && event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton &&
-            ui->RzURLLabel1->rect().contains(mouse->position().toPoint())) {
+            ui->homepageLink->rect().contains(mouse->position().toPoint())) {
             openLink();
             return true;
         }

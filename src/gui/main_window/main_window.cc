@@ -47,23 +47,23 @@ MainWindow::MainWindow(const MainWindowConfig& config, QWidget* parent)
     setWindowIcon(icon);
 
     // The addresses of the layout are the fixed addresses of this window.
-    ui->RzEdit_URL->setText(config_.shopAddress);
-    ui->RzEdit_URL->setCursorPosition(0);
-    ui->RzGroup4_Item0->setCaption(config_.shopLinkAddress);
-    ui->RzGroup2_Item0->setCaption(config_.forumAddress);
+    ui->addressBox->setText(config_.shopAddress);
+    ui->addressBox->setCursorPosition(0);
+    ui->shopLinkItem->setCaption(config_.shopLinkAddress);
+    ui->forumLinkItem->setCaption(config_.forumAddress);
     // What the .ui format can't hold: a caption of blanks only, and the
     // status bar's panes, which its own layout places from the left. The
     // progress pane gives way when the window is too narrow for all three.
-    ui->RzGroup2_Item1->setCaption(QStringLiteral("   "));
-    ui->RzMarqueeStatus1->setFixedWidth(368);
-    ui->RzStatusPane1->setFixedWidth(383);
-    ui->RzProgressStatus1->setMinimumWidth(0);
-    ui->RzProgressStatus1->setMaximumWidth(255);
-    ui->RzStatusBar1->addWidget(ui->RzMarqueeStatus1);
-    ui->RzStatusBar1->addWidget(ui->RzStatusPane1);
-    ui->RzStatusBar1->addWidget(ui->RzProgressStatus1, 1);
+    ui->blankSiteItem->setCaption(QStringLiteral("   "));
+    ui->marqueePane->setFixedWidth(368);
+    ui->journalPane->setFixedWidth(383);
+    ui->progressBar->setMinimumWidth(0);
+    ui->progressBar->setMaximumWidth(255);
+    ui->statusBar->addWidget(ui->marqueePane);
+    ui->statusBar->addWidget(ui->journalPane);
+    ui->statusBar->addWidget(ui->progressBar, 1);
 
-    resize(kDesignClientWidth, kDesignClientHeight + ui->mm1->sizeHint().height());
+    resize(kDesignClientWidth, kDesignClientHeight + ui->menuBar->sizeHint().height());
 
     createComponents();
     connectControls();
@@ -72,7 +72,7 @@ MainWindow::MainWindow(const MainWindowConfig& config, QWidget* parent)
     // earlier session that ended without a clean exit offered back.
     bannerTimer_->start();
     QTimer::singleShot(0, this, [this] { guard_.run([this] { offerOrphanJournals(); }); });
-    guard_.run([this] { ui->WebBrowser1->Navigate(config_.shopAddress); });
+    guard_.run([this] { ui->webBrowser->Navigate(config_.shopAddress); });
 }
 
 MainWindow::~MainWindow() {
@@ -85,13 +85,13 @@ ErrorReporter MainWindow::setErrorReporter(ErrorReporter reporter) {
 
 void MainWindow::createComponents() {
     session_ = new CaptureSession(this);
-    pageText_ = new LineListMemo(ui->Memo1, this);
-    resultList_ = new LineListMemo(ui->Memo2, this);
-    filteredList_ = new LineListMemo(ui->Memo3, this);
+    pageText_ = new LineListMemo(ui->pageTextBox, this);
+    resultList_ = new LineListMemo(ui->resultList, this);
+    filteredList_ = new LineListMemo(ui->filteredList, this);
     keeper_ = new SessionKeeper(config_.journalFolder, resultList_, filteredList_, this);
 
     bannerTimer_ = new QTimer(this);
-    bannerTimer_->setObjectName(QStringLiteral("Timer1"));
+    bannerTimer_->setObjectName(QStringLiteral("bannerTimer"));
     bannerTimer_->setInterval(config_.bannerIntervalMs);
 
     progressTimer_ = new QTimer(this);
@@ -100,7 +100,7 @@ void MainWindow::createComponents() {
 
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         trayIcon_ = new QSystemTrayIcon(windowIcon(), this);
-        trayIcon_->setObjectName(QStringLiteral("RzTrayIcon1"));
+        trayIcon_->setObjectName(QStringLiteral("trayIcon"));
         connect(trayIcon_, &QSystemTrayIcon::activated, this,
                 [this](QSystemTrayIcon::ActivationReason reason) {
                     if (reason == QSystemTrayIcon::DoubleClick) restoreFromTray();
@@ -109,7 +109,7 @@ void MainWindow::createComponents() {
     }
 
     saveDialog_ = new QFileDialog(this, QStringLiteral("Save As"));
-    saveDialog_->setObjectName(QStringLiteral("RzSaveDialog1"));
+    saveDialog_->setObjectName(QStringLiteral("saveDialog"));
     saveDialog_->setAcceptMode(QFileDialog::AcceptSave);
     saveDialog_->setFileMode(QFileDialog::AnyFile);
 
@@ -117,11 +117,11 @@ void MainWindow::createComponents() {
     keywordListDialog_ = new KeywordListDialog(this);
     batchRunner_ = new BatchRunner(this);
     batchRunner_->setSearchHost(config_.searchHost);
-    batchRunner_->watch(ui->WebBrowser1->page());
+    batchRunner_->watch(ui->webBrowser->page());
     collector_ = new ResultCollector(resultList_, this);
     // The File menu opens from its own menu-bar item.
-    ui->N2->setMenu(ui->fileMenu);
-    ui->N2->setEnabled(true);
+    ui->fileMenuItem->setMenu(ui->fileMenu);
+    ui->fileMenuItem->setEnabled(true);
     loadSettings();
 }
 
@@ -131,15 +131,15 @@ void MainWindow::connectControls() {
     };
     connect(bannerTimer_, &QTimer::timeout, this, guarded(&MainWindow::collapseBanner));
 
-    connect(ui->RzButton10, &QPushButton::clicked, this, guarded(&MainWindow::openAddress));
-    connect(ui->RzButton3, &QPushButton::clicked, this, guarded(&MainWindow::viewSearch));
-    connect(ui->RzButton5, &QPushButton::clicked, this, guarded(&MainWindow::batchSearch));
-    connect(ui->RzGroup4_Item0, &GroupBarItem::clicked, this, guarded(&MainWindow::openShop));
-    connect(ui->RzGroup2_Item0, &GroupBarItem::clicked, this, guarded(&MainWindow::openForum));
+    connect(ui->openButton, &QPushButton::clicked, this, guarded(&MainWindow::openAddress));
+    connect(ui->viewSearchButton, &QPushButton::clicked, this, guarded(&MainWindow::viewSearch));
+    connect(ui->batchSearchButton, &QPushButton::clicked, this, guarded(&MainWindow::batchSearch));
+    connect(ui->shopLinkItem, &GroupBarItem::clicked, this, guarded(&MainWindow::openShop));
+    connect(ui->forumLinkItem, &GroupBarItem::clicked, this, guarded(&MainWindow::openForum));
 
-    connect(ui->WebBrowser1, &TWebBrowser::DocumentComplete, this,
+    connect(ui->webBrowser, &TWebBrowser::DocumentComplete, this,
             [this](bool ok) { guard_.run([this, ok] { documentCompleted(ok); }); });
-    connect(ui->RzButton2, &QPushButton::clicked, this, guarded(&MainWindow::rescanStream));
+    connect(ui->saveDataButton, &QPushButton::clicked, this, guarded(&MainWindow::rescanStream));
     connect(session_, &CaptureSession::pageCaptured, this, &MainWindow::showPageText);
     connect(session_, &CaptureSession::recordsFound, this,
             [this](const QStringList& records) { guard_.run([&] { appendRecords(records); }); });
@@ -153,14 +153,14 @@ void MainWindow::connectControls() {
 
     connect(resultList_, &LineListMemo::changed, this, guarded(&MainWindow::resultListChanged));
     connect(filteredList_, &LineListMemo::changed, this, guarded(&MainWindow::filteredListChanged));
-    connect(ui->RzButton6, &QPushButton::clicked, this, guarded(&MainWindow::runLengthFilter));
-    connect(ui->RzButton4, &QPushButton::clicked, this, guarded(&MainWindow::clearResultList));
-    connect(ui->RzButton8, &QPushButton::clicked, this, guarded(&MainWindow::clearFilteredList));
-    connect(ui->RzButton7, &QPushButton::clicked, this, guarded(&MainWindow::saveResultList));
-    connect(ui->RzButton9, &QPushButton::clicked, this, guarded(&MainWindow::saveFilteredList));
+    connect(ui->filterButton, &QPushButton::clicked, this, guarded(&MainWindow::runLengthFilter));
+    connect(ui->clearResultButton, &QPushButton::clicked, this, guarded(&MainWindow::clearResultList));
+    connect(ui->clearFilteredButton, &QPushButton::clicked, this, guarded(&MainWindow::clearFilteredList));
+    connect(ui->saveResultButton, &QPushButton::clicked, this, guarded(&MainWindow::saveResultList));
+    connect(ui->saveFilteredButton, &QPushButton::clicked, this, guarded(&MainWindow::saveFilteredList));
 
-    connect(ui->N2, &QAction::triggered, this, guarded(&MainWindow::showParameters));
-    connect(ui->About1, &QAction::triggered, this, guarded(&MainWindow::showAbout));
+    connect(ui->fileMenuItem, &QAction::triggered, this, guarded(&MainWindow::showParameters));
+    connect(ui->aboutAction, &QAction::triggered, this, guarded(&MainWindow::showAbout));
 
     connectBatchControls();
     connectRecordControls();
@@ -168,7 +168,7 @@ void MainWindow::connectControls() {
 
 void MainWindow::collapseBanner() {
     bannerTimer_->stop();
-    ui->RzPanel3->hide();
+    ui->bannerPanel->hide();
 }
 
 void MainWindow::changeEvent(QEvent* event) {

@@ -27,8 +27,8 @@ const char16_t kCaptureOff[] = u"采集: 关";
 
 void MainWindow::connectBatchControls() {
     // The capture switch and the batch panes sit at the right end of the status bar.
-    ui->RzStatusBar1->addPermanentWidget(ui->batchStatusLabel);
-    ui->RzStatusBar1->addPermanentWidget(ui->captureStatusLabel);
+    ui->statusBar->addPermanentWidget(ui->batchStatusLabel);
+    ui->statusBar->addPermanentWidget(ui->captureStatusLabel);
     ui->batchStatusLabel->hide();  // shown from the first batch on
     const auto guarded = [this](void (MainWindow::*slot)()) {
         return [this, slot] { guard_.run([this, slot] { (this->*slot)(); }); };
@@ -39,7 +39,7 @@ void MainWindow::connectBatchControls() {
     connect(ui->backButton, &QPushButton::clicked, this, guarded(&MainWindow::goBack));
     connect(ui->forwardButton, &QPushButton::clicked, this, guarded(&MainWindow::goForward));
     connect(ui->reloadButton, &QPushButton::clicked, this, guarded(&MainWindow::reloadPage));
-    connect(ui->RzEdit_URL, &QLineEdit::returnPressed, this, guarded(&MainWindow::openAddress));
+    connect(ui->addressBox, &QLineEdit::returnPressed, this, guarded(&MainWindow::openAddress));
 
     connect(
         keywordListDialog_, &KeywordListDialog::startRequested, this,
@@ -47,7 +47,7 @@ void MainWindow::connectBatchControls() {
     connect(batchRunner_, &BatchRunner::searchRequested, this,
             [this](const QString& keyword) { guard_.run([&] { searchForBatch(keyword); }); });
     connect(batchRunner_, &BatchRunner::navigateRequested, this, [this](const QString& address) {
-        guard_.run([&] { ui->WebBrowser1->Navigate(address); });
+        guard_.run([&] { ui->webBrowser->Navigate(address); });
     });
     connect(batchRunner_, &BatchRunner::verificationRequested, this,
             guarded(&MainWindow::askForVerification));
@@ -82,7 +82,7 @@ void MainWindow::stopBatch() {
 }
 
 void MainWindow::searchForBatch(const QString& keyword) {
-    AddToHistory(ui->RzComboBox_KeyW, keyword);
+    AddToHistory(ui->keywordBox, keyword);
     rememberRecordParameters();
     pageText_->clear();
     session_->setEnabled(true);
@@ -90,12 +90,12 @@ void MainWindow::searchForBatch(const QString& keyword) {
 }
 
 void MainWindow::askForVerification() {
-    ui->RzPageControl1->setCurrentIndex(0);
+    ui->pageTabs->setCurrentIndex(0);
 }
 
 void MainWindow::batchRunningChanged(bool running) {
     const bool locked = running && batchLocksStart_;
-    ui->RzButton5->setEnabled(!locked);
+    ui->batchSearchButton->setEnabled(!locked);
     ui->keywordListButton->setEnabled(!locked);
     keywordListDialog_->setStartEnabled(!locked);
     ui->stopButton->setEnabled(running);
@@ -106,18 +106,18 @@ void MainWindow::showCaptureState(bool enabled) {
 }
 
 void MainWindow::goBack() {
-    ui->WebBrowser1->back();
+    ui->webBrowser->back();
 }
 
 void MainWindow::goForward() {
-    ui->WebBrowser1->forward();
+    ui->webBrowser->forward();
 }
 
 void MainWindow::reloadPage() {
-    ui->WebBrowser1->reload();
+    ui->webBrowser->reload();
 }
 
 void MainWindow::rememberRecordParameters() {
-    AddToHistory(ui->RzComboBox_KeyW1, ui->RzComboBox_KeyW1->currentText());
-    AddToHistory(ui->RzComboBox_KeyW2, ui->RzComboBox_KeyW2->currentText());
+    AddToHistory(ui->prefixBox, ui->prefixBox->currentText());
+    AddToHistory(ui->markerBox, ui->markerBox->currentText());
 }

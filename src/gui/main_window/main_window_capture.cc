@@ -26,18 +26,18 @@ std::string ToUtf8(const QString& text) {
 }  // namespace
 
 void MainWindow::documentCompleted(bool ok) {
-    ui->RzEdit_URL->setText(ui->WebBrowser1->LocationURL());
-    ui->RzEdit_URL->setCursorPosition(0);
-    const QUrl url = ui->WebBrowser1->url();
+    ui->addressBox->setText(ui->webBrowser->LocationURL());
+    ui->addressBox->setCursorPosition(0);
+    const QUrl url = ui->webBrowser->url();
     if (!ok) batchRunner_->pageFailed(url);
     if (!session_->isEnabled()) return;
     pageText_->clear();
     // A page that failed to load is not captured.
     if (!ok) return;
     QPointer<MainWindow> self(this);
-    const QString address = ui->RzEdit_URL->text();
-    const QString title = ui->WebBrowser1->title();
-    ui->WebBrowser1->ReadBodyMarkup([self, url, address, title](std::optional<QString> markup) {
+    const QString address = ui->addressBox->text();
+    const QString title = ui->webBrowser->title();
+    ui->webBrowser->ReadBodyMarkup([self, url, address, title](std::optional<QString> markup) {
         // The markup belongs to the document that completed, even when another
         // navigation has begun since. No document or no HTML body: nothing to capture.
         if (self.isNull()) return;
@@ -52,9 +52,9 @@ void MainWindow::documentCompleted(bool ok) {
 
 RecordParameters MainWindow::recordParameters() const {
     RecordParameters params;
-    params.marker = ToUtf8(ui->RzComboBox_KeyW2->currentText());
-    params.window = ui->RzNumericEdit_KeyDlen->wholeValue32();
-    params.prefix = ToUtf8(ui->RzComboBox_KeyW1->currentText());
+    params.marker = ToUtf8(ui->markerBox->currentText());
+    params.window = ui->windowLengthEdit->wholeValue32();
+    params.prefix = ToUtf8(ui->prefixBox->currentText());
     return params;
 }
 
@@ -95,7 +95,7 @@ void MainWindow::showProgress(int percent) {
 }
 
 void MainWindow::applyProgress() {
-    if (ui->RzProgressStatus1->value() == pendingProgress_) return;
-    ui->RzProgressStatus1->setValue(pendingProgress_);
+    if (ui->progressBar->value() == pendingProgress_) return;
+    ui->progressBar->setValue(pendingProgress_);
     progressTimer_->start();
 }

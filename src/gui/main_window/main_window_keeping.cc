@@ -53,8 +53,8 @@ void MainWindow::offerOrphanJournals() {
 }
 
 void MainWindow::showJournalFailure(const QString& message) {
-    ui->RzStatusPane1->setText(message);
-    ui->RzStatusPane1->setToolTip(message);
+    ui->journalPane->setText(message);
+    ui->journalPane->setToolTip(message);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -16,21 +16,21 @@ void MainWindow::openAddress() {
     batchRunner_->stop();
     collector_->setSearchKeyword(QString());
     session_->setEnabled(false);
-    ui->WebBrowser1->Navigate(ui->RzEdit_URL->text());
+    ui->webBrowser->Navigate(ui->addressBox->text());
 }
 
 void MainWindow::viewSearch() {
-    const QString keyword = ui->RzComboBox_KeyW->currentText();
-    AddToHistory(ui->RzComboBox_KeyW, keyword);
+    const QString keyword = ui->keywordBox->currentText();
+    AddToHistory(ui->keywordBox, keyword);
     rememberRecordParameters();
     pageText_->clear();
     SearchKeyword(keyword);
-    ui->RzPageControl1->setCurrentIndex(0);
+    ui->pageTabs->setCurrentIndex(0);
 }
 
 void MainWindow::batchSearch() {
     // A batch of one keyword: with one page it is the single search it always was.
-    startBatch({ui->RzComboBox_KeyW->currentText()});
+    startBatch({ui->keywordBox->currentText()});
 }
 
 void MainWindow::SearchKeyword(const QString& keyword) {
@@ -40,19 +40,19 @@ void MainWindow::SearchKeyword(const QString& keyword) {
     const std::string address = quillmere::BuildSearchAddress(
         std::string_view(host.constData(), static_cast<std::size_t>(host.size())),
         std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
-    ui->WebBrowser1->Navigate(QString::fromStdString(address));
+    ui->webBrowser->Navigate(QString::fromStdString(address));
 }
 
 void MainWindow::openShop() {
     batchRunner_->stop();
     collector_->setSearchKeyword(QString());
     session_->setEnabled(false);
-    ui->WebBrowser1->Navigate(config_.shopLinkAddress);
+    ui->webBrowser->Navigate(config_.shopLinkAddress);
 }
 
 void MainWindow::openForum() {
     batchRunner_->stop();
     collector_->setSearchKeyword(QString());
     session_->setEnabled(false);
-    ui->WebBrowser1->Navigate(config_.forumAddress);
+    ui->webBrowser->Navigate(config_.forumAddress);
 }

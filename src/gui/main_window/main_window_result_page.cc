@@ -23,19 +23,19 @@ QString Caption(qint64 count) {
 }  // namespace
 
 void MainWindow::resultListChanged() {
-    ui->RzLabel7->setText(Caption(resultList_->count()));
+    ui->resultCounterLabel->setText(Caption(resultList_->count()));
 }
 
 void MainWindow::filteredListChanged() {
-    ui->RzLabel12->setText(Caption(filteredList_->count()));
+    ui->filteredCounterLabel->setText(Caption(filteredList_->count()));
 }
 
 void MainWindow::runLengthFilter() {
-    const std::int64_t lo = ui->RzNumericEdit_len1->wholeValue();
-    const std::int64_t hi = ui->RzNumericEdit_len2->wholeValue();
+    const std::int64_t lo = ui->minLengthEdit->wholeValue();
+    const std::int64_t hi = ui->maxLengthEdit->wholeValue();
     // Empty keyword boxes add no condition: the length alone decides.
-    const quillmere::KeywordFilter filter(lo, hi, ui->RzEdit3->text().toStdString(),
-                                          ui->RzEdit4->text().toStdString());
+    const quillmere::KeywordFilter filter(lo, hi, ui->requiredWordsBox->text().toStdString(),
+                                          ui->excludeWordsBox->text().toStdString());
     const std::vector<std::string> kept = filter.Apply(resultList_->bytes());
     filteredList_->clear();
     if (kept.empty()) return;

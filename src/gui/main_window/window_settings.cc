@@ -25,9 +25,9 @@ struct ComboKey {
 };
 
 constexpr ComboKey kCombos[] = {
-    {&Ui::MainWindow::RzComboBox_KeyW, "search/keyword"},
-    {&Ui::MainWindow::RzComboBox_KeyW1, "search/prefix"},
-    {&Ui::MainWindow::RzComboBox_KeyW2, "search/marker"},
+    {&Ui::MainWindow::keywordBox, "search/keyword"},
+    {&Ui::MainWindow::prefixBox, "search/prefix"},
+    {&Ui::MainWindow::markerBox, "search/marker"},
 };
 
 struct NumberKey {
@@ -36,9 +36,9 @@ struct NumberKey {
 };
 
 constexpr NumberKey kNumbers[] = {
-    {&Ui::MainWindow::RzNumericEdit_KeyDlen, "search/windowLength"},
-    {&Ui::MainWindow::RzNumericEdit_len1, "filter/lowerBound"},
-    {&Ui::MainWindow::RzNumericEdit_len2, "filter/upperBound"},
+    {&Ui::MainWindow::windowLengthEdit, "search/windowLength"},
+    {&Ui::MainWindow::minLengthEdit, "filter/lowerBound"},
+    {&Ui::MainWindow::maxLengthEdit, "filter/upperBound"},
 };
 
 struct SpinKey {

@@ -80,13 +80,13 @@ protected:
         server.setPage("/p", kPage);
         Open();
         ASSERT_TRUE(WaitUntil(
-            [&] { return window->controls()->RzEdit_URL->text() == server.url("/shop/"); }));
+            [&] { return window->controls()->addressBox->text() == server.url("/shop/"); }));
         window->setErrorReporter([this](QWidget*, const QString& message) { errors_ << message; });
     }
 
     void BatchSearch(const QString& keyword) {
-        window->controls()->RzComboBox_KeyW->setEditText(keyword);
-        window->controls()->RzButton5->click();
+        window->controls()->keywordBox->setEditText(keyword);
+        window->controls()->batchSearchButton->click();
     }
 
     // Waits until the page text memo holds a page that contains `text`.
@@ -121,21 +121,21 @@ TEST_F(BadInputTest, EmptyPrefixOrMarkerCapturesWithoutRecords) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << "prefix \"" << c.prefix << "\" marker \"" << c.marker << "\"");
-        window->controls()->RzComboBox_KeyW1->setEditText(QString::fromUtf8(c.prefix));
-        window->controls()->RzComboBox_KeyW2->setEditText(QString::fromUtf8(c.marker));
+        window->controls()->prefixBox->setEditText(QString::fromUtf8(c.prefix));
+        window->controls()->markerBox->setEditText(QString::fromUtf8(c.marker));
         const qint64 stream_before = window->captureSession()->streamSize();
         BatchSearch(QStringLiteral("k%1").arg(n++));
         ASSERT_TRUE(WaitForPageText(QStringLiteral("http://one.taobao.com")));
         QTest::qWait(200);
         EXPECT_EQ(window->resultList()->count(), 0);
         EXPECT_GT(window->captureSession()->streamSize(), stream_before);
-        EXPECT_EQ(window->controls()->RzProgressStatus1->value(), 0);
+        EXPECT_EQ(window->controls()->progressBar->value(), 0);
     }
     EXPECT_THAT(errors_, IsEmpty());
 
     // The same window still finds the records once both are given again.
-    window->controls()->RzComboBox_KeyW1->setEditText(QStringLiteral("http://"));
-    window->controls()->RzComboBox_KeyW2->setEditText(QStringLiteral("taobao.com"));
+    window->controls()->prefixBox->setEditText(QStringLiteral("http://"));
+    window->controls()->markerBox->setEditText(QStringLiteral("taobao.com"));
     BatchSearch(QStringLiteral("again"));
     ASSERT_TRUE(WaitUntil([&] { return window->resultList()->count() == 2; }));
     EXPECT_THAT(Records(), ElementsAre("http://one.taobao.com", "http://two.taobao.com"));
@@ -157,7 +157,7 @@ TEST_F(BadInputTest, UnreadableOrHugeWindowLengths) {
         {"1e10", kMax, true},  // longer than the page: each window runs to its end
         {"99999999999999999999", kMax, true},
     };
-    NumericEdit* edit = window->controls()->RzNumericEdit_KeyDlen;
+    NumericEdit* edit = window->controls()->windowLengthEdit;
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "window length text \"" << c.text << "\"");
@@ -197,7 +197,7 @@ TEST_F(BadInputTest, KeywordWithReservedCharactersIsPercentEncoded) {
         BatchSearch(QString::fromUtf8(c.keyword));
         const QString target = QString::fromLatin1(c.target);
         ASSERT_TRUE(WaitUntil(
-            [&] { return window->controls()->RzEdit_URL->text() == server.url(target); }));
+            [&] { return window->controls()->addressBox->text() == server.url(target); }));
         ASSERT_TRUE(WaitUntil([&] { return window->resultList()->count() == 2; }));
         EXPECT_TRUE(server.requestedPaths().contains(target))
             << server.requestedPaths().join(' ').toStdString();
@@ -233,7 +233,7 @@ TEST_F(BadInputTest, FiftyMegabytePageIsCapturedExactly) {
     QElapsedTimer clock;
     qint64 loaded_ms = -1;
     qint64 page_text_shown_ms = -1;
-    QObject::connect(window->controls()->WebBrowser1, &TWebBrowser::DocumentComplete, window.get(),
+    QObject::connect(window->controls()->webBrowser, &TWebBrowser::DocumentComplete, window.get(),
                      [&](bool) { loaded_ms = clock.elapsed(); });
     QObject::connect(window->pageText(), &LineListMemo::changed, window.get(), [&] {
         if (page_text_shown_ms < 0 && window->pageText()->count() > 0) {
@@ -329,10 +329,10 @@ TEST_F(BadInputTest, PageThatNeverFinishesLeavesWindowResponsive) {
     ASSERT_TRUE(WaitUntil([&] { return server.requestCount("/s") == 1; }));
     // The window goes on handling input while the page loads.
     QTest::qWait(2000);
-    window->controls()->Memo3->setFocus();
-    QTest::keyClicks(window->controls()->Memo3, "typed");
+    window->controls()->filteredList->setFocus();
+    QTest::keyClicks(window->controls()->filteredList, "typed");
     EXPECT_EQ(window->filteredList()->text(), QStringLiteral("typed"));
-    EXPECT_EQ(window->controls()->RzLabel12->text(), QStringLiteral("记录总数为： 1   "));
+    EXPECT_EQ(window->controls()->filteredCounterLabel->text(), QStringLiteral("记录总数为： 1   "));
     Report("hanging_page_max_event_loop_gap_ms", gap.MaxGapMs());
     EXPECT_EQ(window->resultList()->count(), 0);
     EXPECT_EQ(window->pageText()->count(), 0);
@@ -344,7 +344,7 @@ TEST_F(BadInputTest, PageThatNeverFinishesLeavesWindowResponsive) {
     ASSERT_TRUE(WaitUntil([&] { return window->resultList()->count() == 2; }));
     QTest::qWait(300);
     EXPECT_THAT(Records(), ElementsAre("http://one.taobao.com", "http://two.taobao.com"));
-    EXPECT_EQ(window->controls()->RzEdit_URL->text(), server.url("/s?wd=next"));
+    EXPECT_EQ(window->controls()->addressBox->text(), server.url("/s?wd=next"));
     EXPECT_FALSE(window->pageText()->text().contains(QStringLiteral("hanging")));
     EXPECT_THAT(errors_, IsEmpty());
 }
@@ -370,15 +370,15 @@ TEST_F(BadInputTest, FiveHundredCapturesInARow) {
     expected_stream += window->pageText()->bytes();
     for (int i = 1; i < kNavigations; ++i) {
         const QString address = server.url(QStringLiteral("/p?i=%1").arg(i));
-        window->controls()->WebBrowser1->page()->runJavaScript(
+        window->controls()->webBrowser->page()->runJavaScript(
             QStringLiteral("location.href = '%1';").arg(address));
-        ASSERT_TRUE(WaitUntil([&] { return window->controls()->RzEdit_URL->text() == address; }));
+        ASSERT_TRUE(WaitUntil([&] { return window->controls()->addressBox->text() == address; }));
         ASSERT_TRUE(wait_for_capture()) << "navigation " << i;
         expected_stream += window->pageText()->bytes();
     }
     const qint64 navigations_ms = clock.elapsed();
     for (int i = 0; i < kHandlerCalls; ++i) {
-        emit window->controls()->WebBrowser1->DocumentComplete(true);
+        emit window->controls()->webBrowser->DocumentComplete(true);
         ASSERT_TRUE(wait_for_capture()) << "handler call " << i;
         expected_stream += window->pageText()->bytes();
     }
@@ -407,7 +407,7 @@ TEST_F(BadInputTest, FiveHundredCapturesInARow) {
         ASSERT_EQ(records[i], "http://one.taobao.com") << i;
         ASSERT_EQ(records[i + 1], "http://two.taobao.com") << i;
     }
-    EXPECT_EQ(window->controls()->RzLabel7->text(),
+    EXPECT_EQ(window->controls()->resultCounterLabel->text(),
               QStringLiteral("记录总数为： %1   ").arg(2 * kCaptures));
     EXPECT_EQ(window->captureSession()->streamSize(), qint64(expected_stream.size()));
     EXPECT_TRUE(window->captureSession()->streamBytes() == expected_stream);

@@ -107,7 +107,7 @@ TEST_F(BatchPagingTest, KeywordListTwoKeywordsThreePagesEach) {
     SetBatch(3);
     // Blank lines and the repeat are skipped.
     StartKeywordList(QStringLiteral("a\n\n  b \na\n"));
-    EXPECT_FALSE(window->controls()->RzButton5->isEnabled());
+    EXPECT_FALSE(window->controls()->batchSearchButton->isEnabled());
     EXPECT_FALSE(window->controls()->keywordListButton->isEnabled());
     EXPECT_TRUE(window->controls()->stopButton->isEnabled());
     EXPECT_TRUE(BatchPane().startsWith(QStringLiteral("关键字 1/2 · 第 1/3 页 · 记录 ")));
@@ -122,11 +122,11 @@ TEST_F(BatchPagingTest, KeywordListTwoKeywordsThreePagesEach) {
                                           "http://a-3.taobao.com", "http://b-1.taobao.com",
                                           "http://b-2.taobao.com", "http://b-3.taobao.com"}));
     // Each keyword went through the batch search: history, capture on.
-    EXPECT_EQ(window->controls()->RzComboBox_KeyW->itemText(0), QStringLiteral("b"));
-    EXPECT_EQ(window->controls()->RzComboBox_KeyW->itemText(1), QStringLiteral("a"));
+    EXPECT_EQ(window->controls()->keywordBox->itemText(0), QStringLiteral("b"));
+    EXPECT_EQ(window->controls()->keywordBox->itemText(1), QStringLiteral("a"));
     EXPECT_TRUE(window->captureSession()->isEnabled());
     EXPECT_EQ(window->controls()->captureStatusLabel->text(), QStringLiteral("采集: 开"));
-    EXPECT_TRUE(window->controls()->RzButton5->isEnabled());
+    EXPECT_TRUE(window->controls()->batchSearchButton->isEnabled());
     EXPECT_TRUE(window->controls()->keywordListButton->isEnabled());
     EXPECT_FALSE(window->controls()->stopButton->isEnabled());
 }
@@ -139,16 +139,16 @@ TEST_F(BatchPagingTest, DefaultsKeepTheSingleSearch) {
     EXPECT_EQ(window->controls()->delayMaxSpin->value(), 6);
     EXPECT_FALSE(window->controls()->stopButton->isEnabled());
     EXPECT_EQ(window->controls()->captureStatusLabel->text(), QStringLiteral("采集: 关"));
-    window->controls()->RzComboBox_KeyW->setEditText(QStringLiteral("one"));
-    window->controls()->RzButton5->click();
+    window->controls()->keywordBox->setEditText(QStringLiteral("one"));
+    window->controls()->batchSearchButton->click();
     // A single search locks nothing: the next search may replace it at once.
-    EXPECT_TRUE(window->controls()->RzButton5->isEnabled());
+    EXPECT_TRUE(window->controls()->batchSearchButton->isEnabled());
     EXPECT_TRUE(window->controls()->stopButton->isEnabled());
     ASSERT_TRUE(WaitUntil([&] { return Ended(); }));
     EXPECT_EQ(BatchPane(), QStringLiteral("批量结束：已完成"));
     EXPECT_EQ(SearchRequests(), QStringList{"/s?wd=one"});
     // The next page the user opens in the browser is captured as before.
-    window->controls()->WebBrowser1->Navigate(server.url(PagePath(QStringLiteral("one"), 2)));
+    window->controls()->webBrowser->Navigate(server.url(PagePath(QStringLiteral("one"), 2)));
     ASSERT_TRUE(WaitUntil([&] { return ResultLines().size() == 2; }));
     EXPECT_EQ(ResultLines().last(), QStringLiteral("http://one-2.taobao.com"));
 }
@@ -157,8 +157,8 @@ TEST_F(BatchPagingTest, StopInTheMiddle) {
     ServeChain(QStringLiteral("s"), 6);
     Open();
     SetBatch(6, 1, 1);
-    window->controls()->RzComboBox_KeyW->setEditText(QStringLiteral("s"));
-    window->controls()->RzButton5->click();
+    window->controls()->keywordBox->setEditText(QStringLiteral("s"));
+    window->controls()->batchSearchButton->click();
     ASSERT_TRUE(WaitUntil([&] { return server.requestedPaths().contains("/s?wd=s&pn=10"); }));
     ASSERT_TRUE(WaitUntil([&] { return ResultLines().size() == 2; }));
     window->controls()->stopButton->click();
@@ -167,7 +167,7 @@ TEST_F(BatchPagingTest, StopInTheMiddle) {
     EXPECT_FALSE(
         WaitUntil([&] { return server.requestedPaths().contains("/s?wd=s&pn=20"); }, 2500));
     EXPECT_TRUE(window->captureSession()->isEnabled());
-    EXPECT_TRUE(window->controls()->RzButton5->isEnabled());
+    EXPECT_TRUE(window->controls()->batchSearchButton->isEnabled());
     EXPECT_FALSE(window->controls()->stopButton->isEnabled());
 }
 
@@ -186,11 +186,11 @@ TEST_F(BatchPagingTest, VerificationPagePausesUntilAResultPageCompletes) {
     server.setPage(PagePath(QStringLiteral("v"), 4), ResultPage(QStringLiteral("v"), 4, QString()));
     Open();
     SetBatch(4);
-    window->controls()->RzComboBox_KeyW->setEditText(QStringLiteral("v"));
-    window->controls()->RzButton5->click();
+    window->controls()->keywordBox->setEditText(QStringLiteral("v"));
+    window->controls()->batchSearchButton->click();
     ASSERT_TRUE(
         WaitUntil([&] { return BatchPane() == QStringLiteral("请在浏览网页中完成安全验证"); }));
-    EXPECT_EQ(window->controls()->RzPageControl1->currentIndex(), 0);
+    EXPECT_EQ(window->controls()->pageTabs->currentIndex(), 0);
     // The check page is captured like any page; its link is not followed.
     ASSERT_TRUE(WaitUntil([&] { return ResultLines().contains("http://check.taobao.com"); }));
     EXPECT_FALSE(
@@ -198,7 +198,7 @@ TEST_F(BatchPagingTest, VerificationPagePausesUntilAResultPageCompletes) {
     EXPECT_TRUE(window->controls()->stopButton->isEnabled());
 
     // The user passes the check; the engine sends the browser on to page 3.
-    window->controls()->WebBrowser1->Navigate(server.url(PagePath(QStringLiteral("v"), 3)));
+    window->controls()->webBrowser->Navigate(server.url(PagePath(QStringLiteral("v"), 3)));
     ASSERT_TRUE(WaitUntil([&] { return Ended(); }));
     EXPECT_EQ(BatchPane(), QStringLiteral("批量结束：已完成"));
     EXPECT_EQ(SearchRequests(), (QStringList{"/s?wd=v", "/s?wd=v&pn=10", "/verify?next=3",
@@ -231,8 +231,8 @@ TEST_F(BatchPagingTest, ChainsThatEndEarly) {
                        ResultPage(QStringLiteral("e"), 2, QString()));
         Open();
         SetBatch(5);
-        window->controls()->RzComboBox_KeyW->setEditText(QStringLiteral("e"));
-        window->controls()->RzButton5->click();
+        window->controls()->keywordBox->setEditText(QStringLiteral("e"));
+        window->controls()->batchSearchButton->click();
         ASSERT_TRUE(WaitUntil([&] { return Ended(); }, 30000));
         EXPECT_EQ(BatchPane(), QString::fromUtf8(c.end_text));
         EXPECT_TRUE(WaitUntil([&] { return ResultLines().size() == c.records; }));

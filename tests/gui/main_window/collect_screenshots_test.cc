@@ -61,7 +61,7 @@ TEST_F(MainWindowTest, ScreenshotsOfTheCollectingControls) {
     auto* ui = window->controls();
 
     // The keyword-list dialog with two searches.
-    ui->RzPageControl1->setCurrentIndex(1);
+    ui->pageTabs->setCurrentIndex(1);
     ui->keywordListButton->click();
     KeywordListDialog* dialog = window->keywordListDialog();
     ASSERT_TRUE(WaitUntil([&] { return dialog->isVisible(); }));
@@ -74,22 +74,22 @@ TEST_F(MainWindowTest, ScreenshotsOfTheCollectingControls) {
     ui->pageCountSpin->setValue(3);
     ui->delayMinSpin->setValue(1);
     ui->delayMaxSpin->setValue(2);
-    ui->RzComboBox_KeyW->setEditText(QStringLiteral("电子"));
-    ui->RzButton5->click();
+    ui->keywordBox->setEditText(QStringLiteral("电子"));
+    ui->batchSearchButton->click();
     ASSERT_TRUE(WaitUntil([&] { return window->resultList()->count() >= 6; }));
     grab(window.get(), "search_batch.png");
     ASSERT_TRUE(WaitUntil(
         [&] { return ui->batchStatusLabel->text().startsWith(QStringLiteral("批量结束")); },
         30000));
-    ui->RzPageControl1->setCurrentIndex(0);
+    ui->pageTabs->setCurrentIndex(0);
     grab(window.get(), "browse_paging.png");
 
     // The result page with the keyword filters.
-    ui->RzPageControl1->setCurrentIndex(2);
-    ui->RzEdit3->setText(QStringLiteral("taobao"));
-    ui->RzEdit4->setText(QStringLiteral("mokuai"));
-    ui->RzNumericEdit_len1->setText(QStringLiteral("20"));
-    ui->RzButton6->click();
+    ui->pageTabs->setCurrentIndex(2);
+    ui->requiredWordsBox->setText(QStringLiteral("taobao"));
+    ui->excludeWordsBox->setText(QStringLiteral("mokuai"));
+    ui->minLengthEdit->setText(QStringLiteral("20"));
+    ui->filterButton->click();
     grab(window.get(), "results_tools.png");
 }
 

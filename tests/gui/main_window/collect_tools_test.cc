@@ -43,8 +43,8 @@ protected:
     }
 
     void BatchSearch(const QString& keyword) {
-        window->controls()->RzComboBox_KeyW->setEditText(keyword);
-        window->controls()->RzButton5->click();
+        window->controls()->keywordBox->setEditText(keyword);
+        window->controls()->batchSearchButton->click();
     }
 
     // Answers the next save dialog with `file_name`.
@@ -71,9 +71,9 @@ TEST_F(CollectToolsTest, RemoveRepeatsFromEitherList) {
         QLabel* counter;
     };
     const Case cases[] = {
-        {window->resultList(), window->controls()->dedupResultButton, window->controls()->RzLabel7},
+        {window->resultList(), window->controls()->dedupResultButton, window->controls()->resultCounterLabel},
         {window->filteredList(), window->controls()->dedupFilteredButton,
-         window->controls()->RzLabel12},
+         window->controls()->filteredCounterLabel},
     };
     for (const Case& c : cases) {
         c.list->clear();
@@ -91,15 +91,15 @@ TEST_F(CollectToolsTest, RemoveRepeatsFromEitherList) {
 TEST_F(CollectToolsTest, ListToolsSitOnTheButtonsTheyGoWith) {
     Open();
     Ui::MainWindow* ui = window->controls();
-    ui->RzPageControl1->setCurrentIndex(2);
+    ui->pageTabs->setCurrentIndex(2);
     const struct {
         QWidget* tool;
         QWidget* partner;
         QWidget* list;
     } pairs[] = {
-        {ui->dedupResultButton, ui->RzButton4, ui->Memo2},
-        {ui->exportCsvButton, ui->RzButton7, ui->Memo2},
-        {ui->dedupFilteredButton, ui->RzButton8, ui->Memo3},
+        {ui->dedupResultButton, ui->clearResultButton, ui->resultList},
+        {ui->exportCsvButton, ui->saveResultButton, ui->resultList},
+        {ui->dedupFilteredButton, ui->clearFilteredButton, ui->filteredList},
     };
     for (const int extra : {0, 300}) {
         SCOPED_TRACE(extra);
@@ -108,7 +108,7 @@ TEST_F(CollectToolsTest, ListToolsSitOnTheButtonsTheyGoWith) {
         for (const auto& p : pairs) {
             SCOPED_TRACE(p.tool->objectName().toStdString());
             const auto on_page = [&](QWidget* w) {
-                return QRect(w->mapTo(ui->TabSheet5, QPoint(0, 0)), w->size());
+                return QRect(w->mapTo(ui->resultsPage, QPoint(0, 0)), w->size());
             };
             const QRect tool = on_page(p.tool);
             const QRect partner = on_page(p.partner);
@@ -155,7 +155,7 @@ TEST_F(CollectToolsTest, SkipRepeatsWhileCapturing) {
               (QStringList{"  http://two.taobao.com ", "http://one.taobao.com"}));
 
     // After the list is cleared, the records come again, once each.
-    window->controls()->RzButton4->click();
+    window->controls()->clearResultButton->click();
     BatchSearch(QStringLiteral("z"));
     ASSERT_TRUE(WaitUntil([&] { return window->resultList()->count() == 2; }));
     QTest::qWait(300);
@@ -165,12 +165,12 @@ TEST_F(CollectToolsTest, SkipRepeatsWhileCapturing) {
 
 TEST_F(CollectToolsTest, KeywordFilters) {
     Open();
-    EXPECT_TRUE(window->controls()->RzEdit3->isEnabled());
-    EXPECT_TRUE(window->controls()->RzEdit4->isEnabled());
-    EXPECT_TRUE(window->controls()->RzLabel8->isEnabled());
-    EXPECT_TRUE(window->controls()->RzLabel9->isEnabled());
-    EXPECT_EQ(window->controls()->RzEdit3->accessibleName(), QStringLiteral("必要关键字"));
-    EXPECT_EQ(window->controls()->RzEdit4->accessibleName(), QStringLiteral("排除关键字"));
+    EXPECT_TRUE(window->controls()->requiredWordsBox->isEnabled());
+    EXPECT_TRUE(window->controls()->excludeWordsBox->isEnabled());
+    EXPECT_TRUE(window->controls()->requiredWordsLabel->isEnabled());
+    EXPECT_TRUE(window->controls()->excludeWordsLabel->isEnabled());
+    EXPECT_EQ(window->controls()->requiredWordsBox->accessibleName(), QStringLiteral("必要关键字"));
+    EXPECT_EQ(window->controls()->excludeWordsBox->accessibleName(), QStringLiteral("排除关键字"));
 
     const QStringList records = {
         "http://shop1111.taobao.com/item",  // 31 bytes
@@ -194,9 +194,9 @@ TEST_F(CollectToolsTest, KeywordFilters) {
         {"x.taobao", "", {}},
     };
     for (const Case& c : cases) {
-        window->controls()->RzEdit3->setText(QString::fromUtf8(c.required));
-        window->controls()->RzEdit4->setText(QString::fromUtf8(c.excluded));
-        window->controls()->RzButton6->click();
+        window->controls()->requiredWordsBox->setText(QString::fromUtf8(c.required));
+        window->controls()->excludeWordsBox->setText(QString::fromUtf8(c.excluded));
+        window->controls()->filterButton->click();
         EXPECT_EQ(Lines(window->filteredList()), c.kept) << c.required << " / " << c.excluded;
     }
 }
@@ -222,7 +222,7 @@ TEST_F(CollectToolsTest, CsvTableOfTheResultList) {
                                 ",2026-12-13T16:40:05+08:00\r\n"
                                 "\"typed, by hand\",,,\r\n";
     EXPECT_EQ(window->resultCollector()->csv(), expected);
-    EXPECT_EQ(window->controls()->RzEdit_URL->text(), address);
+    EXPECT_EQ(window->controls()->addressBox->text(), address);
 
     // Saved through the save dialog, from the button and from the menu.
     QTemporaryDir dir;
@@ -246,10 +246,10 @@ TEST_F(CollectToolsTest, BrowserButtonsAndEnter) {
     server.setPage("/two", "<html><body><p>two</p></body></html>");
     Open();
     // The start page first, so that its completion can't overwrite what is typed.
-    QSignalSpy started(window->controls()->WebBrowser1, &TWebBrowser::DocumentComplete);
+    QSignalSpy started(window->controls()->webBrowser, &TWebBrowser::DocumentComplete);
     ASSERT_TRUE(started.count() > 0 || started.wait(20000));
-    auto* url = window->controls()->RzEdit_URL;
-    const auto current = [&] { return window->controls()->WebBrowser1->url().path(); };
+    auto* url = window->controls()->addressBox;
+    const auto current = [&] { return window->controls()->webBrowser->url().path(); };
 
     url->setText(server.url("/one"));
     QTest::keyClick(url, Qt::Key_Return);
@@ -278,20 +278,20 @@ TEST_F(CollectToolsTest, CapturePaneAndFileMenu) {
     EXPECT_EQ(pane->text(), QStringLiteral("采集: 关"));
     BatchSearch(QStringLiteral("x"));
     EXPECT_EQ(pane->text(), QStringLiteral("采集: 开"));
-    window->controls()->RzButton10->click();
+    window->controls()->openButton->click();
     EXPECT_EQ(pane->text(), QStringLiteral("采集: 关"));
 
-    EXPECT_TRUE(window->controls()->N2->isEnabled());
-    ASSERT_NE(window->controls()->N2->menu(), nullptr);
+    EXPECT_TRUE(window->controls()->fileMenuItem->isEnabled());
+    ASSERT_NE(window->controls()->fileMenuItem->menu(), nullptr);
     QStringList items;
-    for (QAction* action : window->controls()->N2->menu()->actions()) {
+    for (QAction* action : window->controls()->fileMenuItem->menu()->actions()) {
         if (!action->isSeparator()) items << action->text();
     }
     EXPECT_EQ(items, (QStringList{"导出CSV…", "清除历史", "退出"}));
 
     // Picked from the open menu with the mouse: "清除历史" empties the
     // histories, "退出" closes the window (both lists are empty: nothing is asked).
-    QMenu* menu = window->controls()->N2->menu();
+    QMenu* menu = window->controls()->fileMenuItem->menu();
     const auto pick = [&](const QString& text) {
         menu->popup(window->mapToGlobal(QPoint(10, 30)));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
@@ -302,9 +302,9 @@ TEST_F(CollectToolsTest, CapturePaneAndFileMenu) {
             }
         }
     };
-    ASSERT_GT(window->controls()->RzComboBox_KeyW->count(), 0);
+    ASSERT_GT(window->controls()->keywordBox->count(), 0);
     pick(QStringLiteral("清除历史"));
-    EXPECT_EQ(window->controls()->RzComboBox_KeyW->count(), 0);
+    EXPECT_EQ(window->controls()->keywordBox->count(), 0);
     pick(QStringLiteral("退出"));
     EXPECT_TRUE(WaitUntil([&] { return !window->isVisible(); }));
 }
@@ -313,27 +313,27 @@ TEST_F(CollectToolsTest, RememberedBetweenRuns) {
     Open();
     // The first start shows today's defaults.
     auto* ui = window->controls();
-    EXPECT_EQ(ui->RzComboBox_KeyW1->currentText(), QStringLiteral("http://"));
-    EXPECT_EQ(ui->RzNumericEdit_KeyDlen->wholeValue(), 50);
-    EXPECT_EQ(ui->RzNumericEdit_len1->wholeValue(), 28);
-    EXPECT_EQ(ui->RzNumericEdit_len2->wholeValue(), 45);
-    EXPECT_EQ(ui->RzComboBox_KeyW->count(), 0);
-    const QString defaultMarker = ui->RzComboBox_KeyW2->currentText();
+    EXPECT_EQ(ui->prefixBox->currentText(), QStringLiteral("http://"));
+    EXPECT_EQ(ui->windowLengthEdit->wholeValue(), 50);
+    EXPECT_EQ(ui->minLengthEdit->wholeValue(), 28);
+    EXPECT_EQ(ui->maxLengthEdit->wholeValue(), 45);
+    EXPECT_EQ(ui->keywordBox->count(), 0);
+    const QString defaultMarker = ui->markerBox->currentText();
 
     server.setPage("/s", "<p>none</p>");
     for (const char* keyword : {"k1", "k2", "k1"}) {
-        ui->RzComboBox_KeyW->setEditText(QString::fromUtf8(keyword));
-        ui->RzButton3->click();
+        ui->keywordBox->setEditText(QString::fromUtf8(keyword));
+        ui->viewSearchButton->click();
     }
     // Newest first, no repeats.
-    EXPECT_EQ(ui->RzComboBox_KeyW->itemText(0), QStringLiteral("k1"));
-    EXPECT_EQ(ui->RzComboBox_KeyW->itemText(1), QStringLiteral("k2"));
-    EXPECT_EQ(ui->RzComboBox_KeyW->count(), 2);
-    ui->RzComboBox_KeyW->setEditText(QStringLiteral("typed"));
-    ui->RzComboBox_KeyW1->setEditText(QStringLiteral("https://"));
-    ui->RzNumericEdit_KeyDlen->setWholeValue(80);
-    ui->RzNumericEdit_len1->setWholeValue(10);
-    ui->RzNumericEdit_len2->setWholeValue(99);
+    EXPECT_EQ(ui->keywordBox->itemText(0), QStringLiteral("k1"));
+    EXPECT_EQ(ui->keywordBox->itemText(1), QStringLiteral("k2"));
+    EXPECT_EQ(ui->keywordBox->count(), 2);
+    ui->keywordBox->setEditText(QStringLiteral("typed"));
+    ui->prefixBox->setEditText(QStringLiteral("https://"));
+    ui->windowLengthEdit->setWholeValue(80);
+    ui->minLengthEdit->setWholeValue(10);
+    ui->maxLengthEdit->setWholeValue(99);
     ui->pageCountSpin->setValue(7);
     ui->delayMinSpin->setValue(1);
     ui->delayMaxSpin->setValue(2);
@@ -343,14 +343,14 @@ TEST_F(CollectToolsTest, RememberedBetweenRuns) {
 
     Open();
     ui = window->controls();
-    EXPECT_EQ(ui->RzComboBox_KeyW->currentText(), QStringLiteral("typed"));
-    EXPECT_EQ(ui->RzComboBox_KeyW->count(), 2);
-    EXPECT_EQ(ui->RzComboBox_KeyW->itemText(0), QStringLiteral("k1"));
-    EXPECT_EQ(ui->RzComboBox_KeyW1->currentText(), QStringLiteral("https://"));
-    EXPECT_EQ(ui->RzComboBox_KeyW2->currentText(), defaultMarker);
-    EXPECT_EQ(ui->RzNumericEdit_KeyDlen->wholeValue(), 80);
-    EXPECT_EQ(ui->RzNumericEdit_len1->wholeValue(), 10);
-    EXPECT_EQ(ui->RzNumericEdit_len2->wholeValue(), 99);
+    EXPECT_EQ(ui->keywordBox->currentText(), QStringLiteral("typed"));
+    EXPECT_EQ(ui->keywordBox->count(), 2);
+    EXPECT_EQ(ui->keywordBox->itemText(0), QStringLiteral("k1"));
+    EXPECT_EQ(ui->prefixBox->currentText(), QStringLiteral("https://"));
+    EXPECT_EQ(ui->markerBox->currentText(), defaultMarker);
+    EXPECT_EQ(ui->windowLengthEdit->wholeValue(), 80);
+    EXPECT_EQ(ui->minLengthEdit->wholeValue(), 10);
+    EXPECT_EQ(ui->maxLengthEdit->wholeValue(), 99);
     EXPECT_EQ(ui->pageCountSpin->value(), 7);
     EXPECT_EQ(ui->delayMinSpin->value(), 1);
     EXPECT_EQ(ui->delayMaxSpin->value(), 2);
@@ -359,17 +359,17 @@ TEST_F(CollectToolsTest, RememberedBetweenRuns) {
 
     // "清除历史" empties the histories, also for the next run.
     ui->clearHistoryAction->trigger();
-    EXPECT_EQ(ui->RzComboBox_KeyW->count(), 0);
-    EXPECT_EQ(ui->RzComboBox_KeyW->currentText(), QStringLiteral("typed"));
+    EXPECT_EQ(ui->keywordBox->count(), 0);
+    EXPECT_EQ(ui->keywordBox->currentText(), QStringLiteral("typed"));
     window->close();
     window.reset();
     Open();
-    EXPECT_EQ(window->controls()->RzComboBox_KeyW->count(), 0);
+    EXPECT_EQ(window->controls()->keywordBox->count(), 0);
 }
 
 TEST_F(CollectToolsTest, HistoryKeepsFiftyItems) {
     Open();
-    QComboBox* box = window->controls()->RzComboBox_KeyW;
+    QComboBox* box = window->controls()->keywordBox;
     for (int i = 0; i < 60; ++i) AddToHistory(box, QString::number(i));
     EXPECT_EQ(box->count(), kHistoryLimit);
     EXPECT_EQ(box->itemText(0), QStringLiteral("59"));
@@ -379,7 +379,7 @@ TEST_F(CollectToolsTest, HistoryKeepsFiftyItems) {
     window->close();
     window.reset();
     Open();
-    box = window->controls()->RzComboBox_KeyW;
+    box = window->controls()->keywordBox;
     EXPECT_EQ(box->count(), kHistoryLimit);
     EXPECT_EQ(box->itemText(0), QStringLiteral("59"));
     EXPECT_EQ(box->itemText(kHistoryLimit - 1), QStringLiteral("10"));

@@ -23,45 +23,45 @@ struct Follow {
 
 const Follow kFollowers[] = {
     // Frame: the side panel keeps its width at the right, the main panel fills the rest.
-    {"RzToolbar1", 0, 0, 1, 0},
-    {"RzStatusBar1", 0, 1, 1, 0},
-    {"RzPanel2", 1, 0, 0, 1},
-    {"RzPanel1", 0, 0, 1, 1},
-    {"RzGroupBar1", 0, 0, 0, 1},
-    {"RzPanel5", 0, 1, 0, 0},
-    {"RzPageControl1", 0, 0, 1, 1},
+    {"toolBar", 0, 0, 1, 0},
+    {"statusBar", 0, 1, 1, 0},
+    {"sidePanel", 1, 0, 0, 1},
+    {"pagePanel", 0, 0, 1, 1},
+    {"groupBar", 0, 0, 0, 1},
+    {"sideFooterPanel", 0, 1, 0, 0},
+    {"pageTabs", 0, 0, 1, 1},
     // Browse page: the address edit widens, "打开" stays at the right edge.
-    {"RzPanel4", 0, 0, 1, 0},
-    {"RzEdit_URL", 0, 0, 1, 0},
-    {"RzButton10", 1, 0, 0, 0},
-    {"WebBrowser1", 0, 0, 1, 1},
-    {"RzPanel3", 0, 1, 1, 0},
+    {"addressPanel", 0, 0, 1, 0},
+    {"addressBox", 0, 0, 1, 0},
+    {"openButton", 1, 0, 0, 0},
+    {"webBrowser", 0, 0, 1, 1},
+    {"bannerPanel", 0, 1, 1, 0},
     // 查找信息 | 参数设置: buttons at the right edge, upper boxes widen, page text grows.
-    {"RzGroupBox1", 0, 0, 1, 0},
-    {"RzGroupBox3", 0, 0, 1, 0},
-    {"RzGroupBox6", 0, 0, 1, 0},
-    {"RzGroupBox2", 0, 0, 1, 1},
-    {"Memo1", 0, 0, 1, 1},
-    {"RzButton3", 1, 0, 0, 0},
-    {"RzButton2", 1, 0, 0, 0},
-    {"RzButton5", 1, 0, 0, 0},
-    {"RzComboBox_KeyW", 0, 0, 0, 0},
-    {"RzLabel2", 0, 0, 1, 0},
-    {"RzLabel6", 0, 0, 1, 0},
+    {"parameterGroup", 0, 0, 1, 0},
+    {"sensitiveGroup", 0, 0, 1, 0},
+    {"searchResultGroup", 0, 0, 1, 0},
+    {"pageTextGroup", 0, 0, 1, 1},
+    {"pageTextBox", 0, 0, 1, 1},
+    {"viewSearchButton", 1, 0, 0, 0},
+    {"saveDataButton", 1, 0, 0, 0},
+    {"batchSearchButton", 1, 0, 0, 0},
+    {"keywordBox", 0, 0, 0, 0},
+    {"keywordHintLabel", 0, 0, 1, 0},
+    {"sensitiveHintLabel", 0, 0, 1, 0},
     // 查找结果显示: the result list grows both ways, the filtered list moves with
     // the right edge and grows downwards, the filter box stays at the bottom.
-    {"RzGroupBox4", 0, 0, 1, 1},
-    {"Memo2", 0, 0, 1, 1},
-    {"Memo3", 1, 0, 0, 1},
-    {"RzLabel7", 0, 0, 1, 0},
-    {"RzLabel12", 1, 0, 0, 0},
-    {"RzButton7", 1, 0, 0, 0},
-    {"RzButton8", 1, 0, 0, 0},
-    {"RzButton9", 1, 0, 0, 0},
-    {"RzButton4", 1, 0, 0, 0},
-    {"RzGroupBox5", 0, 1, 1, 0},
-    {"RzButton6", 1, 0, 0, 0},
-    {"RzNumericEdit_len1", 0, 0, 0, 0},
+    {"listsGroup", 0, 0, 1, 1},
+    {"resultList", 0, 0, 1, 1},
+    {"filteredList", 1, 0, 0, 1},
+    {"resultCounterLabel", 0, 0, 1, 0},
+    {"filteredCounterLabel", 1, 0, 0, 0},
+    {"saveResultButton", 1, 0, 0, 0},
+    {"clearFilteredButton", 1, 0, 0, 0},
+    {"saveFilteredButton", 1, 0, 0, 0},
+    {"clearResultButton", 1, 0, 0, 0},
+    {"filterGroup", 0, 1, 1, 0},
+    {"filterButton", 1, 0, 0, 0},
+    {"minLengthEdit", 0, 0, 0, 0},
 };
 
 class MainWindowResizeTest : public MainWindowTest, public ::testing::WithParamInterface<QSize> {};
@@ -81,7 +81,7 @@ TEST_P(MainWindowResizeTest, ControlsKeepTheirEdges) {
     Open();
     // Pages that are not in front follow too.
     for (int page = 0; page < 3; ++page) {
-        window->controls()->RzPageControl1->setCurrentIndex(page);
+        window->controls()->pageTabs->setCurrentIndex(page);
         QCoreApplication::processEvents();
     }
     const std::map<std::string, QRect> before = Places(window.get());
@@ -91,7 +91,7 @@ TEST_P(MainWindowResizeTest, ControlsKeepTheirEdges) {
         WaitUntil([&] { return window->centralWidget()->size() == QSize(989, 534) + growth; }));
     // Pages that are not in front follow too.
     for (int page = 0; page < 3; ++page) {
-        window->controls()->RzPageControl1->setCurrentIndex(page);
+        window->controls()->pageTabs->setCurrentIndex(page);
         QCoreApplication::processEvents();
     }
     for (const Follow& row : kFollowers) {
@@ -114,8 +114,8 @@ TEST_F(MainWindowTest, BannerCollapsesOnceAfterItsDelay) {
     constexpr int kBannerMs = 300;
     Open(kBannerMs);
     QSignalSpy ticks(window->bannerTimer(), &QTimer::timeout);
-    QWidget* banner = Find("RzPanel3");
-    QWidget* browser = Find("WebBrowser1");
+    QWidget* banner = Find("bannerPanel");
+    QWidget* browser = Find("webBrowser");
     EXPECT_TRUE(banner->isVisible());
     EXPECT_EQ(banner->height(), 154);
     const int browser_height = browser->height();
@@ -128,14 +128,14 @@ TEST_F(MainWindowTest, BannerCollapsesOnceAfterItsDelay) {
     EXPECT_EQ(ticks.count(), 1);
 
     // Switching pages, resizing, minimising and restoring never bring it back.
-    window->controls()->RzPageControl1->setCurrentIndex(2);
+    window->controls()->pageTabs->setCurrentIndex(2);
     window->resize(window->size() + QSize(60, 80));
     window->showMinimized();
     window->showNormal();
-    window->controls()->RzPageControl1->setCurrentIndex(0);
+    window->controls()->pageTabs->setCurrentIndex(0);
     QTest::qWait(3 * kBannerMs);
     EXPECT_TRUE(banner->isHidden());
-    EXPECT_EQ(browser->height(), window->controls()->TabSheet6->height() - 41);
+    EXPECT_EQ(browser->height(), window->controls()->browsePage->height() - 41);
     EXPECT_EQ(ticks.count(), 1);
     EXPECT_FALSE(window->bannerTimer()->isActive());
 }

@@ -64,86 +64,86 @@ constexpr int kFewPixels = 4;
 
 const ControlRow kControls[] = {
     // Frame and browse page.
-    {"RzToolbar1", "QToolBar", nullptr, true, {0, 0, 989, 29}},
-    {"RzStatusBar1", "QStatusBar", nullptr, true, {0, 509, 989, 25}},
+    {"toolBar", "QToolBar", nullptr, true, {0, 0, 989, 29}},
+    {"statusBar", "QStatusBar", nullptr, true, {0, 509, 989, 25}},
     // The status bar's own layout places its panes; the progress pane takes
     // what is left beside the size grip, at most its design width of 255.
-    {"RzMarqueeStatus1", "MarqueeStatus", "Quillmere  Ver1.0", true, {2, 3, 368, 20}},
-    {"RzStatusPane1", "QLabel", "", true, {376, 3, 383, 20}},
-    {"RzProgressStatus1", "QProgressBar", nullptr, true, {}},
-    {"RzPanel2", "QFrame", nullptr, true, {751, 29, 238, 480}},
-    {"RzPanel1", "QFrame", nullptr, true, {0, 29, 751, 480}},
-    {"RzGroupBar1", "GroupBar", nullptr, true, {1, 1, 236, 399}},
-    {"RzPanel5", "QFrame", nullptr, true, {1, 400, 236, 79}},
-    {"RzGroup4", "GroupBarGroup", "Morvane电子科技 | Morvane软件", true, {}},
-    {"RzGroup1", "GroupBarGroup", "常用搜索", true, {}},
-    {"RzGroup2", "GroupBarGroup", "常用网站", true, {}},
-    {"RzGroup3", "GroupBarGroup", "常用社区论坛", true, {}},
-    {"RzGroup1_Item0", "GroupBarItem", "淘宝搜索", true, {}},
-    {"RzGroup1_Item1", "GroupBarItem", "电话号码", true, {}},
-    {"RzGroup1_Item2", "GroupBarItem", "邮箱搜索", true, {}},
-    {"RzGroup2_Item1", "GroupBarItem", "   ", true, {}},
+    {"marqueePane", "MarqueeStatus", "Quillmere  Ver1.0", true, {2, 3, 368, 20}},
+    {"journalPane", "QLabel", "", true, {376, 3, 383, 20}},
+    {"progressBar", "QProgressBar", nullptr, true, {}},
+    {"sidePanel", "QFrame", nullptr, true, {751, 29, 238, 480}},
+    {"pagePanel", "QFrame", nullptr, true, {0, 29, 751, 480}},
+    {"groupBar", "GroupBar", nullptr, true, {1, 1, 236, 399}},
+    {"sideFooterPanel", "QFrame", nullptr, true, {1, 400, 236, 79}},
+    {"companyGroup", "GroupBarGroup", "Morvane电子科技 | Morvane软件", true, {}},
+    {"searchGroup", "GroupBarGroup", "常用搜索", true, {}},
+    {"siteGroup", "GroupBarGroup", "常用网站", true, {}},
+    {"forumGroup", "GroupBarGroup", "常用社区论坛", true, {}},
+    {"taobaoSearchItem", "GroupBarItem", "淘宝搜索", true, {}},
+    {"phoneSearchItem", "GroupBarItem", "电话号码", true, {}},
+    {"mailSearchItem", "GroupBarItem", "邮箱搜索", true, {}},
+    {"blankSiteItem", "GroupBarItem", "   ", true, {}},
     // Its tab bar and pages start 9 pixels higher than its own top, which
     // hides the top of the tabs, as the form's placement at -9 did.
-    {"RzPageControl1", "QTabWidget", nullptr, true, {1, 0, 750, 480}},
-    {"TabSheet6", "QWidget", nullptr, true, {0, 0, 750, 458}},
-    {"TabSheet1", "QWidget", nullptr, true, {0, 0, 750, 458}},
-    {"TabSheet5", "QWidget", nullptr, true, {0, 0, 750, 458}},
-    {"RzPanel4", "QFrame", nullptr, true, {0, 0, 750, 41}},
-    {"RzLabel13", "QLabel", "网址：", true, {10, 15, 36, 13}},
-    {"RzEdit_URL", "QLineEdit", nullptr, true, {56, 11, 413, 21}},
-    {"RzButton10", "QPushButton", "打开", true, {484, 10, 119, 22}},
-    {"WebBrowser1", "TWebBrowser", nullptr, true, {0, 41, 750, 263}},
-    {"RzPanel3", "QFrame", nullptr, true, {0, 304, 750, 154}},
-    {"Image1", "QLabel", nullptr, true, {0, 0, 750, 154}},
+    {"pageTabs", "QTabWidget", nullptr, true, {1, 0, 750, 480}},
+    {"browsePage", "QWidget", nullptr, true, {0, 0, 750, 458}},
+    {"searchPage", "QWidget", nullptr, true, {0, 0, 750, 458}},
+    {"resultsPage", "QWidget", nullptr, true, {0, 0, 750, 458}},
+    {"addressPanel", "QFrame", nullptr, true, {0, 0, 750, 41}},
+    {"addressLabel", "QLabel", "网址：", true, {10, 15, 36, 13}},
+    {"addressBox", "QLineEdit", nullptr, true, {56, 11, 413, 21}},
+    {"openButton", "QPushButton", "打开", true, {484, 10, 119, 22}},
+    {"webBrowser", "TWebBrowser", nullptr, true, {0, 41, 750, 263}},
+    {"bannerPanel", "QFrame", nullptr, true, {0, 304, 750, 154}},
+    {"bannerImage", "QLabel", nullptr, true, {0, 0, 750, 154}},
     // The page "查找信息 | 参数设置".
-    {"RzGroupBox1", "QGroupBox", "网络信息收集[参数]", true, {8, 8, 617, 129}},
-    {"RzGroupBox3", "QGroupBox", "网络信息收集[敏感信息抓取]", true, {8, 144, 617, 79}},
-    {"RzGroupBox6", "QGroupBox", "搜索结果", true, {8, 239, 733, 53}},
-    {"RzGroupBox2", "QGroupBox", "Quillmere", true, {8, 304, 733, 143}},
-    {"RzButton3", "QPushButton", "搜索   查看网页", true, {635, 12, 103, 50}},
-    {"RzButton2", "QPushButton", "保存数据", false, {635, 74, 103, 31}},
-    {"RzButton5", "QPushButton", "   搜  索\n批量查找数据", true, {635, 114, 103, 63}},
-    {"RzLabel41", "QLabel", "搜索引擎", true, {16, 26, 73, 13}},
-    {"RzCheckBox1", "QCheckBox", "百度", false, {104, 24, 81, 17}, true},
-    {"RzCheckBox3", "QCheckBox", "谷歌", false, {184, 24, 81, 17}, false},
-    {"RzCheckBox4", "QCheckBox", "雅虎", false, {272, 24, 81, 17}, false},
-    {"RzCheckBox5", "QCheckBox", "搜搜", false, {360, 24, 81, 17}, false},
-    {"RzLabel42", "QLabel", "关键字", true, {16, 50, 55, 13}},
-    {"RzComboBox_KeyW", "QComboBox", "电子工程世界+taobao.com", true, {104, 46, 381, 21}},
-    {"RzLabel2", "QLabel", kHint, true, {581, 50, 30, 39}},
-    {"RzLabel49", "QLabel", "特殊关键字1", true, {16, 75, 81, 13}},
-    {"RzComboBox_KeyW1", "QComboBox", "http://", true, {104, 70, 177, 21}},
-    {"RzLabel11", "QLabel", "特殊关键字2", true, {311, 75, 81, 13}},
-    {"RzComboBox_KeyW2", "QComboBox", "taobao.com", true, {399, 70, 177, 21}},
-    {"RzLabel10", "QLabel", "特殊关键字字符串长度", true, {16, 99, 145, 13}},
-    {"RzNumericEdit_KeyDlen", "NumericEdit", "50", true, {160, 96, 120, 21}},
-    {"RzLabel4", "QLabel", "关键字", true, {16, 26, 55, 13}},
-    {"RzComboBox1", "QComboBox", "", false, {104, 22, 473, 21}},
-    {"RzLabel6", "QLabel", kHint, true, {581, 26, 25, 39}},
-    {"RzLabel5", "QLabel", "关键字排除", false, {16, 51, 81, 13}},
-    {"RzComboBox3", "QComboBox", "", false, {104, 46, 473, 21}},
-    {"RzLabel126", "QLabel", "记录数量", true, {8, 24, 73, 13}},
-    {"Memo1", "QPlainTextEdit", "", true, {7, 19, 717, 113}},
+    {"parameterGroup", "QGroupBox", "网络信息收集[参数]", true, {8, 8, 617, 129}},
+    {"sensitiveGroup", "QGroupBox", "网络信息收集[敏感信息抓取]", true, {8, 144, 617, 79}},
+    {"searchResultGroup", "QGroupBox", "搜索结果", true, {8, 239, 733, 53}},
+    {"pageTextGroup", "QGroupBox", "Quillmere", true, {8, 304, 733, 143}},
+    {"viewSearchButton", "QPushButton", "搜索   查看网页", true, {635, 12, 103, 50}},
+    {"saveDataButton", "QPushButton", "保存数据", false, {635, 74, 103, 31}},
+    {"batchSearchButton", "QPushButton", "   搜  索\n批量查找数据", true, {635, 114, 103, 63}},
+    {"engineLabel", "QLabel", "搜索引擎", true, {16, 26, 73, 13}},
+    {"baiduCheck", "QCheckBox", "百度", false, {104, 24, 81, 17}, true},
+    {"googleCheck", "QCheckBox", "谷歌", false, {184, 24, 81, 17}, false},
+    {"yahooCheck", "QCheckBox", "雅虎", false, {272, 24, 81, 17}, false},
+    {"sosoCheck", "QCheckBox", "搜搜", false, {360, 24, 81, 17}, false},
+    {"keywordLabel", "QLabel", "关键字", true, {16, 50, 55, 13}},
+    {"keywordBox", "QComboBox", "电子工程世界+taobao.com", true, {104, 46, 381, 21}},
+    {"keywordHintLabel", "QLabel", kHint, true, {581, 50, 30, 39}},
+    {"prefixLabel", "QLabel", "特殊关键字1", true, {16, 75, 81, 13}},
+    {"prefixBox", "QComboBox", "http://", true, {104, 70, 177, 21}},
+    {"markerLabel", "QLabel", "特殊关键字2", true, {311, 75, 81, 13}},
+    {"markerBox", "QComboBox", "taobao.com", true, {399, 70, 177, 21}},
+    {"windowLengthLabel", "QLabel", "特殊关键字字符串长度", true, {16, 99, 145, 13}},
+    {"windowLengthEdit", "NumericEdit", "50", true, {160, 96, 120, 21}},
+    {"sensitiveKeywordLabel", "QLabel", "关键字", true, {16, 26, 55, 13}},
+    {"sensitiveKeywordBox", "QComboBox", "", false, {104, 22, 473, 21}},
+    {"sensitiveHintLabel", "QLabel", kHint, true, {581, 26, 25, 39}},
+    {"sensitiveExcludeLabel", "QLabel", "关键字排除", false, {16, 51, 81, 13}},
+    {"sensitiveExcludeBox", "QComboBox", "", false, {104, 46, 473, 21}},
+    {"recordCountLabel", "QLabel", "记录数量", true, {8, 24, 73, 13}},
+    {"pageTextBox", "QPlainTextEdit", "", true, {7, 19, 717, 113}},
     // The page "查找结果显示".
-    {"RzGroupBox4", "QGroupBox", "当前记录总数", true, {8, 8, 733, 313}},
-    {"RzGroupBox5", "QGroupBox", "记录筛选", true, {8, 328, 733, 121}},
-    {"RzButton4", "QPushButton", "CLR", true, {146, 24, 64, 21}},
-    {"RzLabel7", "QLabel", "记录数量：0", true, {8, 21, 130, 13}},
-    {"RzButton7", "QPushButton", "保存为文本文件", true, {208, 16, 153, 21}},
-    {"Memo2", "QPlainTextEdit", "", true, {7, 40, 355, 257}},
-    {"RzLabel12", "QLabel", "记录数量：0", true, {369, 21, 129, 13}},
-    {"RzButton8", "QPushButton", "CLR", true, {497, 16, 64, 21}},
-    {"RzButton9", "QPushButton", "保存为文本文件", true, {571, 16, 153, 21}},
-    {"Memo3", "QPlainTextEdit", "", true, {369, 40, 356, 257}},
-    {"RzNumericEdit_len1", "NumericEdit", "28", true, {32, 24, 57, 21}},
-    {"RzLabel3", "QLabel", "< 字符串长度<", true, {96, 26, 89, 13}},
-    {"RzNumericEdit_len2", "NumericEdit", "45", true, {192, 24, 57, 21}},
-    {"RzLabel9", "QLabel", "排除关键字", true, {336, 26, 73, 13}},
-    {"RzEdit4", "QLineEdit", "", true, {416, 24, 209, 21}},
-    {"RzLabel8", "QLabel", "必要关键字", true, {336, 58, 73, 13}},
-    {"RzEdit3", "QLineEdit", "", true, {416, 56, 209, 21}},
-    {"RzButton6", "QPushButton", "筛选", true, {649, 16, 76, 93}},
+    {"listsGroup", "QGroupBox", "当前记录总数", true, {8, 8, 733, 313}},
+    {"filterGroup", "QGroupBox", "记录筛选", true, {8, 328, 733, 121}},
+    {"clearResultButton", "QPushButton", "CLR", true, {146, 24, 64, 21}},
+    {"resultCounterLabel", "QLabel", "记录数量：0", true, {8, 21, 130, 13}},
+    {"saveResultButton", "QPushButton", "保存为文本文件", true, {208, 16, 153, 21}},
+    {"resultList", "QPlainTextEdit", "", true, {7, 40, 355, 257}},
+    {"filteredCounterLabel", "QLabel", "记录数量：0", true, {369, 21, 129, 13}},
+    {"clearFilteredButton", "QPushButton", "CLR", true, {497, 16, 64, 21}},
+    {"saveFilteredButton", "QPushButton", "保存为文本文件", true, {571, 16, 153, 21}},
+    {"filteredList", "QPlainTextEdit", "", true, {369, 40, 356, 257}},
+    {"minLengthEdit", "NumericEdit", "28", true, {32, 24, 57, 21}},
+    {"lengthLabel", "QLabel", "< 字符串长度<", true, {96, 26, 89, 13}},
+    {"maxLengthEdit", "NumericEdit", "45", true, {192, 24, 57, 21}},
+    {"excludeWordsLabel", "QLabel", "排除关键字", true, {336, 26, 73, 13}},
+    {"excludeWordsBox", "QLineEdit", "", true, {416, 24, 209, 21}},
+    {"requiredWordsLabel", "QLabel", "必要关键字", true, {336, 58, 73, 13}},
+    {"requiredWordsBox", "QLineEdit", "", true, {416, 56, 209, 21}},
+    {"filterButton", "QPushButton", "筛选", true, {649, 16, 76, 93}},
 };
 
 TEST_F(MainWindowTest, EveryControlHasItsKindCaptionStateAndPlace) {
@@ -151,7 +151,7 @@ TEST_F(MainWindowTest, EveryControlHasItsKindCaptionStateAndPlace) {
     ASSERT_EQ(window->centralWidget()->size(), QSize(989, 534));
     // A page takes its size when it first comes to the front.
     for (int page : {2, 1, 0}) {
-        window->controls()->RzPageControl1->setCurrentIndex(page);
+        window->controls()->pageTabs->setCurrentIndex(page);
     }
     for (const ControlRow& row : kControls) {
         SCOPED_TRACE(row.name);
@@ -184,18 +184,18 @@ TEST_F(MainWindowTest, FrameMenuAndPagesAreAsDesigned) {
     Open();
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Quillmere  Ver1.0"));
     EXPECT_FALSE(window->windowIcon().isNull());
-    EXPECT_EQ(window->menuBar()->objectName(), QStringLiteral("mm1"));
+    EXPECT_EQ(window->menuBar()->objectName(), QStringLiteral("menuBar"));
 
     struct MenuRow {
         const char* name;
         const char* caption;
         bool enabled;
     };
-    const MenuRow menu[] = {{"N2", "文件(&File)", true},
-                            {"N3", "语言(Language)", false},
-                            {"N1", "使用说明(Instructions)", false},
-                            {"N4", "软件升级(Upgrade)", false},
-                            {"About1", "About", true}};
+    const MenuRow menu[] = {{"fileMenuItem", "文件(&File)", true},
+                            {"languageMenuItem", "语言(Language)", false},
+                            {"instructionsMenuItem", "使用说明(Instructions)", false},
+                            {"upgradeMenuItem", "软件升级(Upgrade)", false},
+                            {"aboutAction", "About", true}};
     const QList<QAction*> actions = window->menuBar()->actions();
     ASSERT_EQ(static_cast<std::size_t>(actions.size()), std::size(menu));
     for (std::size_t i = 0; i < std::size(menu); ++i) {
@@ -207,24 +207,24 @@ TEST_F(MainWindowTest, FrameMenuAndPagesAreAsDesigned) {
         EXPECT_EQ(actions[i]->menu() != nullptr, i == 0);
     }
 
-    auto* pages = Find<QTabWidget>("RzPageControl1");
+    auto* pages = Find<QTabWidget>("pageTabs");
     ASSERT_EQ(pages->count(), 3);
     const char* const titles[] = {"浏览网页", "查找信息 | 参数设置", "查找结果显示"};
-    const char* const names[] = {"TabSheet6", "TabSheet1", "TabSheet5"};
+    const char* const names[] = {"browsePage", "searchPage", "resultsPage"};
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(pages->tabText(i), QString::fromUtf8(titles[i]));
         EXPECT_EQ(pages->widget(i)->objectName(), QString::fromLatin1(names[i]));
     }
     EXPECT_EQ(pages->tabBar()->tabRect(0).height(), 32);
 
-    auto* progress = Find<QProgressBar>("RzProgressStatus1");
+    auto* progress = Find<QProgressBar>("progressBar");
     EXPECT_EQ(progress->minimum(), 0);
     EXPECT_EQ(progress->maximum(), 100);
     EXPECT_EQ(progress->value(), 0);
     EXPECT_FALSE(progress->isTextVisible());
     // Right of the other two panes, inside the status bar, at most 255 wide.
-    EXPECT_EQ(progress->x(), Find("RzStatusPane1")->geometry().right() + 7);
-    EXPECT_LE(progress->geometry().right(), Find("RzStatusBar1")->width());
+    EXPECT_EQ(progress->x(), Find("journalPane")->geometry().right() + 7);
+    EXPECT_LE(progress->geometry().right(), Find("statusBar")->width());
     // (The capture pane "采集: 关" at the right end takes its share.)
     EXPECT_GT(progress->width(), 120);
     EXPECT_LE(progress->width(), 255);
@@ -232,49 +232,49 @@ TEST_F(MainWindowTest, FrameMenuAndPagesAreAsDesigned) {
     // begin 23 pixels below its top.
     EXPECT_EQ(pages->widget(0)->mapTo(pages, QPoint(0, 0)), QPoint(0, 23));
 
-    EXPECT_EQ(Find<QComboBox>("RzComboBox_KeyW")->count(), 0);
-    EXPECT_TRUE(Find<QComboBox>("RzComboBox_KeyW")->isEditable());
-    EXPECT_FALSE(Find<QComboBox>("RzComboBox3")->isEditable());
-    EXPECT_EQ(Find<QPlainTextEdit>("Memo1")->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-    EXPECT_EQ(Find<QPlainTextEdit>("Memo2")->lineWrapMode(), QPlainTextEdit::NoWrap);
-    EXPECT_EQ(Find<QPlainTextEdit>("Memo3")->lineWrapMode(), QPlainTextEdit::NoWrap);
+    EXPECT_EQ(Find<QComboBox>("keywordBox")->count(), 0);
+    EXPECT_TRUE(Find<QComboBox>("keywordBox")->isEditable());
+    EXPECT_FALSE(Find<QComboBox>("sensitiveExcludeBox")->isEditable());
+    EXPECT_EQ(Find<QPlainTextEdit>("pageTextBox")->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    EXPECT_EQ(Find<QPlainTextEdit>("resultList")->lineWrapMode(), QPlainTextEdit::NoWrap);
+    EXPECT_EQ(Find<QPlainTextEdit>("filteredList")->lineWrapMode(), QPlainTextEdit::NoWrap);
     // Each memo has a vertical scroll bar and no horizontal one.
-    for (const char* memo : {"Memo1", "Memo2", "Memo3"}) {
+    for (const char* memo : {"pageTextBox", "resultList", "filteredList"}) {
         EXPECT_EQ(Find<QPlainTextEdit>(memo)->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn)
             << memo;
         EXPECT_EQ(Find<QPlainTextEdit>(memo)->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff)
             << memo;
     }
-    EXPECT_EQ(Find<QPushButton>("RzButton5")->text().split(u'\n').size(), 2);
-    EXPECT_FALSE(Find<QLabel>("Image1")->pixmap().isNull());
-    EXPECT_EQ(Find<QLabel>("Image1")->pixmap().size(), QSize(950, 150));
+    EXPECT_EQ(Find<QPushButton>("batchSearchButton")->text().split(u'\n').size(), 2);
+    EXPECT_FALSE(Find<QLabel>("bannerImage")->pixmap().isNull());
+    EXPECT_EQ(Find<QLabel>("bannerImage")->pixmap().size(), QSize(950, 150));
 }
 
 TEST_F(MainWindowTest, SideItemsShowTheFixedAddresses) {
     // The program's own addresses, as the layout stores them.
     MainWindow program_window;
-    EXPECT_EQ(program_window.controls()->RzEdit_URL->text(),
+    EXPECT_EQ(program_window.controls()->addressBox->text(),
               QStringLiteral("http://morvane.taobao.com/"));
-    EXPECT_EQ(program_window.controls()->RzGroup4_Item0->caption(),
+    EXPECT_EQ(program_window.controls()->shopLinkItem->caption(),
               QStringLiteral("http://morvane.taobao.com"));
-    EXPECT_EQ(program_window.controls()->RzGroup2_Item0->caption(),
+    EXPECT_EQ(program_window.controls()->forumLinkItem->caption(),
               QStringLiteral("http://bbs.eeworld.com.cn"));
-    EXPECT_TRUE(program_window.controls()->RzGroup4_Item0->linked());
-    EXPECT_TRUE(program_window.controls()->RzGroup2_Item0->linked());
+    EXPECT_TRUE(program_window.controls()->shopLinkItem->linked());
+    EXPECT_TRUE(program_window.controls()->forumLinkItem->linked());
     for (GroupBarItem* inert :
-         {program_window.controls()->RzGroup1_Item0, program_window.controls()->RzGroup1_Item1,
-          program_window.controls()->RzGroup1_Item2, program_window.controls()->RzGroup2_Item1}) {
+         {program_window.controls()->taobaoSearchItem, program_window.controls()->phoneSearchItem,
+          program_window.controls()->mailSearchItem, program_window.controls()->blankSiteItem}) {
         EXPECT_FALSE(inert->linked()) << inert->objectName().toStdString();
     }
 }
 
 TEST_F(MainWindowTest, GroupsAndItemsStandInOrder) {
     Open();
-    const QList<GroupBarGroup*> groups = Find<GroupBar>("RzGroupBar1")->groups();
-    const QStringList group_names = {"RzGroup4", "RzGroup1", "RzGroup2", "RzGroup3"};
-    const QList<QStringList> item_names = {{"RzGroup4_Item0"},
-                                           {"RzGroup1_Item0", "RzGroup1_Item1", "RzGroup1_Item2"},
-                                           {"RzGroup2_Item0", "RzGroup2_Item1"},
+    const QList<GroupBarGroup*> groups = Find<GroupBar>("groupBar")->groups();
+    const QStringList group_names = {"companyGroup", "searchGroup", "siteGroup", "forumGroup"};
+    const QList<QStringList> item_names = {{"shopLinkItem"},
+                                           {"taobaoSearchItem", "phoneSearchItem", "mailSearchItem"},
+                                           {"forumLinkItem", "blankSiteItem"},
                                            {}};
     const int open_heights[] = {47, 87, 67, 152};
     ASSERT_EQ(groups.size(), 4);
@@ -295,16 +295,16 @@ TEST_F(MainWindowTest, TabOrderFollowsTheLayout) {
     const QStringList expected = {
         // (The browser takes its place in the chain through the engine's own
         // focus widget, which the engine creates later; it is left out here.)
-        "RzPageControl1", "RzEdit_URL", "RzButton10",
+        "pageTabs", "addressBox", "openButton",
         // 查找信息 | 参数设置
-        "RzComboBox_KeyW", "RzCheckBox1", "RzCheckBox3", "RzCheckBox4", "RzCheckBox5",
-        "RzComboBox_KeyW1", "RzComboBox_KeyW2", "RzNumericEdit_KeyDlen", "Memo1", "RzButton2",
-        "RzButton3", "RzComboBox1", "RzComboBox3", "RzButton5",
+        "keywordBox", "baiduCheck", "googleCheck", "yahooCheck", "sosoCheck",
+        "prefixBox", "markerBox", "windowLengthEdit", "pageTextBox", "saveDataButton",
+        "viewSearchButton", "sensitiveKeywordBox", "sensitiveExcludeBox", "batchSearchButton",
         // 查找结果显示
-        "Memo2", "RzButton7", "Memo3", "RzButton8", "RzButton9", "RzButton6", "RzEdit3", "RzEdit4",
-        "RzNumericEdit_len2", "RzNumericEdit_len1", "RzButton4"};
+        "resultList", "saveResultButton", "filteredList", "clearFilteredButton", "saveFilteredButton", "filterButton", "requiredWordsBox", "excludeWordsBox",
+        "maxLengthEdit", "minLengthEdit", "clearResultButton"};
     QStringList chain;
-    QWidget* start = Find("RzPageControl1");
+    QWidget* start = Find("pageTabs");
     QWidget* widget = start;
     do {
         if (expected.contains(widget->objectName())) chain << widget->objectName();
@@ -317,22 +317,22 @@ TEST_F(MainWindowTest, StartsWithCaptureOffAndRequestsTheStartPage) {
     Open();
     EXPECT_FALSE(window->captureSession()->isEnabled());
     EXPECT_EQ(window->captureSession()->streamSize(), 0);
-    EXPECT_EQ(window->controls()->RzEdit_URL->text(), server.url("/shop/"));
-    EXPECT_EQ(window->controls()->RzPageControl1->currentIndex(), 0);
-    EXPECT_EQ(window->controls()->RzPageControl1->currentWidget(), window->controls()->TabSheet6);
+    EXPECT_EQ(window->controls()->addressBox->text(), server.url("/shop/"));
+    EXPECT_EQ(window->controls()->pageTabs->currentIndex(), 0);
+    EXPECT_EQ(window->controls()->pageTabs->currentWidget(), window->controls()->browsePage);
     EXPECT_TRUE(window->bannerTimer()->isActive());
     EXPECT_EQ(window->bannerTimer()->interval(), kLongBannerMs);
 
     // The browser goes to the start page; its completion captures nothing.
-    QSignalSpy done(window->controls()->WebBrowser1, &TWebBrowser::DocumentComplete);
+    QSignalSpy done(window->controls()->webBrowser, &TWebBrowser::DocumentComplete);
     ASSERT_TRUE(WaitUntil([&] { return server.requestCount("/shop/") >= 1; }, 20000));
     ASSERT_TRUE(WaitUntil([&] { return done.count() >= 1; }, 20000));
-    EXPECT_EQ(window->controls()->WebBrowser1->LocationURL(), server.url("/shop/"));
+    EXPECT_EQ(window->controls()->webBrowser->LocationURL(), server.url("/shop/"));
     // The address bar shows the start of the address, not its tail.
-    EXPECT_EQ(window->controls()->RzEdit_URL->cursorPosition(), 0);
+    EXPECT_EQ(window->controls()->addressBox->cursorPosition(), 0);
     EXPECT_FALSE(window->captureSession()->isEnabled());
     EXPECT_EQ(window->captureSession()->streamSize(), 0);
-    EXPECT_TRUE(window->controls()->Memo2->toPlainText().isEmpty());
+    EXPECT_TRUE(window->controls()->resultList->toPlainText().isEmpty());
 }
 
 TEST_F(MainWindowTest, WithoutANotificationAreaMinimisingKeepsTheWindow) {

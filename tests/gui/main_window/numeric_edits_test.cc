@@ -23,9 +23,9 @@ TEST_F(MainWindowTest, NumericEditsShowTypeAndReadWholeNumbers) {
     Open();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    window->controls()->RzPageControl1->setCurrentIndex(1);
+    window->controls()->pageTabs->setCurrentIndex(1);
     const std::pair<const char*, qint64> defaults[] = {
-        {"RzNumericEdit_KeyDlen", 50}, {"RzNumericEdit_len1", 28}, {"RzNumericEdit_len2", 45}};
+        {"windowLengthEdit", 50}, {"minLengthEdit", 28}, {"maxLengthEdit", 45}};
     for (const auto& [name, value] : defaults) {
         SCOPED_TRACE(name);
         auto* edit = Find<NumericEdit>(name);
@@ -35,7 +35,7 @@ TEST_F(MainWindowTest, NumericEditsShowTypeAndReadWholeNumbers) {
         EXPECT_TRUE(edit->alignment() & Qt::AlignRight);
     }
 
-    auto* edit = window->controls()->RzNumericEdit_KeyDlen;
+    auto* edit = window->controls()->windowLengthEdit;
     for (const TypingRow& row : kTyping) {
         SCOPED_TRACE(row.keys);
         edit->setFocus();
@@ -51,9 +51,9 @@ TEST_F(MainWindowTest, NumericEditsShowTypeAndReadWholeNumbers) {
     }
 
     // Reading an emptied box gives 0 and puts "0" into it.
-    window->controls()->RzNumericEdit_len2->clear();
-    EXPECT_EQ(window->controls()->RzNumericEdit_len2->wholeValue(), 0);
-    EXPECT_EQ(window->controls()->RzNumericEdit_len2->text(), QStringLiteral("0"));
+    window->controls()->maxLengthEdit->clear();
+    EXPECT_EQ(window->controls()->maxLengthEdit->wholeValue(), 0);
+    EXPECT_EQ(window->controls()->maxLengthEdit->text(), QStringLiteral("0"));
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ protected:
     void SetUp() override {
         MainWindowTest::SetUp();
         Open();
-        window->controls()->RzPageControl1->setCurrentIndex(2);
+        window->controls()->pageTabs->setCurrentIndex(2);
         window->setErrorReporter([this](QWidget*, const QString& message) { errors_ << message; });
     }
 
@@ -78,13 +78,13 @@ protected:
 };
 
 TEST_F(ResultPageTest, CountersFollowEveryChangeIncludingTyping) {
-    EXPECT_EQ(window->controls()->RzLabel7->text(), QStringLiteral("记录数量：0"));
+    EXPECT_EQ(window->controls()->resultCounterLabel->text(), QStringLiteral("记录数量：0"));
     window->resultList()->append("http://a.taobao.com");
-    EXPECT_EQ(window->controls()->RzLabel7->text(), QStringLiteral("记录总数为： 1   "));
-    window->controls()->Memo3->setFocus();
-    QTest::keyClicks(window->controls()->Memo3, "x");
-    EXPECT_EQ(window->controls()->RzLabel12->text(), QStringLiteral("记录总数为： 1   "));
-    EXPECT_EQ(window->controls()->RzLabel7->text(), QStringLiteral("记录总数为： 1   "));
+    EXPECT_EQ(window->controls()->resultCounterLabel->text(), QStringLiteral("记录总数为： 1   "));
+    window->controls()->filteredList->setFocus();
+    QTest::keyClicks(window->controls()->filteredList, "x");
+    EXPECT_EQ(window->controls()->filteredCounterLabel->text(), QStringLiteral("记录总数为： 1   "));
+    EXPECT_EQ(window->controls()->resultCounterLabel->text(), QStringLiteral("记录总数为： 1   "));
 }
 
 TEST_F(ResultPageTest, FilterRebuildsFilteredListFromTrimmedLines) {
@@ -94,39 +94,39 @@ TEST_F(ResultPageTest, FilterRebuildsFilteredListFromTrimmedLines) {
         window->resultList()->append(line);
     }
     window->filteredList()->append("typed before");
-    window->controls()->RzButton6->click();
+    window->controls()->filterButton->click();
     // 14 CJK characters are 42 UTF-8 bytes: inside the bounds.
     EXPECT_EQ(QString::fromStdString(window->filteredList()->bytes()),
               l29 + "\r\n" + l44 + "\r\n" + l29 + "\r\n" +
                   QStringLiteral("十五个汉字十五个汉字十五个汉") + "\r\n");
-    EXPECT_EQ(window->controls()->RzLabel12->text(), QStringLiteral("记录总数为： 4   "));
+    EXPECT_EQ(window->controls()->filteredCounterLabel->text(), QStringLiteral("记录总数为： 4   "));
     EXPECT_EQ(window->resultList()->count(), 6);
 
     // Bounds that leave no room keep nothing; an empty bound reads as 0.
-    window->controls()->RzNumericEdit_len1->setText("40");
-    window->controls()->RzNumericEdit_len2->setText("41");
-    window->controls()->RzButton6->click();
+    window->controls()->minLengthEdit->setText("40");
+    window->controls()->maxLengthEdit->setText("41");
+    window->controls()->filterButton->click();
     EXPECT_EQ(window->filteredList()->count(), 0);
-    EXPECT_EQ(window->controls()->RzLabel12->text(), QStringLiteral("记录总数为： 0   "));
-    window->controls()->RzNumericEdit_len1->setText("");
-    window->controls()->RzNumericEdit_len2->setText("30");
-    window->controls()->RzButton6->click();
-    EXPECT_EQ(window->controls()->RzNumericEdit_len1->text(), "0");
+    EXPECT_EQ(window->controls()->filteredCounterLabel->text(), QStringLiteral("记录总数为： 0   "));
+    window->controls()->minLengthEdit->setText("");
+    window->controls()->maxLengthEdit->setText("30");
+    window->controls()->filterButton->click();
+    EXPECT_EQ(window->controls()->minLengthEdit->text(), "0");
     EXPECT_EQ(window->filteredList()->count(), 3);  // the 28-byte line and the two 29-byte lines
 }
 
 TEST_F(ResultPageTest, EachClearButtonClearsItsOwnList) {
     window->resultList()->append("left");
     window->filteredList()->append("right");
-    window->controls()->RzButton8->click();
+    window->controls()->clearFilteredButton->click();
     EXPECT_EQ(window->filteredList()->count(), 0);
     EXPECT_EQ(window->resultList()->count(), 1);
-    EXPECT_EQ(window->controls()->RzLabel12->text(), QStringLiteral("记录总数为： 0   "));
+    EXPECT_EQ(window->controls()->filteredCounterLabel->text(), QStringLiteral("记录总数为： 0   "));
     window->filteredList()->append("right");
-    window->controls()->RzButton4->click();
+    window->controls()->clearResultButton->click();
     EXPECT_EQ(window->resultList()->count(), 0);
     EXPECT_EQ(window->filteredList()->count(), 1);
-    EXPECT_EQ(window->controls()->RzLabel7->text(), QStringLiteral("记录总数为： 0   "));
+    EXPECT_EQ(window->controls()->resultCounterLabel->text(), QStringLiteral("记录总数为： 0   "));
 }
 
 // Through the real save dialog: the name typed there, the previous name
@@ -136,7 +136,7 @@ TEST_F(ResultPageTest, SavingWritesExactBytesAndOffersThePreviousName) {
     window->resultList()->append("店铺 http://b.taobao.com");
     const QString path = dir_.filePath("records.txt");
     AnswerSaveDialog(path);
-    window->controls()->RzButton7->click();
+    window->controls()->saveResultButton->click();
     ASSERT_TRUE(dialog_seen_);
     EXPECT_EQ(ReadFile(path), QByteArray("http://a.taobao.com\r\n") +
                                   QStringLiteral("店铺 http://b.taobao.com\r\n").toUtf8());
@@ -145,7 +145,7 @@ TEST_F(ResultPageTest, SavingWritesExactBytesAndOffersThePreviousName) {
     // The filtered list, empty: the dialog proposes the previous name, and
     // replacing the file is confirmed first.
     AnswerSaveDialog(path, /*confirm_replace=*/true);
-    window->controls()->RzButton9->click();
+    window->controls()->saveFilteredButton->click();
     EXPECT_TRUE(replace_asked_);
     EXPECT_EQ(ReadFile(path), QByteArray());
     ASSERT_EQ(proposed_names_.size(), 2);
@@ -163,10 +163,10 @@ TEST_F(ResultPageTest, DecliningReplacementOrCancellingWritesNothing) {
     DialogAnswers& answers = window->dialogAnswers();
     answers.setNextFileName(path);
     answers.setNextReplaceAnswer(false);
-    window->controls()->RzButton7->click();
+    window->controls()->saveResultButton->click();
     EXPECT_EQ(answers.replaceQuestions(), 1);
     answers.setNextFileName(QString());  // "Cancel"
-    window->controls()->RzButton7->click();
+    window->controls()->saveResultButton->click();
     EXPECT_EQ(answers.replaceQuestions(), 1);
     EXPECT_EQ(ReadFile(path), "earlier");
     EXPECT_EQ(window->resultList()->count(), 1);
@@ -177,7 +177,7 @@ TEST_F(ResultPageTest, UnwritableTargetShowsErrorAndLosesNothing) {
     window->resultList()->append("http://a.taobao.com");
     const QString path = dir_.filePath("no-such-folder/records.txt");
     window->dialogAnswers().setNextFileName(path);
-    window->controls()->RzButton7->click();
+    window->controls()->saveResultButton->click();
     ASSERT_EQ(errors_.size(), 1);
     EXPECT_THAT(errors_[0].toStdString(), HasSubstr(path.toStdString()));
     EXPECT_THAT(errors_[0].toStdString(), HasSubstr("No such file or directory"));

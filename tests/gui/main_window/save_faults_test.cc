@@ -74,7 +74,7 @@ protected:
         MainWindowTest::SetUp();
         ASSERT_TRUE(dir_.isValid());
         Open();
-        window->controls()->RzPageControl1->setCurrentIndex(2);
+        window->controls()->pageTabs->setCurrentIndex(2);
         window->resultList()->append(QStringLiteral("http://a.taobao.com"));
         window->resultList()->append(QStringLiteral("店铺 http://b.taobao.com"));
         window->filteredList()->append(QStringLiteral("http://filtered.taobao.com"));
@@ -104,7 +104,7 @@ protected:
     }
 
     DialogOutcome SaveResultList(const QString& path) {
-        return SaveWith(window->controls()->RzButton7, path);
+        return SaveWith(window->controls()->saveResultButton, path);
     }
 
     // After a failed save of the result list to `path`: exactly one message,
@@ -123,7 +123,7 @@ protected:
         window->setSaveWrite({});
         const int errors_before = static_cast<int>(errors_.size());
         const QString good = dir_.filePath("good.txt");
-        SaveWith(window->controls()->RzButton9, good);
+        SaveWith(window->controls()->saveFilteredButton, good);
         EXPECT_EQ(errors_.size(), errors_before);
         EXPECT_EQ(ReadFile(good), QByteArray::fromStdString(window->filteredList()->bytes()));
     }

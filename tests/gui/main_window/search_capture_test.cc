@@ -51,27 +51,27 @@ protected:
         Open();
         // Let the start page settle so that its completion does not race the test.
         ASSERT_TRUE(WaitUntil(
-            [&] { return window->controls()->RzEdit_URL->text() == server.url("/shop/"); }));
+            [&] { return window->controls()->addressBox->text() == server.url("/shop/"); }));
     }
 
     void BatchSearch(const QString& keyword) {
-        window->controls()->RzComboBox_KeyW->setEditText(keyword);
-        window->controls()->RzButton5->click();
+        window->controls()->keywordBox->setEditText(keyword);
+        window->controls()->batchSearchButton->click();
     }
     void ViewOnlySearch(const QString& keyword) {
-        window->controls()->RzComboBox_KeyW->setEditText(keyword);
-        window->controls()->RzButton3->click();
+        window->controls()->keywordBox->setEditText(keyword);
+        window->controls()->viewSearchButton->click();
     }
     void Open(const QString& address) {
-        window->controls()->RzEdit_URL->setText(address);
-        window->controls()->RzButton10->click();
+        window->controls()->addressBox->setText(address);
+        window->controls()->openButton->click();
     }
     using MainWindowTest::Open;
 
     // Waits until the browser has completed `path` and the address bar shows it.
     ::testing::AssertionResult WaitForPage(const QString& path_and_query) {
         return WaitUntil(
-            [&] { return window->controls()->RzEdit_URL->text() == server.url(path_and_query); });
+            [&] { return window->controls()->addressBox->text() == server.url(path_and_query); });
     }
 
     std::vector<std::string> Records() const {
@@ -86,26 +86,26 @@ protected:
 TEST_F(SearchCaptureTest, BatchSearchCapturesResultPagesAndNextPageByClick) {
     BatchSearch(QStringLiteral("电子+taobao.com"));
     EXPECT_TRUE(window->captureSession()->isEnabled());
-    EXPECT_EQ(window->controls()->RzPageControl1->currentIndex(),
+    EXPECT_EQ(window->controls()->pageTabs->currentIndex(),
               0);  // the page with the button stays
     const QString query = QStringLiteral("/s?wd=%E7%94%B5%E5%AD%90+taobao.com");
     ASSERT_TRUE(WaitUntil([&] { return window->resultList()->count() == 2; }));
     EXPECT_TRUE(server.requestedPaths().contains(query));
     EXPECT_THAT(Records(), ElementsAre("http://shop1.taobao.com", "http://shop2.taobao.com"));
-    EXPECT_EQ(window->controls()->RzLabel7->text(), QStringLiteral("记录总数为： 2   "));
-    EXPECT_EQ(window->controls()->RzEdit_URL->text(), server.url(query));
+    EXPECT_EQ(window->controls()->resultCounterLabel->text(), QStringLiteral("记录总数为： 2   "));
+    EXPECT_EQ(window->controls()->addressBox->text(), server.url(query));
     EXPECT_TRUE(window->pageText()->text().contains(QStringLiteral("电子工程世界 店铺")));
-    EXPECT_EQ(window->controls()->RzProgressStatus1->value(), 0);
+    EXPECT_EQ(window->controls()->progressBar->value(), 0);
     const qint64 stream_after_first = window->captureSession()->streamSize();
     EXPECT_GT(stream_after_first, 0);
 
     // A click on the next-page link inside the browser captures page 2 and
     // appends only its records.
-    window->controls()->WebBrowser1->page()->runJavaScript(
+    window->controls()->webBrowser->page()->runJavaScript(
         QStringLiteral("document.getElementById('next').click();"));
     ASSERT_TRUE(WaitForPage("/page2"));
     ASSERT_TRUE(WaitUntil([&] { return window->resultList()->count() == 3; }));
-    ASSERT_TRUE(BrowserSettled(window->controls()->WebBrowser1));
+    ASSERT_TRUE(BrowserSettled(window->controls()->webBrowser));
     EXPECT_THAT(Records(), ElementsAre("http://shop1.taobao.com", "http://shop2.taobao.com",
                                        "http://shop3.taobao.com"));
     EXPECT_GT(window->captureSession()->streamSize(), stream_after_first);
@@ -118,35 +118,35 @@ TEST_F(SearchCaptureTest, OpenCommandSwitchesCaptureOffBeforeNavigating) {
     Open(server.url("/page2"));
     EXPECT_FALSE(window->captureSession()->isEnabled());
     ASSERT_TRUE(WaitForPage("/page2"));
-    ASSERT_TRUE(BrowserSettled(window->controls()->WebBrowser1));
+    ASSERT_TRUE(BrowserSettled(window->controls()->webBrowser));
     EXPECT_EQ(window->resultList()->count(), 2);
 }
 
 TEST_F(SearchCaptureTest, ViewOnlySearchCapturesOnlyWhileCaptureIsOn) {
     ViewOnlySearch(QStringLiteral("first"));
-    EXPECT_EQ(window->controls()->RzPageControl1->currentIndex(), 0);
+    EXPECT_EQ(window->controls()->pageTabs->currentIndex(), 0);
     EXPECT_FALSE(window->captureSession()->isEnabled());
     ASSERT_TRUE(WaitForPage("/s?wd=first"));
-    ASSERT_TRUE(BrowserSettled(window->controls()->WebBrowser1));
+    ASSERT_TRUE(BrowserSettled(window->controls()->webBrowser));
     EXPECT_EQ(window->resultList()->count(), 0);
     EXPECT_EQ(window->captureSession()->streamSize(), 0);
 
     BatchSearch(QStringLiteral("second"));
     ASSERT_TRUE(WaitUntil([&] { return window->resultList()->count() == 2; }));
-    window->controls()->RzPageControl1->setCurrentIndex(1);
+    window->controls()->pageTabs->setCurrentIndex(1);
     ViewOnlySearch(QStringLiteral("third"));
     EXPECT_TRUE(window->captureSession()->isEnabled());
-    EXPECT_EQ(window->controls()->RzPageControl1->currentIndex(), 0);
+    EXPECT_EQ(window->controls()->pageTabs->currentIndex(), 0);
     ASSERT_TRUE(WaitUntil([&] { return window->resultList()->count() == 4; }));
 }
 
 TEST_F(SearchCaptureTest, SidePanelLinkSwitchesCaptureOff) {
     BatchSearch(QStringLiteral("a"));
     ASSERT_TRUE(WaitUntil([&] { return window->resultList()->count() == 2; }));
-    emit window->controls()->RzGroup2_Item0->clicked();
+    emit window->controls()->forumLinkItem->clicked();
     EXPECT_FALSE(window->captureSession()->isEnabled());
     ASSERT_TRUE(WaitForPage("/forum"));
-    ASSERT_TRUE(BrowserSettled(window->controls()->WebBrowser1));
+    ASSERT_TRUE(BrowserSettled(window->controls()->webBrowser));
     EXPECT_EQ(window->resultList()->count(), 2);
 }
 
@@ -155,14 +155,14 @@ TEST_F(SearchCaptureTest, FramePageIsCapturedOnce) {
     ASSERT_TRUE(WaitUntil([&] { return window->resultList()->count() == 2; }));
     window->resultList()->clear();
     // Follow a link inside the browser so that capture stays on.
-    window->controls()->WebBrowser1->page()->runJavaScript(
+    window->controls()->webBrowser->page()->runJavaScript(
         QStringLiteral("location.href = '%1';").arg(server.url("/frames")));
     ASSERT_TRUE(WaitForPage("/frames"));
     ASSERT_TRUE(WaitUntil([&] {
         return server.requestCount("/frame-a") >= 1 && server.requestCount("/frame-b") >= 1;
     }));
     ASSERT_TRUE(WaitUntil([&] { return window->resultList()->count() >= 1; }));
-    ASSERT_TRUE(BrowserSettled(window->controls()->WebBrowser1));
+    ASSERT_TRUE(BrowserSettled(window->controls()->webBrowser));
     EXPECT_THAT(Records(), ElementsAre("http://framed.taobao.com"));
 }
 
@@ -170,10 +170,10 @@ TEST_F(SearchCaptureTest, PlainTextAddressCapturesNothing) {
     BatchSearch(QStringLiteral("x"));
     ASSERT_TRUE(WaitUntil([&] { return window->resultList()->count() == 2; }));
     const qint64 stream_size = window->captureSession()->streamSize();
-    window->controls()->WebBrowser1->page()->runJavaScript(
+    window->controls()->webBrowser->page()->runJavaScript(
         QStringLiteral("location.href = '%1';").arg(server.url("/plain.txt")));
     ASSERT_TRUE(WaitForPage("/plain.txt"));
-    ASSERT_TRUE(BrowserSettled(window->controls()->WebBrowser1));
+    ASSERT_TRUE(BrowserSettled(window->controls()->webBrowser));
     EXPECT_EQ(window->resultList()->count(), 2);
     EXPECT_EQ(window->pageText()->count(), 0);
     EXPECT_EQ(window->captureSession()->streamSize(), stream_size);
@@ -185,10 +185,10 @@ TEST_F(SearchCaptureTest, FailedPageCapturesNothingAndShowsNoError) {
     const qint64 stream_size = window->captureSession()->streamSize();
     QStringList errors;
     window->setErrorReporter([&](QWidget*, const QString& message) { errors << message; });
-    window->controls()->WebBrowser1->page()->runJavaScript(
+    window->controls()->webBrowser->page()->runJavaScript(
         QStringLiteral("location.href = '%1';").arg(server.url("/missing")));
     ASSERT_TRUE(WaitForPage("/missing"));
-    ASSERT_TRUE(BrowserSettled(window->controls()->WebBrowser1));
+    ASSERT_TRUE(BrowserSettled(window->controls()->webBrowser));
     EXPECT_TRUE(window->captureSession()->isEnabled());
     EXPECT_EQ(window->resultList()->count(), 2);
     EXPECT_EQ(window->pageText()->count(), 0);
@@ -209,7 +209,7 @@ TEST_F(SearchCaptureTest, PageOfSeveralMegabytesIsCapturedWhole) {
     server.setPage("/s", big);
     BatchSearch(QStringLiteral("big"));
     ASSERT_TRUE(WaitUntil([&] { return window->resultList()->count() == 161; }, 60000));
-    ASSERT_TRUE(BrowserSettled(window->controls()->WebBrowser1));
+    ASSERT_TRUE(BrowserSettled(window->controls()->webBrowser));
     const std::vector<std::string> records = Records();
     ASSERT_EQ(records.size(), 161u);
     EXPECT_EQ(records.front(), "http://big0.taobao.com");
@@ -227,8 +227,8 @@ TEST_F(SearchCaptureTest, KeywordHistoryNewestFirstWithoutRepeats) {
         ViewOnlySearch(keyword);
     }
     QStringList items;
-    for (int i = 0; i < window->controls()->RzComboBox_KeyW->count(); ++i) {
-        items << window->controls()->RzComboBox_KeyW->itemText(i);
+    for (int i = 0; i < window->controls()->keywordBox->count(); ++i) {
+        items << window->controls()->keywordBox->itemText(i);
     }
     EXPECT_EQ(items, (QStringList{"b c", "", "a"}));
     ASSERT_TRUE(WaitUntil([&] { return server.requestedPaths().contains("/s?wd=b%20c"); }));
@@ -236,11 +236,11 @@ TEST_F(SearchCaptureTest, KeywordHistoryNewestFirstWithoutRepeats) {
     // Enter in the keyword box starts no search (Enter in the address bar opens
     // the address, as "打开" does).
     ASSERT_TRUE(WaitForPage("/s?wd=b%20c"));
-    window->controls()->RzComboBox_KeyW->setEditText(QStringLiteral("enter"));
-    QTest::keyClick(window->controls()->RzComboBox_KeyW->lineEdit(), Qt::Key_Return);
-    ASSERT_TRUE(BrowserSettled(window->controls()->WebBrowser1));
-    EXPECT_EQ(window->controls()->WebBrowser1->LocationURL(), server.url("/s?wd=b%20c"));
-    EXPECT_EQ(window->controls()->RzComboBox_KeyW->count(), 3);
+    window->controls()->keywordBox->setEditText(QStringLiteral("enter"));
+    QTest::keyClick(window->controls()->keywordBox->lineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(BrowserSettled(window->controls()->webBrowser));
+    EXPECT_EQ(window->controls()->webBrowser->LocationURL(), server.url("/s?wd=b%20c"));
+    EXPECT_EQ(window->controls()->keywordBox->count(), 3);
     // The browser may still fetch what the last page needs (its icon), but
     // no search for the typed text.
     EXPECT_FALSE(server.requestedPaths().contains(QStringLiteral("/s?wd=enter")));
@@ -251,9 +251,9 @@ TEST_F(SearchCaptureTest, SearchEmptiesPageTextOnly) {
     ASSERT_TRUE(WaitUntil([&] { return window->resultList()->count() == 2; }));
     ASSERT_GT(window->pageText()->count(), 0);
     const qint64 stream_size = window->captureSession()->streamSize();
-    window->controls()->RzComboBox_KeyW->setEditText(QStringLiteral("y"));
+    window->controls()->keywordBox->setEditText(QStringLiteral("y"));
     // Checked before the event loop runs again, so the new page has not arrived.
-    window->controls()->RzButton5->click();
+    window->controls()->batchSearchButton->click();
     EXPECT_EQ(window->pageText()->count(), 0);
     EXPECT_EQ(window->resultList()->count(), 2);
     EXPECT_GE(window->captureSession()->streamSize(), stream_size);
@@ -279,16 +279,16 @@ TEST_F(SearchCaptureTest, RescanUsesTheLayoutsParameters) {
     // "http://a.taobao.com" is 19 bytes.
     for (const Case& c : {Case{50, "taobao.com", 2}, Case{18, "taobao.com", 0},
                           Case{19, "taobao.com", 2}, Case{50, "nowhere.cn", 0}}) {
-        window->controls()->RzNumericEdit_KeyDlen->setWholeValue(c.window_length);
-        window->controls()->RzComboBox_KeyW2->setEditText(QString::fromUtf8(c.marker));
+        window->controls()->windowLengthEdit->setWholeValue(c.window_length);
+        window->controls()->markerBox->setEditText(QString::fromUtf8(c.marker));
         const qint64 before = window->resultList()->count();
-        emit window->controls()->RzButton2->clicked();
+        emit window->controls()->saveDataButton->clicked();
         ASSERT_TRUE(WaitForScans());
         EXPECT_EQ(window->resultList()->count() - before, c.added)
             << c.window_length << " " << c.marker;
     }
     EXPECT_EQ(window->captureSession()->streamSize(), stream_size);
-    EXPECT_FALSE(window->controls()->RzButton2->isEnabled());
+    EXPECT_FALSE(window->controls()->saveDataButton->isEnabled());
 }
 
 }  // namespace

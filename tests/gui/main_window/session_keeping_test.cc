@@ -102,34 +102,34 @@ TEST_F(SessionKeepingTest, ClosingAsksOnlyWhileALineIsUnsaved) {
          [](MainWindow* w) { w->resultList()->append("http://a.taobao.com"); }, true},
         {"text typed into the filtered list",
          [](MainWindow* w) {
-             w->controls()->Memo3->setFocus();
-             QTest::keyClicks(w->controls()->Memo3, "typed");
+             w->controls()->filteredList->setFocus();
+             QTest::keyClicks(w->controls()->filteredList, "typed");
          },
          true},
         {"records emptied again",
          [](MainWindow* w) {
              w->resultList()->append("http://a.taobao.com");
-             w->controls()->RzButton4->click();  // CLR
+             w->controls()->clearResultButton->click();  // CLR
          },
          false},
         {"result list saved",
          [this](MainWindow* w) {
              w->resultList()->append("http://a.taobao.com");
-             SaveThroughDialog(w, w->controls()->RzButton7);
+             SaveThroughDialog(w, w->controls()->saveResultButton);
          },
          false},
         {"changed after it was saved",
          [this](MainWindow* w) {
              w->resultList()->append("http://a.taobao.com");
-             SaveThroughDialog(w, w->controls()->RzButton7);
+             SaveThroughDialog(w, w->controls()->saveResultButton);
              w->resultList()->append("http://b.taobao.com");
          },
          true},
         {"filtered list filled by the filter, result list saved",
          [this](MainWindow* w) {
              w->resultList()->append(QString(30, 'x'));
-             SaveThroughDialog(w, w->controls()->RzButton7);
-             w->controls()->RzButton6->click();
+             SaveThroughDialog(w, w->controls()->saveResultButton);
+             w->controls()->filterButton->click();
          },
          true},
     };
@@ -168,7 +168,7 @@ TEST_F(SessionKeepingTest, TheJournalHoldsEachPagesRecordsUntilACleanEnd) {
     EXPECT_EQ(quillmere::ParseJournal(std::string_view(bytes.constData(), bytes.size())), expected);
 
     // Emptying the result list empties the journal too.
-    w->controls()->RzButton4->click();
+    w->controls()->clearResultButton->click();
     w->captureMarkup(PageOfRecords("b", 1, kHost));
     ASSERT_TRUE(WaitUntil([&] { return w->captureSession()->isIdle(); }));
     file.seek(0);
@@ -231,7 +231,7 @@ TEST_F(SessionKeepingTest, AKilledSessionsRecordsAreOfferedBackInOrder) {
         if (restore) {
             EXPECT_EQ(Lines(next->resultList()),
                       RecordsOf("first", 3, kHost) + RecordsOf("second", 2, kHost));
-            EXPECT_EQ(next->controls()->RzLabel7->text(), QStringLiteral("记录总数为： 5   "));
+            EXPECT_EQ(next->controls()->resultCounterLabel->text(), QStringLiteral("记录总数为： 5   "));
             // The records now belong to this session's journal; the old one is gone.
             const QStringList files = JournalFiles(folder.path());
             ASSERT_EQ(files.size(), 1);
@@ -273,8 +273,8 @@ TEST_F(SessionKeepingTest, AJournalThatCannotBeWrittenIsShownOnceAndCaptureGoesO
     ASSERT_TRUE(WaitUntil([&] { return w->captureSession()->isIdle(); }));
     EXPECT_EQ(Lines(w->resultList()), RecordsOf("a", 2, kHost) + RecordsOf("b", 2, kHost));
     EXPECT_EQ(failed.count(), 1);
-    EXPECT_TRUE(w->controls()->RzStatusPane1->text().contains(folder_.filePath("file")))
-        << w->controls()->RzStatusPane1->text().toStdString();
+    EXPECT_TRUE(w->controls()->journalPane->text().contains(folder_.filePath("file")))
+        << w->controls()->journalPane->text().toStdString();
 }
 
 // A page that completes while another page is scanned waits its turn; the
@@ -290,8 +290,8 @@ TEST_F(SessionKeepingTest, PagesCompletingDuringAScanKeepTheirOrder) {
     EXPECT_FALSE(w->captureSession()->isIdle());
     ASSERT_TRUE(WaitUntil([&] { return w->captureSession()->isIdle(); }, 120000));
     EXPECT_EQ(Lines(w->resultList()), RecordsOf("big", kBig, kHost) + RecordsOf("small", 3, kHost));
-    EXPECT_EQ(w->controls()->RzLabel7->text(), QStringLiteral("记录总数为： %1   ").arg(kBig + 3));
-    EXPECT_EQ(w->controls()->RzProgressStatus1->value(), 0);
+    EXPECT_EQ(w->controls()->resultCounterLabel->text(), QStringLiteral("记录总数为： %1   ").arg(kBig + 3));
+    EXPECT_EQ(w->controls()->progressBar->value(), 0);
     EXPECT_TRUE(progress.contains("100"));
     EXPECT_TRUE(w->pageText()->text().startsWith("<p>http://small-0.taobao.com</p>\r\n"));
 }

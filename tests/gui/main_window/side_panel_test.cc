@@ -44,34 +44,34 @@ TEST_P(SideLinkTest, SwitchesCaptureOffAndOpensTheLinkedPage) {
     ASSERT_NE(item, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return item->isVisible() && !item->rect().isEmpty(); }));
 
-    window->controls()->RzPageControl1->setCurrentIndex(1);
+    window->controls()->pageTabs->setCurrentIndex(1);
     window->captureSession()->setEnabled(true);
     Click(item);
     EXPECT_FALSE(window->captureSession()->isEnabled());
     const QString path = QString::fromLatin1(GetParam().path);
     ASSERT_TRUE(WaitUntil([&] { return server.requestCount(path) >= 1; }, 20000));
     ASSERT_TRUE(WaitUntil(
-        [&] { return window->controls()->WebBrowser1->LocationURL() == server.url(path); }, 20000));
+        [&] { return window->controls()->webBrowser->LocationURL() == server.url(path); }, 20000));
     // The link opens the page in the browser without bringing its page to the front.
-    EXPECT_EQ(window->controls()->RzPageControl1->currentIndex(), 1);
+    EXPECT_EQ(window->controls()->pageTabs->currentIndex(), 1);
     EXPECT_EQ(item->caption(), server.url(path));
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, SideLinkTest,
-                         ::testing::Values(LinkRow{"RzGroup4_Item0", "/shop"},
-                                           LinkRow{"RzGroup2_Item0", "/forum"}));
+                         ::testing::Values(LinkRow{"shopLinkItem", "/shop"},
+                                           LinkRow{"forumLinkItem", "/forum"}));
 
 TEST_F(MainWindowTest, InertItemsAndAnAbandonedPressDoNothing) {
     Open();
     ASSERT_TRUE(WaitUntil([&] { return server.requestCount("/shop/") >= 1; }, 20000));
     ASSERT_TRUE(WaitUntil(
-        [&] { return window->controls()->WebBrowser1->LocationURL() == server.url("/shop/"); },
+        [&] { return window->controls()->webBrowser->LocationURL() == server.url("/shop/"); },
         20000));
     const QStringList before = PagesRequested(server);
     window->captureSession()->setEnabled(true);
 
     for (const char* name :
-         {"RzGroup1_Item0", "RzGroup1_Item1", "RzGroup1_Item2", "RzGroup2_Item1"}) {
+         {"taobaoSearchItem", "phoneSearchItem", "mailSearchItem", "blankSiteItem"}) {
         SCOPED_TRACE(name);
         auto* item = Find<GroupBarItem>(name);
         ASSERT_NE(item, nullptr);
@@ -79,21 +79,21 @@ TEST_F(MainWindowTest, InertItemsAndAnAbandonedPressDoNothing) {
         EXPECT_FALSE(item->isHot());
     }
     // A press on a link that is released outside it is no click.
-    GroupBarItem* link = window->controls()->RzGroup2_Item0;
+    GroupBarItem* link = window->controls()->forumLinkItem;
     QTest::mousePress(link, Qt::LeftButton, {}, link->rect().center());
     QTest::mouseRelease(link, Qt::LeftButton, {}, QPoint(link->width() + 40, link->height() + 40));
 
-    ASSERT_TRUE(BrowserSettled(window->controls()->WebBrowser1));
+    ASSERT_TRUE(BrowserSettled(window->controls()->webBrowser));
     EXPECT_TRUE(window->captureSession()->isEnabled());
     EXPECT_EQ(PagesRequested(server), before);
-    EXPECT_EQ(window->controls()->WebBrowser1->LocationURL(), server.url("/shop/"));
+    EXPECT_EQ(window->controls()->webBrowser->LocationURL(), server.url("/shop/"));
     window->captureSession()->setEnabled(false);
 }
 
 TEST_F(MainWindowTest, DisabledMenuItemsDoNothing) {
     Open();
     for (QAction* action :
-         {window->controls()->N3, window->controls()->N1, window->controls()->N4}) {
+         {window->controls()->languageMenuItem, window->controls()->instructionsMenuItem, window->controls()->upgradeMenuItem}) {
         action->trigger();  // a dialog shown modally would not let it return
     }
     EXPECT_FALSE(window->parameterDialog()->isVisible());
@@ -111,7 +111,7 @@ void CloseAboutWhenShown(const std::function<void(AboutDialog*)>& check) {
         poll->stop();
         poll->deleteLater();
         check(dialog);
-        QTest::mouseClick(dialog->controls()->RzButton1, Qt::LeftButton);
+        QTest::mouseClick(dialog->controls()->okButton, Qt::LeftButton);
     });
     poll->start(20);
 }
@@ -129,15 +129,15 @@ TEST_F(MainWindowTest, AboutIsCreatedOnFirstUseAndShownAgainAfterwards) {
         EXPECT_TRUE(dialog->isModal());
         EXPECT_EQ(dialog->parentWidget(), window.get());
         // The link is the shop address this window was built with.
-        EXPECT_EQ(dialog->controls()->RzURLLabel1->text(), server.url("/shop/"));
+        EXPECT_EQ(dialog->controls()->homepageLink->text(), server.url("/shop/"));
         dialog->setUrlOpener([&](const QUrl& url) {
             opened << url;
             return true;
         });
-        QTest::mouseClick(dialog->controls()->RzURLLabel1, Qt::LeftButton);
+        QTest::mouseClick(dialog->controls()->homepageLink, Qt::LeftButton);
         EXPECT_TRUE(dialog->linkVisited());
     });
-    window->controls()->About1->trigger();  // returns when the dialog has been closed
+    window->controls()->aboutAction->trigger();  // returns when the dialog has been closed
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(window->aboutDialog(), first);
     EXPECT_FALSE(first->isVisible());
@@ -148,7 +148,7 @@ TEST_F(MainWindowTest, AboutIsCreatedOnFirstUseAndShownAgainAfterwards) {
         second = dialog;
         EXPECT_TRUE(dialog->linkVisited());
     });
-    window->controls()->About1->trigger();
+    window->controls()->aboutAction->trigger();
     EXPECT_EQ(second, first);
     EXPECT_EQ(window->aboutDialog(), first);
 
@@ -165,13 +165,13 @@ TEST(AboutDialogTest, ShowsTheMakerAndItsShopLink) {
     EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
     EXPECT_FALSE(dialog.windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(dialog.windowFlags() & Qt::WindowMaximizeButtonHint);
-    EXPECT_EQ(dialog.controls()->RzLabel1->text(), QStringLiteral("Morvane电子科技"));
-    EXPECT_EQ(dialog.controls()->RzURLLabel1->text(), QStringLiteral("http://morvane.taobao.com/"));
-    EXPECT_EQ(dialog.controls()->RzURLLabel1->cursor().shape(), Qt::PointingHandCursor);
-    EXPECT_EQ(dialog.controls()->RzButton1->text(), QStringLiteral("OK"));
-    EXPECT_FALSE(dialog.controls()->RzButton1->isDefault());
-    EXPECT_FALSE(dialog.controls()->RzButton1->autoDefault());
-    const QStringList lines = dialog.controls()->RzLabel2->text().split(u'\n');
+    EXPECT_EQ(dialog.controls()->companyLabel->text(), QStringLiteral("Morvane电子科技"));
+    EXPECT_EQ(dialog.controls()->homepageLink->text(), QStringLiteral("http://morvane.taobao.com/"));
+    EXPECT_EQ(dialog.controls()->homepageLink->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(dialog.controls()->okButton->text(), QStringLiteral("OK"));
+    EXPECT_FALSE(dialog.controls()->okButton->isDefault());
+    EXPECT_FALSE(dialog.controls()->okButton->autoDefault());
+    const QStringList lines = dialog.controls()->authorLabel->text().split(u'\n');
     ASSERT_EQ(lines.size(), 3);
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("程序编写：")));
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("电        话：")));
@@ -183,9 +183,9 @@ TEST(AboutDialogTest, ShowsTheMakerAndItsShopLink) {
     const struct {
         const char* name;
         QRect place;
-    } places[] = {{"RzLabel1", {16, 16, 305, 33}},   {"RzURLLabel1", {112, 72, 241, 25}},
-                  {"RzLabel3", {112, 104, 297, 25}}, {"RzBorder1", {10, 134, 415, 2}},
-                  {"RzLabel2", {16, 152, 233, 49}},  {"RzButton1", {352, 176, 75, 25}}};
+    } places[] = {{"companyLabel", {16, 16, 305, 33}},   {"homepageLink", {112, 72, 241, 25}},
+                  {"companyAddressLabel", {112, 104, 297, 25}}, {"separatorLine", {10, 134, 415, 2}},
+                  {"authorLabel", {16, 152, 233, 49}},  {"okButton", {352, 176, 75, 25}}};
     for (const auto& row : places) {
         QWidget* control = dialog.findChild<QWidget*>(QString::fromLatin1(row.name));
         ASSERT_NE(control, nullptr) << row.name;
@@ -211,16 +211,16 @@ TEST_P(AboutLinkTest, ClickOpensTheCaptionAndMarksTheLinkOnSuccess) {
         opened << url;
         return GetParam().opener_succeeds;
     });
-    dialog.controls()->RzURLLabel1->setText(QString::fromUtf8(GetParam().caption));
-    const QColor before = dialog.controls()->RzURLLabel1->palette().color(QPalette::WindowText);
+    dialog.controls()->homepageLink->setText(QString::fromUtf8(GetParam().caption));
+    const QColor before = dialog.controls()->homepageLink->palette().color(QPalette::WindowText);
 
-    Click(dialog.controls()->RzURLLabel1);
+    Click(dialog.controls()->homepageLink);
     ASSERT_EQ(opened.size(), GetParam().expected_calls);
     if (!opened.isEmpty()) {
         EXPECT_EQ(opened[0], QUrl(QString::fromUtf8(GetParam().caption).trimmed()));
     }
     EXPECT_EQ(dialog.linkVisited(), GetParam().visited);
-    const QColor after = dialog.controls()->RzURLLabel1->palette().color(QPalette::WindowText);
+    const QColor after = dialog.controls()->homepageLink->palette().color(QPalette::WindowText);
     EXPECT_EQ(after, GetParam().visited ? QColor(128, 0, 128) : before);
     EXPECT_TRUE(dialog.isVisible());
 }

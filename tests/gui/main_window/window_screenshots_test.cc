@@ -31,13 +31,13 @@ TEST_F(MainWindowTest, ScreenshotsOfThePages) {
     Open();
     window->move(0, 0);
     ASSERT_TRUE(WaitUntil(
-        [&] { return window->controls()->WebBrowser1->LocationURL() == server.url("/shop/"); },
+        [&] { return window->controls()->webBrowser->LocationURL() == server.url("/shop/"); },
         20000));
     QTest::qWait(1500);  // let the engine paint the page
 
     QDir().mkpath(folder);
     const auto shoot = [&](int page, const char* file) {
-        window->controls()->RzPageControl1->setCurrentIndex(page);
+        window->controls()->pageTabs->setCurrentIndex(page);
         QTest::qWait(400);
         const QRect area = window->frameGeometry();
         const QPixmap picture = QGuiApplication::primaryScreen()->grabWindow(
@@ -56,12 +56,12 @@ TEST_F(MainWindowTest, ScreenshotsOfThePages) {
     }
     results += "</body></html>";
     server.setPage("/s", results);
-    window->controls()->RzPageControl1->setCurrentIndex(1);
-    window->controls()->RzButton5->click();
+    window->controls()->pageTabs->setCurrentIndex(1);
+    window->controls()->batchSearchButton->click();
     ASSERT_TRUE(WaitUntil([&] { return window->resultList()->count() == 24; }, 20000));
-    window->controls()->RzNumericEdit_len1->setText("20");
-    window->controls()->RzNumericEdit_len2->setText("30");
-    window->controls()->RzButton6->click();
+    window->controls()->minLengthEdit->setText("20");
+    window->controls()->maxLengthEdit->setText("30");
+    window->controls()->filterButton->click();
     shoot(1, "search.png");
     shoot(2, "results.png");
 

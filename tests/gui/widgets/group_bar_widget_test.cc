@@ -17,17 +17,17 @@ protected:
         bar_ = new GroupBar(&host_);
         bar_->setGeometry(1, 1, 236, 399);
         bar_->setGroupBorder(4);
-        shop_ = AddGroup("RzGroup4", 47);
+        shop_ = AddGroup("companyGroup", 47);
         shop_link_ = AddItem(shop_, "shop", true);
-        searches_ = AddGroup("RzGroup1", 87);
+        searches_ = AddGroup("searchGroup", 87);
         searches_->setShowItemSelection(true);
         taobao_ = AddItem(searches_, "淘宝搜索", false);
         AddItem(searches_, "电话号码", false);
         AddItem(searches_, "邮箱搜索", false);
-        sites_ = AddGroup("RzGroup2", 67);
+        sites_ = AddGroup("siteGroup", 67);
         AddItem(sites_, "forum", true);
         blank_ = AddItem(sites_, "   ", false);
-        AddGroup("RzGroup3", 152);
+        AddGroup("forumGroup", 152);
         host_.resize(238, 480);
         host_.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&host_));
@@ -75,7 +75,7 @@ protected:
 TEST_F(GroupBarTest, GroupsStackInTheirOrderAtTheirOpenHeights) {
     const QList<GroupBarGroup*> groups = bar_->groups();
     ASSERT_EQ(groups.size(), 4);
-    const char* names[] = {"RzGroup4", "RzGroup1", "RzGroup2", "RzGroup3"};
+    const char* names[] = {"companyGroup", "searchGroup", "siteGroup", "forumGroup"};
     const int heights[] = {47, 87, 67, 152};
     int y = 4;
     for (int i = 0; i < 4; ++i) {
