@@ -6,10 +6,7 @@
 #include <cstring>
 
 #include "core/whole_number.h"
-
-#ifndef QUILLMERE_VERSION
-#define QUILLMERE_VERSION "unknown"
-#endif
+#include "quillmere_version.h"
 
 namespace quillmere {
 namespace {

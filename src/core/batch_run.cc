@@ -7,20 +7,6 @@
 
 namespace quillmere {
 
-std::string_view BatchEndText(BatchEndReason reason) {
-    switch (reason) {
-        case BatchEndReason::Done:
-            return "批量结束：已完成";
-        case BatchEndReason::NoNextPage:
-            return "批量结束：没有下一页";
-        case BatchEndReason::Stopped:
-            return "批量结束：已停止";
-        case BatchEndReason::FailedPage:
-            return "批量结束：页面加载失败";
-    }
-    return {};
-}
-
 DelaySource UniformDelaySource(std::uint64_t seed) {
     auto engine = std::make_shared<std::mt19937_64>(seed);
     return [engine](std::int64_t min_ms, std::int64_t max_ms) {
@@ -123,11 +109,14 @@ BatchStep BatchRun::EndWith(BatchEndReason reason) {
     return end;
 }
 
-std::string BatchRun::StatusText() const {
-    if (state_ == State::Ended) return std::string(BatchEndText(end_reason_));
-    return "关键字 " + std::to_string(keyword_index_ + 1) + "/" +
-           std::to_string(settings_.keywords.size()) + " · 第 " + std::to_string(page_) + "/" +
-           std::to_string(settings_.pages_per_keyword) + " 页 · 记录 " + std::to_string(records_);
+BatchPlace BatchRun::place() const {
+    BatchPlace place;
+    place.keyword = static_cast<std::int64_t>(keyword_index_) + 1;
+    place.keywords = static_cast<std::int64_t>(settings_.keywords.size());
+    place.page = page_;
+    place.pages = settings_.pages_per_keyword;
+    place.records = records_;
+    return place;
 }
 
 }  // namespace quillmere

@@ -16,8 +16,16 @@ namespace quillmere {
 
 enum class BatchEndReason { Done, NoNextPage, Stopped, FailedPage };
 
-// "批量结束：已完成", "批量结束：没有下一页", "批量结束：已停止", "批量结束：页面加载失败".
-std::string_view BatchEndText(BatchEndReason reason);
+// Where a batch is: keyword i of n and page j of m (both from 1), and the
+// records its captures added so far.
+struct BatchPlace {
+    std::int64_t keyword = 1;
+    std::int64_t keywords = 1;
+    std::int64_t page = 1;
+    std::int64_t pages = 1;
+    std::int64_t records = 0;
+    bool operator==(const BatchPlace&) const = default;
+};
 
 struct BatchSettings {
     std::vector<std::string> keywords;  // in order, at least one
@@ -70,13 +78,15 @@ public:
     }
 
     bool running() const { return state_ != State::Idle && state_ != State::Ended; }
+    bool ended() const { return state_ == State::Ended; }
+    // Why the batch ended; meaningful once ended().
+    BatchEndReason end_reason() const { return end_reason_; }
     bool awaiting_verification() const { return state_ == State::Verifying; }
     const std::string& keyword() const { return settings_.keywords[keyword_index_]; }
     std::int64_t records() const { return records_; }
 
-    // "关键字 i/n · 第 j/m 页 · 记录 k" while running (k: records this batch
-    // added), the end text once it has ended.
-    std::string StatusText() const;
+    // The keyword and page being worked on, and the records added so far.
+    BatchPlace place() const;
 
 private:
     enum class State { Idle, Loading, Waiting, Verifying, Ended };

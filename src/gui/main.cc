@@ -1,7 +1,8 @@
-// Program entry: the main window (with its hidden settings dialog), then the
-// event loop until the main window closes. Besides Qt's own options the
-// program answers only --help and --version, on the terminal, before any
-// window exists; it keeps no settings.
+// Program entry: the main window, then the event loop until the main window
+// closes. Besides Qt's own options the program answers only --help and
+// --version, on the terminal, before any window exists. What the window
+// remembers between runs is in QSettings ("Quillmere"), its session journal in
+// the user's state folder.
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
@@ -9,10 +10,7 @@
 #include <cstring>
 
 #include "gui/main_window/main_window.h"
-
-#ifndef QUILLMERE_VERSION
-#define QUILLMERE_VERSION "unknown"
-#endif
+#include "quillmere_version.h"
 
 namespace {
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "quillmere_version.h"
+
 #include "run_process.h"
 
 namespace quillmere {

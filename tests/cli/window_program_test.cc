@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "quillmere_version.h"
 #include "run_process.h"
 
 namespace quillmere {

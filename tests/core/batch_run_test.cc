@@ -50,19 +50,19 @@ TEST(BatchRunTest, KeywordsTimesPages) {
     BatchStep step = run.Start();
     EXPECT_EQ(step.kind, Kind::Search);
     EXPECT_EQ(step.text, "a");
-    EXPECT_EQ(run.StatusText(), "关键字 1/2 · 第 1/3 页 · 记录 0");
+    EXPECT_EQ(run.place(), (BatchPlace{1, 2, 1, 3, 0}));
 
     step = AfterWait(run, run.PageCompleted(Page("http://h/s?wd=a&pn=10", 4)));
     EXPECT_EQ(step.kind, Kind::Navigate);
     EXPECT_EQ(step.text, "http://h/s?wd=a&pn=10");
-    EXPECT_EQ(run.StatusText(), "关键字 1/2 · 第 2/3 页 · 记录 4");
+    EXPECT_EQ(run.place(), (BatchPlace{1, 2, 2, 3, 4}));
     step = AfterWait(run, run.PageCompleted(Page("http://h/s?wd=a&pn=20", 1)));
     EXPECT_EQ(step.text, "http://h/s?wd=a&pn=20");
     // The last page of a keyword: its next link is not followed.
     step = AfterWait(run, run.PageCompleted(Page("http://h/s?wd=a&pn=30", 2)));
     EXPECT_EQ(step.kind, Kind::Search);
     EXPECT_EQ(step.text, "b+c");
-    EXPECT_EQ(run.StatusText(), "关键字 2/2 · 第 1/3 页 · 记录 7");
+    EXPECT_EQ(run.place(), (BatchPlace{2, 2, 1, 3, 7}));
     step = AfterWait(run, run.PageCompleted(Page("n1")));
     step = AfterWait(run, run.PageCompleted(Page("n2")));
     EXPECT_EQ(step.text, "n2");
@@ -71,7 +71,8 @@ TEST(BatchRunTest, KeywordsTimesPages) {
     EXPECT_EQ(step.end_reason, BatchEndReason::Done);
     EXPECT_FALSE(run.running());
     EXPECT_EQ(run.records(), 12);
-    EXPECT_EQ(run.StatusText(), "批量结束：已完成");
+    EXPECT_TRUE(run.ended());
+    EXPECT_EQ(run.end_reason(), BatchEndReason::Done);
     EXPECT_EQ(delays.asked.size(), 5u);  // before every request but the first
 }
 
@@ -90,31 +91,30 @@ TEST(BatchRunTest, EndReasons) {
         const char* name;
         std::function<BatchStep(BatchRun&)> after_first_page;
         BatchEndReason reason;
-        const char* text;
     };
     const Case cases[] = {
         {"no next link", [](BatchRun& r) { return r.PageCompleted(Page("")); },
-         BatchEndReason::NoNextPage, "批量结束：没有下一页"},
+         BatchEndReason::NoNextPage},
         {"stopped while waiting",
          [](BatchRun& r) {
              r.PageCompleted(Page("n"));
              return r.Stop();
          },
-         BatchEndReason::Stopped, "批量结束：已停止"},
+         BatchEndReason::Stopped},
         {"stopped while loading",
          [](BatchRun& r) {
              r.PageCompleted(Page("n"));
              r.WaitElapsed();
              return r.Stop();
          },
-         BatchEndReason::Stopped, "批量结束：已停止"},
+         BatchEndReason::Stopped},
         {"page failed",
          [](BatchRun& r) {
              r.PageCompleted(Page("n"));
              r.WaitElapsed();
              return r.PageFailed();
          },
-         BatchEndReason::FailedPage, "批量结束：页面加载失败"},
+         BatchEndReason::FailedPage},
     };
     for (const Case& c : cases) {
         FixedDelays delays;
@@ -123,7 +123,8 @@ TEST(BatchRunTest, EndReasons) {
         const BatchStep end = c.after_first_page(run);
         EXPECT_EQ(end.kind, Kind::End) << c.name;
         EXPECT_EQ(end.end_reason, c.reason) << c.name;
-        EXPECT_EQ(run.StatusText(), c.text) << c.name;
+        EXPECT_TRUE(run.ended()) << c.name;
+        EXPECT_EQ(run.end_reason(), c.reason) << c.name;
         // Nothing moves an ended batch.
         EXPECT_EQ(run.PageCompleted(Page("x")).kind, Kind::None) << c.name;
         EXPECT_EQ(run.WaitElapsed().kind, Kind::None) << c.name;
@@ -157,7 +158,7 @@ TEST(BatchRunTest, VerificationPausesAndDoesNotCount) {
     check.records = 2;
     EXPECT_EQ(run.PageCompleted(check).kind, Kind::AskVerification);
     EXPECT_TRUE(run.awaiting_verification());
-    EXPECT_EQ(run.StatusText(), "关键字 1/1 · 第 2/3 页 · 记录 3");
+    EXPECT_EQ(run.place(), (BatchPlace{1, 1, 2, 3, 3}));
     // Pages of the check itself and of other hosts leave it waiting.
     EXPECT_EQ(run.PageCompleted(check).kind, Kind::None);
     CompletedPage elsewhere = Page("x");
@@ -167,7 +168,7 @@ TEST(BatchRunTest, VerificationPausesAndDoesNotCount) {
     // The next result page of the search host resumes from there as page 2.
     BatchStep step = AfterWait(run, run.PageCompleted(Page("p3")));
     EXPECT_EQ(step.text, "p3");
-    EXPECT_EQ(run.StatusText(), "关键字 1/1 · 第 3/3 页 · 记录 5");
+    EXPECT_EQ(run.place(), (BatchPlace{1, 1, 3, 3, 5}));
     EXPECT_EQ(run.PageCompleted(Page("p4")).end_reason, BatchEndReason::Done);
 }
 

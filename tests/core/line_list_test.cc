@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "core/counter_caption.h"
 
 namespace quillmere {
 namespace {
@@ -52,11 +51,6 @@ TEST(LineListTest, AppendFollowsTheEndOfTheText) {
     std::string with_break;
     AppendLine(with_break, "a\r\nb");  // a record holding CR LF takes two lines
     EXPECT_EQ(LineCount(with_break), 2);
-}
-
-TEST(CounterCaptionTest, Text) {
-    EXPECT_EQ(CounterCaption(7), "记录总数为： 7   ");
-    EXPECT_EQ(CounterCaption(1234567), "记录总数为： 1234567   ");
 }
 
 }  // namespace

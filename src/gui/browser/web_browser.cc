@@ -27,27 +27,27 @@ constexpr char kBodyMarkupScript[] = R"JS(
 
 }  // namespace
 
-TWebBrowser::TWebBrowser(QWidget* parent) : QWebEngineView(parent) {
+WebBrowser::WebBrowser(QWidget* parent) : QWebEngineView(parent) {
     // The view's own signal follows the top-level load of whatever page it shows.
-    connect(this, &QWebEngineView::loadFinished, this, &TWebBrowser::DocumentComplete);
+    connect(this, &QWebEngineView::loadFinished, this, &WebBrowser::documentCompleted);
 }
 
 // The engine answers pending script calls with an empty result while the view
 // tears its page down, which is after this body but before QObject's destructor
 // would clear a QPointer to us; hence the flag.
-TWebBrowser::~TWebBrowser() {
+WebBrowser::~WebBrowser() {
     *alive_ = false;
 }
 
-void TWebBrowser::Navigate(const QString& address) {
-    load(QUrl(address));
+void WebBrowser::load(const QString& address) {
+    QWebEngineView::load(QUrl(address));
 }
 
-QString TWebBrowser::LocationURL() const {
+QString WebBrowser::address() const {
     return url().toString(QUrl::FullyEncoded);
 }
 
-void TWebBrowser::ReadBodyMarkup(std::function<void(std::optional<QString>)> callback) {
+void WebBrowser::bodyMarkup(std::function<void(std::optional<QString>)> callback) {
     std::weak_ptr<bool> alive = alive_;
     page()->runJavaScript(QString::fromLatin1(kBodyMarkupScript),
                           QWebEngineScript::ApplicationWorld,

@@ -1,6 +1,6 @@
-// The embedded web browser as the main window uses it: navigate, read the
-// current address, read the top-level document's body markup, and a signal for
-// every completed top-level document.
+// The embedded web browser as the main window uses it: load an address typed
+// as text, read the current address, read the top-level document's body
+// markup, and a signal for every completed top-level document.
 #pragma once
 
 #include <QString>
@@ -9,29 +9,30 @@
 #include <memory>
 #include <optional>
 
-class TWebBrowser : public QWebEngineView {
+class WebBrowser : public QWebEngineView {
     Q_OBJECT
 
 public:
-    explicit TWebBrowser(QWidget* parent = nullptr);
-    ~TWebBrowser() override;
+    explicit WebBrowser(QWidget* parent = nullptr);
+    ~WebBrowser() override;
 
     // Asks the engine to load `address` and returns at once; the outcome arrives
-    // later through DocumentComplete. The text goes to the engine as given: it is
+    // later through documentCompleted(). The text goes to the engine as given: it is
     // not trimmed and no scheme is added (the engine percent-encodes what needs
     // it, so "/s?wd=中文 a+b" goes out as "/s?wd=%E4%B8%AD%E6%96%87%20a+b").
     // An address without a scheme ("www.example.com", "not a url") loads the
-    // blank page: it completes with ok true and LocationURL() "about:blank".
+    // blank page: it completes with ok true and address() "about:blank".
     // An empty address, or one that is not a valid address at all ("http://",
     // "ht tp://x"), loads nothing and emits nothing.
     // Starting a new load while one is under way drops the old one silently: it
-    // emits no DocumentComplete of its own.
-    void Navigate(const QString& address);
+    // emits no documentCompleted of its own.
+    void load(const QString& address);
+    using QWebEngineView::load;
 
     // The top-level address, fully percent-encoded as it goes on the wire; empty
     // before the first navigation. After a failed load it is the address that
     // failed (the view then shows the engine's error page).
-    QString LocationURL() const;
+    QString address() const;
 
     // Reads document.body.outerHTML of the top-level document in a script world
     // of its own, so the page's scripts can't change what it reads. The callback
@@ -46,14 +47,14 @@ public:
     //    its own) or it has no body element.
     // If this browser is destroyed before the answer arrives, the callback is
     // never called.
-    void ReadBodyMarkup(std::function<void(std::optional<QString>)> callback);
+    void bodyMarkup(std::function<void(std::optional<QString>)> callback);
 
 signals:
     // Once for every top-level load that ends: ok is false when the load failed
     // (unreachable host, an HTTP error status such as 404) or was stopped; the
     // view then shows an error page or the server's error body. Frames and
     // in-page (fragment) navigation do not emit it.
-    void DocumentComplete(bool ok);
+    void documentCompleted(bool ok);
 
 private:
     // Cleared in the destructor, before the engine page goes away and hands its

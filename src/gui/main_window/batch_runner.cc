@@ -10,9 +10,6 @@
 
 namespace {
 
-// The text shown while the batch waits for the user to pass the security check.
-const char16_t kVerificationText[] = u"请在浏览网页中完成安全验证";
-
 QString HostWithPort(const QUrl& url) {
     return url.port() < 0 ? url.host() : QStringLiteral("%1:%2").arg(url.host()).arg(url.port());
 }
@@ -42,8 +39,38 @@ void BatchRunner::watch(QWebEnginePage* page) {
 
 QString BatchRunner::statusText() const {
     if (!run_) return {};
-    if (run_->awaiting_verification()) return QString::fromUtf16(kVerificationText);
-    return QString::fromStdString(run_->StatusText());
+    if (run_->awaiting_verification()) return verificationText();
+    if (run_->ended()) return endText(run_->end_reason());
+    return placeText(run_->place());
+}
+
+QString BatchRunner::placeText(const quillmere::BatchPlace& place) {
+    return tr("关键字 %1/%2 · 第 %3/%4 页 · 记录 %5")
+        .arg(place.keyword)
+        .arg(place.keywords)
+        .arg(place.page)
+        .arg(place.pages)
+        .arg(place.records);
+}
+
+QString BatchRunner::endText(quillmere::BatchEndReason reason) {
+    using Reason = quillmere::BatchEndReason;
+    switch (reason) {
+        case Reason::Done:
+            return tr("批量结束：已完成");
+        case Reason::NoNextPage:
+            return tr("批量结束：没有下一页");
+        case Reason::Stopped:
+            return tr("批量结束：已停止");
+        case Reason::FailedPage:
+            return tr("批量结束：页面加载失败");
+    }
+    return {};
+}
+
+QString BatchRunner::verificationText() {
+    // The batch waits for the user to pass the security check.
+    return tr("请在浏览网页中完成安全验证");
 }
 
 void BatchRunner::start(const QStringList& keywords, int pages, int minSeconds, int maxSeconds) {

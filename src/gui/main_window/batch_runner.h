@@ -39,6 +39,10 @@ public:
     // "关键字 i/n · 第 j/m 页 · 记录 k" while running, the end text afterwards,
     // empty before the first batch.
     QString statusText() const;
+    // The batch pane's texts.
+    static QString placeText(const quillmere::BatchPlace& place);
+    static QString endText(quillmere::BatchEndReason reason);
+    static QString verificationText();
 
     // Starts a batch over `keywords` (in order), `pages` pages each, pausing
     // between `minSeconds` and `maxSeconds`. A running batch is stopped first.

@@ -25,9 +25,10 @@ public:
     // what(), read as UTF-8) and swallowed. Returns false when one was caught.
     bool run(const std::function<void()>& handler) const;
 
-private:
+    // Reports one failure that was caught elsewhere.
     void report(const QString& message) const;
 
+private:
     QWidget* parent_;
     ErrorReporter reporter_;
 };

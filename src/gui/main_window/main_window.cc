@@ -1,22 +1,25 @@
 #include "gui/main_window/main_window.h"
 
-#include <QEvent>
-#include <QFileDialog>
+#include <QCloseEvent>
 #include <QIcon>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSystemTrayIcon>
+#include <QTabWidget>
 #include <QTimer>
 
 #include "gui/browser/web_browser.h"
 #include "gui/dialogs/about_dialog.h"
-#include "gui/dialogs/keyword_list_dialog.h"
 #include "gui/dialogs/parameter_dialog.h"
-#include "gui/main_window/batch_runner.h"
-#include "gui/main_window/result_collector.h"
+#include "gui/main_window/browse_page.h"
+#include "gui/main_window/capture_controller.h"
+#include "gui/main_window/main_status_bar.h"
+#include "gui/main_window/results_page.h"
+#include "gui/main_window/search_page.h"
 #include "gui/main_window/session_keeper.h"
-#include "gui/widgets/group_bar_item.h"
-#include "gui/widgets/line_list_memo.h"
+#include "gui/main_window/side_panel.h"
+#include "gui/main_window/window_settings.h"
 #include "ui_main_window.h"
 
 // The compiled-in pictures live in a static library; make sure they are linked.
@@ -31,13 +34,31 @@ namespace {
 constexpr int kDesignClientWidth = 989;
 constexpr int kDesignClientHeight = 534;
 
+// The two buttons of a question; which one was chosen.
+enum class Answer { First, Second, None };
+
+// Asks with two buttons. `firstIsDefault` makes the first the default button.
+// Escape chooses the second when `secondOnEscape`, else nothing (None).
+Answer AskTwoWay(QWidget* parent, const QString& text, const QString& first, const QString& second,
+                 bool firstIsDefault, bool secondOnEscape) {
+    QMessageBox box(QMessageBox::Question, parent->windowTitle(), text, QMessageBox::NoButton,
+                    parent);
+    QPushButton* one = box.addButton(first, QMessageBox::AcceptRole);
+    QPushButton* two = box.addButton(
+        second, secondOnEscape ? QMessageBox::RejectRole : QMessageBox::DestructiveRole);
+    box.setDefaultButton(firstIsDefault ? one : two);
+    if (secondOnEscape) box.setEscapeButton(two);
+    box.exec();
+    if (box.clickedButton() == one) return Answer::First;
+    if (box.clickedButton() == two) return Answer::Second;
+    return Answer::None;
+}
+
 }  // namespace
 
 MainWindow::MainWindow(const MainWindowConfig& config, QWidget* parent)
-    : QMainWindow(parent), config_(config), guard_(this) {
+    : QMainWindow(parent), ui(new Ui::MainWindow), config_(config), guard_(this) {
     InitResources();
-
-    ui = new Ui::MainWindow;
     ui->setupUi(this);
 
     QIcon icon;
@@ -47,128 +68,175 @@ MainWindow::MainWindow(const MainWindowConfig& config, QWidget* parent)
     setWindowIcon(icon);
 
     // The addresses of the layout are the fixed addresses of this window.
-    ui->addressBox->setText(config_.shopAddress);
-    ui->addressBox->setCursorPosition(0);
-    ui->shopLinkItem->setCaption(config_.shopLinkAddress);
-    ui->forumLinkItem->setCaption(config_.forumAddress);
-    // What the .ui format can't hold: a caption of blanks only, and the
-    // status bar's panes, which its own layout places from the left. The
-    // progress pane gives way when the window is too narrow for all three.
-    ui->blankSiteItem->setCaption(QStringLiteral("   "));
-    ui->marqueePane->setFixedWidth(368);
-    ui->journalPane->setFixedWidth(383);
-    ui->progressBar->setMinimumWidth(0);
-    ui->progressBar->setMaximumWidth(255);
-    ui->statusBar->addWidget(ui->marqueePane);
-    ui->statusBar->addWidget(ui->journalPane);
-    ui->statusBar->addWidget(ui->progressBar, 1);
+    ui->browsePage->showAddress(config_.shopAddress);
+    ui->sidePanel->setLinks(config_.shopLinkAddress, config_.forumAddress);
+    // The File menu opens from its own menu-bar item.
+    ui->fileMenuItem->setMenu(ui->fileMenu);
+    ui->fileMenuItem->setEnabled(true);
 
     resize(kDesignClientWidth, kDesignClientHeight + ui->menuBar->sizeHint().height());
 
-    createComponents();
-    connectControls();
+    controller_ =
+        new CaptureController(config_.journalFolder, config_.searchHost,
+                              ui->resultsPage->resultList(), ui->resultsPage->filteredList(), this);
+    controller_->attachBrowser(ui->browsePage->browser());
+    controller_->setRecordParameters([this] { return ui->searchPage->recordParameters(); });
+    ui->resultsPage->attach(controller_->resultCollector(), controller_->sessionKeeper());
+    createTrayIcon();
+    connectPages();
+
+    ui->searchPage->loadSettings();
+    ui->resultsPage->loadSettings();
+    controller_->setSkipRepeats(ui->searchPage->skipsRepeats());
+    SaveOnClose(this, [this] { saveSettings(); });
 
     // Last step of the construction: the start page, and the records of an
     // earlier session that ended without a clean exit offered back.
-    bannerTimer_->start();
-    QTimer::singleShot(0, this, [this] { guard_.run([this] { offerOrphanJournals(); }); });
-    guard_.run([this] { ui->webBrowser->Navigate(config_.shopAddress); });
+    ui->browsePage->startBanner(config_.bannerIntervalMs);
+    QTimer::singleShot(0, this, &MainWindow::offerOrphanJournals);
+    ui->browsePage->browser()->load(config_.shopAddress);
 }
 
 MainWindow::~MainWindow() {
     delete ui;
 }
 
+BrowsePage* MainWindow::browsePage() const {
+    return ui->browsePage;
+}
+
+SearchPage* MainWindow::searchPage() const {
+    return ui->searchPage;
+}
+
+ResultsPage* MainWindow::resultsPage() const {
+    return ui->resultsPage;
+}
+
+SidePanel* MainWindow::sidePanel() const {
+    return ui->sidePanel;
+}
+
+MainStatusBar* MainWindow::mainStatusBar() const {
+    return ui->statusBar;
+}
+
 ErrorReporter MainWindow::setErrorReporter(ErrorReporter reporter) {
     return guard_.setReporter(std::move(reporter));
 }
 
-void MainWindow::createComponents() {
-    session_ = new CaptureSession(this);
-    pageText_ = new LineListMemo(ui->pageTextBox, this);
-    resultList_ = new LineListMemo(ui->resultList, this);
-    filteredList_ = new LineListMemo(ui->filteredList, this);
-    keeper_ = new SessionKeeper(config_.journalFolder, resultList_, filteredList_, this);
-
-    bannerTimer_ = new QTimer(this);
-    bannerTimer_->setObjectName(QStringLiteral("bannerTimer"));
-    bannerTimer_->setInterval(config_.bannerIntervalMs);
-
-    progressTimer_ = new QTimer(this);
-    progressTimer_->setSingleShot(true);
-    progressTimer_->setInterval(50);
-
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        trayIcon_ = new QSystemTrayIcon(windowIcon(), this);
-        trayIcon_->setObjectName(QStringLiteral("trayIcon"));
-        connect(trayIcon_, &QSystemTrayIcon::activated, this,
-                [this](QSystemTrayIcon::ActivationReason reason) {
-                    if (reason == QSystemTrayIcon::DoubleClick) restoreFromTray();
-                });
-        trayIcon_->show();
-    }
-
-    saveDialog_ = new QFileDialog(this, QStringLiteral("Save As"));
-    saveDialog_->setObjectName(QStringLiteral("saveDialog"));
-    saveDialog_->setAcceptMode(QFileDialog::AcceptSave);
-    saveDialog_->setFileMode(QFileDialog::AnyFile);
-
-    parameterDialog_ = new ParameterDialog(this);
-    keywordListDialog_ = new KeywordListDialog(this);
-    batchRunner_ = new BatchRunner(this);
-    batchRunner_->setSearchHost(config_.searchHost);
-    batchRunner_->watch(ui->webBrowser->page());
-    collector_ = new ResultCollector(resultList_, this);
-    // The File menu opens from its own menu-bar item.
-    ui->fileMenuItem->setMenu(ui->fileMenu);
-    ui->fileMenuItem->setEnabled(true);
-    loadSettings();
-}
-
-void MainWindow::connectControls() {
-    const auto guarded = [this](void (MainWindow::*slot)()) {
-        return [this, slot] { guard_.run([this, slot] { (this->*slot)(); }); };
-    };
-    connect(bannerTimer_, &QTimer::timeout, this, guarded(&MainWindow::collapseBanner));
-
-    connect(ui->openButton, &QPushButton::clicked, this, guarded(&MainWindow::openAddress));
-    connect(ui->viewSearchButton, &QPushButton::clicked, this, guarded(&MainWindow::viewSearch));
-    connect(ui->batchSearchButton, &QPushButton::clicked, this, guarded(&MainWindow::batchSearch));
-    connect(ui->shopLinkItem, &GroupBarItem::clicked, this, guarded(&MainWindow::openShop));
-    connect(ui->forumLinkItem, &GroupBarItem::clicked, this, guarded(&MainWindow::openForum));
-
-    connect(ui->webBrowser, &TWebBrowser::DocumentComplete, this,
-            [this](bool ok) { guard_.run([this, ok] { documentCompleted(ok); }); });
-    connect(ui->saveDataButton, &QPushButton::clicked, this, guarded(&MainWindow::rescanStream));
-    connect(session_, &CaptureSession::pageCaptured, this, &MainWindow::showPageText);
-    connect(session_, &CaptureSession::recordsFound, this,
-            [this](const QStringList& records) { guard_.run([&] { appendRecords(records); }); });
-    connect(session_, &CaptureSession::progress, this, &MainWindow::showProgress);
-    connect(progressTimer_, &QTimer::timeout, this, &MainWindow::applyProgress);
-    connect(session_, &CaptureSession::scanFinished, this,
-            [this](qint64 records, const QString& error) {
-                guard_.run([&] { finishScan(records, error); });
+void MainWindow::createTrayIcon() {
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
+    trayIcon_ = new QSystemTrayIcon(windowIcon(), this);
+    trayIcon_->setObjectName(QStringLiteral("trayIcon"));
+    connect(trayIcon_, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::DoubleClick) restoreFromTray();
             });
-    connect(keeper_, &SessionKeeper::journalFailed, this, &MainWindow::showJournalFailure);
-
-    connect(resultList_, &LineListMemo::changed, this, guarded(&MainWindow::resultListChanged));
-    connect(filteredList_, &LineListMemo::changed, this, guarded(&MainWindow::filteredListChanged));
-    connect(ui->filterButton, &QPushButton::clicked, this, guarded(&MainWindow::runLengthFilter));
-    connect(ui->clearResultButton, &QPushButton::clicked, this, guarded(&MainWindow::clearResultList));
-    connect(ui->clearFilteredButton, &QPushButton::clicked, this, guarded(&MainWindow::clearFilteredList));
-    connect(ui->saveResultButton, &QPushButton::clicked, this, guarded(&MainWindow::saveResultList));
-    connect(ui->saveFilteredButton, &QPushButton::clicked, this, guarded(&MainWindow::saveFilteredList));
-
-    connect(ui->fileMenuItem, &QAction::triggered, this, guarded(&MainWindow::showParameters));
-    connect(ui->aboutAction, &QAction::triggered, this, guarded(&MainWindow::showAbout));
-
-    connectBatchControls();
-    connectRecordControls();
+    trayIcon_->show();
 }
 
-void MainWindow::collapseBanner() {
-    bannerTimer_->stop();
-    ui->bannerPanel->hide();
+void MainWindow::connectPages() {
+    BrowsePage* browse = ui->browsePage;
+    SearchPage* search = ui->searchPage;
+    ResultsPage* results = ui->resultsPage;
+    MainStatusBar* status = ui->statusBar;
+    CaptureController* capture = controller_;
+
+    connect(browse, &BrowsePage::openRequested, capture, &CaptureController::openAddress);
+    connect(ui->sidePanel, &SidePanel::linkActivated, capture,
+            [capture](const QUrl& address) { capture->openAddress(address.toString()); });
+    connect(capture, &CaptureController::addressChanged, browse, &BrowsePage::showAddress);
+
+    connect(search, &SearchPage::viewSearchRequested, capture, &CaptureController::viewSearch);
+    connect(search, &SearchPage::viewSearchRequested, this, &MainWindow::showBrowsePage);
+    connect(search, &SearchPage::batchRequested, capture, &CaptureController::startBatch);
+    connect(search, &SearchPage::stopRequested, capture, &CaptureController::stopBatch);
+    connect(search, &SearchPage::rescanRequested, capture, &CaptureController::rescanStream);
+    connect(search, &SearchPage::skipRepeatsChanged, capture, &CaptureController::setSkipRepeats);
+    connect(capture, &CaptureController::searching, search, &SearchPage::rememberSearch);
+    connect(capture, &CaptureController::pageTextChanged, search, &SearchPage::showPageText);
+    connect(capture, &CaptureController::batchRunningChanged, search, &SearchPage::setBatchRunning);
+    connect(capture, &CaptureController::verificationNeeded, this, &MainWindow::showBrowsePage);
+
+    connect(capture, &CaptureController::progress, status, &MainStatusBar::showProgress);
+    connect(capture, &CaptureController::captureStateChanged, status,
+            &MainStatusBar::showCaptureState);
+    connect(capture, &CaptureController::batchStatusChanged, status,
+            &MainStatusBar::showBatchStatus);
+    connect(capture, &CaptureController::journalFailed, status, &MainStatusBar::showJournalFailure);
+    status->showCaptureState(capture->captureSession()->isEnabled());
+
+    // Failures are reported once the step that found them has returned, so a
+    // message box never opens inside a scan's delivery.
+    connect(capture, &CaptureController::failed, this, &MainWindow::reportFailure,
+            Qt::QueuedConnection);
+    connect(results, &ResultsPage::failed, this, &MainWindow::reportFailure);
+
+    connect(ui->exportCsvAction, &QAction::triggered, results, &ResultsPage::exportCsv);
+    connect(ui->clearHistoryAction, &QAction::triggered, this, &MainWindow::clearHistories);
+    connect(ui->quitAction, &QAction::triggered, this, &QWidget::close);
+    connect(ui->fileMenuItem, &QAction::triggered, this, &MainWindow::showParameters);
+    connect(ui->aboutAction, &QAction::triggered, this, &MainWindow::showAbout);
+}
+
+void MainWindow::showBrowsePage() {
+    ui->pageTabs->setCurrentWidget(ui->browsePage);
+}
+
+void MainWindow::showParameters() {
+    if (parameterDialog_ == nullptr) parameterDialog_ = new ParameterDialog(this);
+    parameterDialog_->exec();
+}
+
+void MainWindow::showAbout() {
+    if (aboutDialog_ == nullptr) aboutDialog_ = new AboutDialog(config_.shopAddress, this);
+    aboutDialog_->exec();
+}
+
+void MainWindow::clearHistories() {
+    ui->searchPage->clearHistories();
+}
+
+void MainWindow::saveSettings() {
+    ui->searchPage->saveSettings();
+    ui->resultsPage->saveSettings();
+}
+
+void MainWindow::reportFailure(const QString& message) {
+    guard_.report(message);
+}
+
+void MainWindow::offerOrphanJournals() {
+    SessionKeeper* keeper = controller_->sessionKeeper();
+    keeper->claimOrphans();
+    const qint64 count = keeper->orphanRecordCount();
+    if (count == 0) return;
+    Answer answer = Answer::None;
+    if (config_.restoreQuestion) {
+        answer = config_.restoreQuestion(count) ? Answer::First : Answer::Second;
+    } else {
+        answer = AskTwoWay(this, tr("上次运行没有正常退出，留下了 %1 条未保存的记录。").arg(count),
+                           tr("恢复"), tr("丢弃"), true, false);
+    }
+    // No answer (the box was closed): the journals stay for the next start.
+    if (answer == Answer::First) keeper->restoreOrphans();
+    if (answer == Answer::Second) keeper->discardOrphans();
+    keeper->releaseOrphans();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (controller_->sessionKeeper()->hasUnsavedLines()) {
+        const bool close = config_.closeQuestion
+                               ? config_.closeQuestion()
+                               : AskTwoWay(this, tr("记录列表中有尚未保存的记录，确定要退出吗？"),
+                                           tr("退出"), tr("取消"), false, true) == Answer::First;
+        if (!close) {
+            event->ignore();
+            return;
+        }
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void MainWindow::changeEvent(QEvent* event) {

@@ -1,18 +1,23 @@
-// What the window remembers between runs, in QSettings under the organisation
-// and program name "Quillmere": the keyword, prefix and marker boxes with their
-// drop-down histories, the window length, the filter bounds, the pages per
-// keyword, the pause bounds, "采集时去重" and the folder of the last save.
+// What the window remembers between runs lives in QSettings under the
+// organisation and program name "Quillmere"; each page reads and stores its
+// own controls' values through these helpers.
 #pragma once
 
+#include <QSettings>
 #include <QString>
 #include <functional>
 
+class QCheckBox;
 class QComboBox;
+class QSpinBox;
 class QWidget;
+class NumericEdit;
 
-namespace Ui {
-class MainWindow;
-}
+// The store of this program.
+class SettingsStore : public QSettings {
+public:
+    SettingsStore() : QSettings(QStringLiteral("Quillmere"), QStringLiteral("Quillmere")) {}
+};
 
 // The most items a drop-down history keeps.
 inline constexpr int kHistoryLimit = 50;
@@ -22,15 +27,17 @@ inline constexpr int kHistoryLimit = 50;
 // stays as it is.
 void AddToHistory(QComboBox* box, const QString& text);
 
-// Sets the controls from the stored values; controls without a stored value
-// keep their defaults. Returns the folder of the last save (empty when none).
-QString LoadWindowSettings(Ui::MainWindow* ui);
+// A box's text under `key` and its history under `key` + "History". Loading
+// keeps the box's default where nothing is stored.
+void LoadHistoryBox(QSettings& store, QComboBox* box, const char* key);
+void SaveHistoryBox(QSettings& store, const QComboBox* box, const char* key);
+// Empties the box's history, in the box and in the store; its text stays.
+void ClearHistoryBox(QSettings& store, QComboBox* box, const char* key);
 
-// Stores the controls' values and `lastSaveFolder`.
-void SaveWindowSettings(Ui::MainWindow* ui, const QString& lastSaveFolder);
-
-// Empties the drop-down histories of the three boxes, in the window and in the store.
-void ClearHistories(Ui::MainWindow* ui);
+// A control's value under `key`, where one is stored.
+void LoadWholeNumber(const QSettings& store, NumericEdit* edit, const char* key);
+void LoadSpin(const QSettings& store, QSpinBox* spin, const char* key);
+void LoadCheck(const QSettings& store, QCheckBox* check, const char* key);
 
 // Calls `save` each time `window` is asked to close (also when the close is
 // then refused: storing the values twice does no harm).

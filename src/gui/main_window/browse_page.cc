@@ -1,0 +1,56 @@
+#include "gui/main_window/browse_page.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QWebEnginePage>
+
+#include "gui/browser/web_browser.h"
+#include "ui_browse_page.h"
+
+BrowsePage::BrowsePage(QWidget* parent)
+    : QWidget(parent), ui(new Ui::BrowsePage), bannerTimer_(new QTimer(this)) {
+    ui->setupUi(this);
+    bannerTimer_->setObjectName(QStringLiteral("bannerTimer"));
+    connect(bannerTimer_, &QTimer::timeout, this, &BrowsePage::collapseBanner);
+
+    const auto requestOpen = [this] { emit openRequested(ui->addressBox->text()); };
+    connect(ui->openButton, &QPushButton::clicked, this, requestOpen);
+    connect(ui->addressBox, &QLineEdit::returnPressed, this, requestOpen);
+
+    // Back, forward and reload are the view's own actions.
+    WebBrowser* view = ui->webBrowser;
+    connect(ui->backButton, &QPushButton::clicked, view,
+            [view] { view->pageAction(QWebEnginePage::Back)->trigger(); });
+    connect(ui->forwardButton, &QPushButton::clicked, view,
+            [view] { view->pageAction(QWebEnginePage::Forward)->trigger(); });
+    connect(ui->reloadButton, &QPushButton::clicked, view,
+            [view] { view->pageAction(QWebEnginePage::Reload)->trigger(); });
+}
+
+BrowsePage::~BrowsePage() {
+    delete ui;
+}
+
+WebBrowser* BrowsePage::browser() const {
+    return ui->webBrowser;
+}
+
+void BrowsePage::startBanner(int intervalMs) {
+    bannerTimer_->setInterval(intervalMs);
+    bannerTimer_->start();
+}
+
+void BrowsePage::showAddress(const QString& address) {
+    ui->addressBox->setText(address);
+    ui->addressBox->setCursorPosition(0);
+}
+
+QString BrowsePage::addressText() const {
+    return ui->addressBox->text();
+}
+
+void BrowsePage::collapseBanner() {
+    bannerTimer_->stop();
+    ui->bannerPanel->hide();
+}

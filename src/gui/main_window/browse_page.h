@@ -1,0 +1,41 @@
+// The page "浏览网页": the address bar with 打开, 后退, 前进 and 刷新, the web
+// view, and the banner under it that collapses once its timer fires.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QTimer;
+class WebBrowser;
+
+namespace Ui {
+class BrowsePage;
+}
+
+class BrowsePage : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit BrowsePage(QWidget* parent = nullptr);
+    ~BrowsePage() override;
+
+    WebBrowser* browser() const;
+    // Fires once, when the banner is to be hidden.
+    QTimer* bannerTimer() const { return bannerTimer_; }
+
+    // Starts the banner's timer: it collapses `intervalMs` from now.
+    void startBanner(int intervalMs);
+    // Shows `address` in the address bar with its start in view.
+    void showAddress(const QString& address);
+    QString addressText() const;
+
+signals:
+    // 打开 or Enter in the address bar: open what the bar holds.
+    void openRequested(const QString& address);
+
+private:
+    void collapseBanner();
+
+    Ui::BrowsePage* ui;
+    QTimer* bannerTimer_;
+};

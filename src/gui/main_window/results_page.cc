@@ -1,0 +1,131 @@
+#include "gui/main_window/results_page.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+
+#include "core/keyword_filter.h"
+#include "core/length_filter.h"
+#include "gui/main_window/result_collector.h"
+#include "gui/main_window/session_keeper.h"
+#include "gui/main_window/window_settings.h"
+#include "gui/widgets/line_list_memo.h"
+#include "gui/widgets/numeric_edit.h"
+#include "ui_results_page.h"
+
+ResultsPage::ResultsPage(QWidget* parent)
+    : QWidget(parent), ui(new Ui::ResultsPage), resultList_(nullptr), filteredList_(nullptr) {
+    ui->setupUi(this);
+    resultList_ = new LineListMemo(ui->resultList, this);
+    filteredList_ = new LineListMemo(ui->filteredList, this);
+
+    connect(resultList_, &LineListMemo::changed, this,
+            [this] { ui->resultCounterLabel->setText(counterCaption(resultList_->count())); });
+    connect(filteredList_, &LineListMemo::changed, this,
+            [this] { ui->filteredCounterLabel->setText(counterCaption(filteredList_->count())); });
+    connect(ui->filterButton, &QPushButton::clicked, this, &ResultsPage::runFilter);
+    connect(ui->clearResultButton, &QPushButton::clicked, resultList_, &LineListMemo::clear);
+    connect(ui->clearFilteredButton, &QPushButton::clicked, filteredList_, &LineListMemo::clear);
+    connect(ui->saveResultButton, &QPushButton::clicked, this, [this] { saveList(resultList_); });
+    connect(ui->saveFilteredButton, &QPushButton::clicked, this,
+            [this] { saveList(filteredList_); });
+    connect(ui->exportCsvButton, &QPushButton::clicked, this, &ResultsPage::exportCsv);
+    connect(ui->dedupResultButton, &QPushButton::clicked, this,
+            [this] { collector_->removeRepeatedLines(resultList_); });
+    connect(ui->dedupFilteredButton, &QPushButton::clicked, this,
+            [this] { collector_->removeRepeatedLines(filteredList_); });
+}
+
+ResultsPage::~ResultsPage() {
+    delete ui;
+}
+
+void ResultsPage::attach(ResultCollector* collector, SessionKeeper* keeper) {
+    collector_ = collector;
+    keeper_ = keeper;
+}
+
+QString ResultsPage::counterCaption(qint64 count) {
+    return tr("记录总数为： %1   ").arg(count);
+}
+
+void ResultsPage::runFilter() {
+    const std::int64_t lo = ui->minLengthEdit->wholeValue();
+    const std::int64_t hi = ui->maxLengthEdit->wholeValue();
+    // Empty keyword boxes add no condition: the length alone decides.
+    const quillmere::KeywordFilter filter(lo, hi, ui->requiredWordsBox->text().toStdString(),
+                                          ui->excludeWordsBox->text().toStdString());
+    const std::vector<std::string> kept = filter.Apply(resultList_->bytes());
+    filteredList_->clear();
+    if (kept.empty()) return;
+    // The kept lines in one change: the list text they give when appended one
+    // by one, without the last line's break, which the append adds.
+    std::string joined = quillmere::JoinAsList(kept);
+    joined.resize(joined.size() - 2);
+    filteredList_->append(QString::fromStdString(joined));
+}
+
+void ResultsPage::exportCsv() {
+    // The table holds every line of the result list: the list counts as saved.
+    if (saveBytes([this] { return collector_->csv().toStdString(); })) {
+        keeper_->listSaved(resultList_);
+    }
+}
+
+void ResultsPage::saveList(const LineListMemo* list) {
+    if (saveBytes([list] { return list->bytes(); })) keeper_->listSaved(list);
+}
+
+QFileDialog* ResultsPage::saveDialog() {
+    if (saveDialog_ == nullptr) {
+        saveDialog_ = new QFileDialog(window(), tr("Save As"));
+        saveDialog_->setObjectName(QStringLiteral("saveDialog"));
+        saveDialog_->setAcceptMode(QFileDialog::AcceptSave);
+        saveDialog_->setFileMode(QFileDialog::AnyFile);
+        if (!saveFolder_.isEmpty()) saveDialog_->setDirectory(saveFolder_);
+    }
+    return saveDialog_;
+}
+
+QString ResultsPage::chooseSaveFile() {
+    if (std::optional<QString> given = answers_.takeSaveFileName()) return *given;
+    QFileDialog* dialog = saveDialog();
+    if (!lastSavedFile_.isEmpty()) dialog->selectFile(lastSavedFile_);
+    if (dialog->exec() != QDialog::Accepted) return QString();
+    const QStringList files = dialog->selectedFiles();
+    return files.isEmpty() ? QString() : files.front();
+}
+
+bool ResultsPage::saveBytes(const std::function<std::string()>& bytes) {
+    const QString file = chooseSaveFile();
+    if (file.isEmpty()) return false;
+    lastSavedFile_ = file;
+    saveFolder_ = QFileInfo(file).absolutePath();
+    emit saveFileChosen(file);
+    // The list as it is when the dialog closes: pages completing meanwhile may have added records.
+    std::string err;
+    if (!quillmere::SaveTextFile(QFile::encodeName(file).toStdString(), bytes(), &err,
+                                 saveWrite_)) {
+        emit failed(QString::fromUtf8(err.data(), static_cast<qsizetype>(err.size())));
+        return false;
+    }
+    return true;
+}
+
+void ResultsPage::loadSettings() {
+    SettingsStore store;
+    LoadWholeNumber(store, ui->minLengthEdit, "filter/lowerBound");
+    LoadWholeNumber(store, ui->maxLengthEdit, "filter/upperBound");
+    saveFolder_ = store.value(QStringLiteral("save/folder")).toString();
+    if (saveDialog_ != nullptr && !saveFolder_.isEmpty()) saveDialog_->setDirectory(saveFolder_);
+}
+
+void ResultsPage::saveSettings() const {
+    SettingsStore store;
+    store.setValue(QStringLiteral("filter/lowerBound"), ui->minLengthEdit->wholeValue());
+    store.setValue(QStringLiteral("filter/upperBound"), ui->maxLengthEdit->wholeValue());
+    if (!saveFolder_.isEmpty()) store.setValue(QStringLiteral("save/folder"), saveFolder_);
+    store.sync();
+}

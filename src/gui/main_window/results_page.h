@@ -1,0 +1,80 @@
+// The page "查找结果显示": the result list and the filtered list with their
+// counters, "CLR", "去重" and "保存为文本文件", the length and keyword filter,
+// and "导出CSV". Saving goes through one save dialog, which remembers its last
+// file; the page remembers the filter bounds and the save folder between runs.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <string>
+
+#include "gui/main_window/dialog_answers.h"
+#include "io/text_file_save.h"
+
+class LineListMemo;
+class QFileDialog;
+class ResultCollector;
+class SessionKeeper;
+
+namespace Ui {
+class ResultsPage;
+}
+
+class ResultsPage : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ResultsPage(QWidget* parent = nullptr);
+    ~ResultsPage() override;
+
+    LineListMemo* resultList() const { return resultList_; }
+    LineListMemo* filteredList() const { return filteredList_; }
+    // What the result list knows of its records (repeats, where each came
+    // from), and the journal that learns what was saved.
+    void attach(ResultCollector* collector, SessionKeeper* keeper);
+
+    // "记录总数为： N   ".
+    static QString counterCaption(qint64 count);
+
+    // The save dialog both lists share; created on first use.
+    QFileDialog* saveDialog();
+    // Answers for the next save questions, taken instead of showing the dialog.
+    DialogAnswers& dialogAnswers() { return answers_; }
+    // Replaces the write call used when saving (empty: the system's own).
+    void setSaveWrite(quillmere::WriteFunction write) { saveWrite_ = std::move(write); }
+
+    void loadSettings();
+    void saveSettings() const;
+
+public slots:
+    // The result list as a CSV table, through the save dialog.
+    void exportCsv();
+
+signals:
+    // A save has its file; the list is written next.
+    void saveFileChosen(const QString& file);
+    // An action failed; `message` says what and why.
+    void failed(const QString& message);
+
+private:
+    void runFilter();
+    void saveList(const LineListMemo* list);
+    // Asks for a file and saves what `bytes` gives then. False when the user
+    // cancelled or the save failed (reported).
+    bool saveBytes(const std::function<std::string()>& bytes);
+    QString chooseSaveFile();
+
+    Ui::ResultsPage* ui;
+    LineListMemo* resultList_;
+    LineListMemo* filteredList_;
+    ResultCollector* collector_ = nullptr;
+    SessionKeeper* keeper_ = nullptr;
+    QFileDialog* saveDialog_ = nullptr;
+    DialogAnswers answers_;
+    quillmere::WriteFunction saveWrite_;
+    // The folder of the last save: remembered between runs.
+    QString saveFolder_;
+    // The file the save dialog returned last; offered again at the next save.
+    QString lastSavedFile_;
+};

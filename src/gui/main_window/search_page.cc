@@ -1,0 +1,114 @@
+#include "gui/main_window/search_page.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+
+#include "gui/dialogs/keyword_list_dialog.h"
+#include "gui/main_window/window_settings.h"
+#include "gui/widgets/line_list_memo.h"
+#include "gui/widgets/numeric_edit.h"
+#include "ui_search_page.h"
+
+namespace {
+
+std::string ToUtf8(const QString& text) {
+    return text.toUtf8().toStdString();
+}
+
+}  // namespace
+
+SearchPage::SearchPage(QWidget* parent)
+    : QWidget(parent), ui(new Ui::SearchPage), pageText_(nullptr), keywordListDialog_(nullptr) {
+    ui->setupUi(this);
+    pageText_ = new LineListMemo(ui->pageTextBox, this);
+    keywordListDialog_ = new KeywordListDialog(this);
+
+    connect(ui->viewSearchButton, &QPushButton::clicked, this,
+            [this] { emit viewSearchRequested(ui->keywordBox->currentText()); });
+    // A batch of one keyword: with one page it is the single search it always was.
+    connect(ui->batchSearchButton, &QPushButton::clicked, this,
+            [this] { emit batchRequested({ui->keywordBox->currentText()}, batchPlan()); });
+    connect(keywordListDialog_, &KeywordListDialog::startRequested, this,
+            [this](const QStringList& keywords) { emit batchRequested(keywords, batchPlan()); });
+    connect(ui->keywordListButton, &QPushButton::clicked, keywordListDialog_,
+            &KeywordListDialog::open);
+    connect(ui->stopButton, &QPushButton::clicked, this, &SearchPage::stopRequested);
+    connect(ui->saveDataButton, &QPushButton::clicked, this, &SearchPage::rescanRequested);
+    connect(ui->dedupOnCaptureCheck, &QCheckBox::toggled, this, &SearchPage::skipRepeatsChanged);
+}
+
+SearchPage::~SearchPage() {
+    delete ui;
+}
+
+RecordParameters SearchPage::recordParameters() const {
+    RecordParameters params;
+    params.prefix = ToUtf8(ui->prefixBox->currentText());
+    params.marker = ToUtf8(ui->markerBox->currentText());
+    params.window = ui->windowLengthEdit->wholeValue32();
+    return params;
+}
+
+BatchPlan SearchPage::batchPlan() const {
+    return {ui->pageCountSpin->value(), ui->delayMinSpin->value(), ui->delayMaxSpin->value()};
+}
+
+bool SearchPage::skipsRepeats() const {
+    return ui->dedupOnCaptureCheck->isChecked();
+}
+
+void SearchPage::rememberSearch(const QString& keyword) {
+    AddToHistory(ui->keywordBox, keyword);
+    AddToHistory(ui->prefixBox, ui->prefixBox->currentText());
+    AddToHistory(ui->markerBox, ui->markerBox->currentText());
+}
+
+void SearchPage::showPageText(const QString& pageText) {
+    // The box holds the last captured page only, also when the bodies of two
+    // quickly completed documents arrive one after the other.
+    pageText_->clear();
+    if (!pageText.isEmpty()) pageText_->appendInSlices(pageText);
+}
+
+void SearchPage::setBatchRunning(bool running, bool locksStart) {
+    const bool locked = running && locksStart;
+    ui->batchSearchButton->setEnabled(!locked);
+    ui->keywordListButton->setEnabled(!locked);
+    keywordListDialog_->setStartEnabled(!locked);
+    ui->stopButton->setEnabled(running);
+}
+
+void SearchPage::loadSettings() {
+    SettingsStore store;
+    LoadHistoryBox(store, ui->keywordBox, "search/keyword");
+    LoadHistoryBox(store, ui->prefixBox, "search/prefix");
+    LoadHistoryBox(store, ui->markerBox, "search/marker");
+    LoadWholeNumber(store, ui->windowLengthEdit, "search/windowLength");
+    LoadSpin(store, ui->pageCountSpin, "batch/pages");
+    LoadSpin(store, ui->delayMinSpin, "batch/delayMin");
+    LoadSpin(store, ui->delayMaxSpin, "batch/delayMax");
+    LoadCheck(store, ui->dedupOnCaptureCheck, "batch/skipRepeats");
+}
+
+void SearchPage::saveSettings() const {
+    SettingsStore store;
+    SaveHistoryBox(store, ui->keywordBox, "search/keyword");
+    SaveHistoryBox(store, ui->prefixBox, "search/prefix");
+    SaveHistoryBox(store, ui->markerBox, "search/marker");
+    store.setValue(QStringLiteral("search/windowLength"), ui->windowLengthEdit->wholeValue());
+    store.setValue(QStringLiteral("batch/pages"), ui->pageCountSpin->value());
+    store.setValue(QStringLiteral("batch/delayMin"), ui->delayMinSpin->value());
+    store.setValue(QStringLiteral("batch/delayMax"), ui->delayMaxSpin->value());
+    store.setValue(QStringLiteral("batch/skipRepeats"), ui->dedupOnCaptureCheck->isChecked());
+    store.sync();
+}
+
+void SearchPage::clearHistories() {
+    SettingsStore store;
+    ClearHistoryBox(store, ui->keywordBox, "search/keyword");
+    ClearHistoryBox(store, ui->prefixBox, "search/prefix");
+    ClearHistoryBox(store, ui->markerBox, "search/marker");
+}

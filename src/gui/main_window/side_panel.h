@@ -1,0 +1,28 @@
+// The side panel: the group bar with the maker's shop, the searches, the sites
+// and the forums, and the white strip under it. A click on a linked item asks
+// for its address to be opened.
+#pragma once
+
+#include <QFrame>
+#include <QUrl>
+
+namespace Ui {
+class SidePanel;
+}
+
+class SidePanel : public QFrame {
+    Q_OBJECT
+
+public:
+    explicit SidePanel(QWidget* parent = nullptr);
+    ~SidePanel() override;
+
+    // The addresses that the shop link and the forum link show and open.
+    void setLinks(const QString& shopAddress, const QString& forumAddress);
+
+signals:
+    void linkActivated(const QUrl& address);
+
+private:
+    Ui::SidePanel* ui;
+};
