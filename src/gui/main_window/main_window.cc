@@ -38,7 +38,8 @@ constexpr int kDesignClientHeight = 534;
 enum class Answer { First, Second, None };
 
 // Asks with two buttons. `firstIsDefault` makes the first the default button.
-// Escape chooses the second when `secondOnEscape`, else nothing (None).
+// Escape and the box's close button choose the second when `secondOnEscape`,
+// else neither (None).
 Answer AskTwoWay(QWidget* parent, const QString& text, const QString& first, const QString& second,
                  bool firstIsDefault, bool secondOnEscape) {
     QMessageBox box(QMessageBox::Question, parent->windowTitle(), text, QMessageBox::NoButton,
@@ -47,7 +48,14 @@ Answer AskTwoWay(QWidget* parent, const QString& text, const QString& first, con
     QPushButton* two = box.addButton(
         second, secondOnEscape ? QMessageBox::RejectRole : QMessageBox::DestructiveRole);
     box.setDefaultButton(firstIsDefault ? one : two);
-    if (secondOnEscape) box.setEscapeButton(two);
+    if (secondOnEscape) {
+        box.setEscapeButton(two);
+    } else {
+        // A button nobody sees answers Escape and the close button: no choice.
+        QPushButton* none = box.addButton(QMessageBox::Cancel);
+        none->hide();
+        box.setEscapeButton(none);
+    }
     box.exec();
     if (box.clickedButton() == one) return Answer::First;
     if (box.clickedButton() == two) return Answer::Second;
@@ -199,8 +207,13 @@ void MainWindow::clearHistories() {
 }
 
 void MainWindow::saveSettings() {
-    ui->searchPage->saveSettings();
-    ui->resultsPage->saveSettings();
+    QString error = ui->searchPage->saveSettings();
+    if (error.isEmpty()) error = ui->resultsPage->saveSettings();
+    // Said once a session; the program goes on without them.
+    if (!error.isEmpty() && !settingsFailureReported_) {
+        settingsFailureReported_ = true;
+        guard_.report(tr("设置无法保存：%1").arg(error));
+    }
 }
 
 void MainWindow::reportFailure(const QString& message) {

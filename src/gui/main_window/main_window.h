@@ -82,4 +82,5 @@ private:
     QSystemTrayIcon* trayIcon_ = nullptr;
     AboutDialog* aboutDialog_ = nullptr;
     ParameterDialog* parameterDialog_ = nullptr;
+    bool settingsFailureReported_ = false;
 };

@@ -122,10 +122,10 @@ void ResultsPage::loadSettings() {
     if (saveDialog_ != nullptr && !saveFolder_.isEmpty()) saveDialog_->setDirectory(saveFolder_);
 }
 
-void ResultsPage::saveSettings() const {
+QString ResultsPage::saveSettings() const {
     SettingsStore store;
     store.setValue(QStringLiteral("filter/lowerBound"), ui->minLengthEdit->wholeValue());
     store.setValue(QStringLiteral("filter/upperBound"), ui->maxLengthEdit->wholeValue());
     if (!saveFolder_.isEmpty()) store.setValue(QStringLiteral("save/folder"), saveFolder_);
-    store.sync();
+    return SyncSettings(store);
 }

@@ -45,7 +45,8 @@ public:
     void setSaveWrite(quillmere::WriteFunction write) { saveWrite_ = std::move(write); }
 
     void loadSettings();
-    void saveSettings() const;
+    // Empty when the values were stored, else what failed.
+    QString saveSettings() const;
 
 public slots:
     // The result list as a CSV table, through the save dialog.

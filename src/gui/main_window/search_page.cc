@@ -93,7 +93,7 @@ void SearchPage::loadSettings() {
     LoadCheck(store, ui->dedupOnCaptureCheck, "batch/skipRepeats");
 }
 
-void SearchPage::saveSettings() const {
+QString SearchPage::saveSettings() const {
     SettingsStore store;
     SaveHistoryBox(store, ui->keywordBox, "search/keyword");
     SaveHistoryBox(store, ui->prefixBox, "search/prefix");
@@ -103,7 +103,7 @@ void SearchPage::saveSettings() const {
     store.setValue(QStringLiteral("batch/delayMin"), ui->delayMinSpin->value());
     store.setValue(QStringLiteral("batch/delayMax"), ui->delayMaxSpin->value());
     store.setValue(QStringLiteral("batch/skipRepeats"), ui->dedupOnCaptureCheck->isChecked());
-    store.sync();
+    return SyncSettings(store);
 }
 
 void SearchPage::clearHistories() {

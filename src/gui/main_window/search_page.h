@@ -43,7 +43,8 @@ public:
 
     // Reads and stores what the page remembers between runs.
     void loadSettings();
-    void saveSettings() const;
+    // Empty when the values were stored, else what failed.
+    QString saveSettings() const;
     // Empties the keyword, prefix and marker histories, here and in the store.
     void clearHistories();
 

@@ -3,6 +3,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QSpinBox>
 #include <QStringList>
 #include <QWidget>
@@ -34,6 +36,29 @@ private:
 };
 
 }  // namespace
+
+QString SyncSettings(QSettings& store) {
+    store.sync();
+    if (store.status() == QSettings::NoError) return {};
+    // QSettings tells only that it failed; opening the file tells why.
+    const QString file = store.fileName();
+    QString reason;
+    QFile probe(file);
+    if (QFileInfo::exists(file)) {
+        if (!probe.open(QIODevice::ReadWrite)) reason = probe.errorString();
+    } else {
+        QFile folder_probe(QFileInfo(file).absolutePath() + QStringLiteral("/.quillmere-probe"));
+        if (!folder_probe.open(QIODevice::WriteOnly)) {
+            reason = folder_probe.errorString();
+        } else {
+            folder_probe.remove();
+        }
+    }
+    if (reason.isEmpty())
+        reason = store.status() == QSettings::FormatError ? QStringLiteral("format error")
+                                                          : QStringLiteral("access error");
+    return file + QStringLiteral(": ") + reason;
+}
 
 void SaveOnClose(QWidget* window, std::function<void()> save) {
     new CloseWatcher(window, std::move(save));

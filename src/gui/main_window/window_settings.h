@@ -39,6 +39,10 @@ void LoadWholeNumber(const QSettings& store, NumericEdit* edit, const char* key)
 void LoadSpin(const QSettings& store, QSpinBox* spin, const char* key);
 void LoadCheck(const QSettings& store, QCheckBox* check, const char* key);
 
+// Writes what `store` holds to its file. Empty when that worked, else the
+// file and the system's reason.
+QString SyncSettings(QSettings& store);
+
 // Calls `save` each time `window` is asked to close (also when the close is
 // then refused: storing the values twice does no harm).
 void SaveOnClose(QWidget* window, std::function<void()> save);
