@@ -130,8 +130,24 @@ LineListMemo::LineListMemo(QPlainTextEdit* edit, QObject* parent) : QObject(pare
 
 void LineListMemo::documentChanged(int position, int /*removed*/, int added) {
     if (inserting_) return;
+    // The raw lines before the change; the count is always up to date here,
+    // since the program's appends keep it and every earlier edit recounted.
+    rawLineCount();
+    const qint64 before = heldLines_;
+    invalidateCounts(position, added);
+    const qint64 after = rawLineCount();
+    // Text before `position` is as it was, so its raw lines are too. The
+    // change's new text holds `added_breaks` line breaks, and the line count
+    // moved by what was added less what was removed.
+    const qint64 first = rawLineAt(position);
+    const qint64 added_breaks = rawLineAt(position + added) - first;
+    const qint64 removed_breaks = added_breaks - (after - before);
+    emit linesReplaced(first, removed_breaks + 1, rawLines(position, position + added));
+}
+
+void LineListMemo::invalidateCounts(int position, int added) {
     heldLinesStale_ = true;
-    // The paragraphs the user's change reached are counted again when needed.
+    // The paragraphs the change reached are counted again when needed.
     const QTextDocument* doc = edit_->document();
     for (QTextBlock block = doc->findBlock(position);
          block.isValid() && block.position() <= position + added; block = block.next()) {
@@ -139,9 +155,60 @@ void LineListMemo::documentChanged(int position, int /*removed*/, int added) {
     }
 }
 
+qint64 LineListMemo::rawLineCount() const {
+    count();
+    return heldLines_;
+}
+
+qint64 LineListMemo::rawLineAt(int position) const {
+    const QTextDocument* doc = edit_->document();
+    const QTextBlock target = doc->findBlock(position);
+    qint64 line = 0;
+    for (QTextBlock block = doc->begin(); block.isValid() && block != target;
+         block = block.next()) {
+        line += separatorsIn(block) + 1;
+    }
+    if (target.isValid()) {
+        const int offset = std::max(0, position - target.position());
+        line += QStringView(target.text()).left(offset).count(QChar(QChar::LineSeparator));
+    }
+    return line;
+}
+
+QStringList LineListMemo::rawLines(int from, int to) const {
+    // From the start of the raw line that holds `from` to the end of the one
+    // that holds `to`.
+    const QTextDocument* doc = edit_->document();
+    const QTextBlock first = doc->findBlock(from);
+    const QTextBlock last = doc->findBlock(to);
+    QStringList lines;
+    if (!first.isValid() || !last.isValid()) return {QString()};
+    const auto isBreak = [](QChar c) { return c == QChar::LineSeparator; };
+    const QString first_text = first.text();
+    qsizetype start = std::clamp<qsizetype>(from - first.position(), 0, first_text.size());
+    while (start > 0 && !isBreak(first_text[start - 1])) --start;
+    QString text;
+    for (QTextBlock block = first; block.isValid(); block = block.next()) {
+        const QString block_text = block.text();
+        qsizetype begin = block == first ? start : 0;
+        qsizetype end = block_text.size();
+        if (block == last) {
+            end = std::clamp<qsizetype>(to - block.position(), 0, block_text.size());
+            while (end < block_text.size() && !isBreak(block_text[end])) ++end;
+        }
+        if (block != first) text += QChar(QChar::LineSeparator);
+        text += QStringView(block_text).sliced(begin, end - begin);
+        if (block == last) break;
+    }
+    for (const QStringView line : QStringView(text).split(QChar(QChar::LineSeparator))) {
+        lines << FromHeld(line.toString());
+    }
+    return lines;
+}
+
 void LineListMemo::textChanged() {
+    // The counts were brought up to date as the document changed.
     if (inserting_) return;
-    heldLinesStale_ = true;
     emit changed();
 }
 
@@ -293,7 +360,8 @@ void LineListMemo::insertDocumentText(const DocumentText& inserted) {
     const std::vector<int>& separators = inserted.separators();
     if (doc->blockCount() - first != static_cast<int>(separators.size())) {
         // The document broke the text otherwise than counted: count it again.
-        documentChanged(0, 0, doc->characterCount());
+        invalidateCounts(0, doc->characterCount());
+        count();
     } else {
         heldLines_ += inserted.breaks();
         const bool preset = edit_->lineWrapMode() == QPlainTextEdit::NoWrap;
@@ -329,7 +397,12 @@ void LineListMemo::clear() {
     }
     // Clearing the whole document also frees its text buffer, which only
     // grows while text is removed piece by piece.
+    inserting_ = true;
     doc->clear();
+    inserting_ = false;
+    heldLines_ = 1;
+    heldLinesStale_ = false;
+    emit changed();
 }
 
 QString LineListMemo::text() const {

@@ -62,9 +62,17 @@ public:
     // The whole text as UTF-8, CR LF between lines.
     std::string bytes() const;
 
+    // Raw lines: the text split at every line break, an empty last line
+    // counted ("" has one raw line, "a\r\n" two).
+    qint64 rawLineCount() const;
+
 signals:
     // Once for every change of the text, by the program or by the user.
     void changed();
+    // The user (typing, pasting, cutting, undoing) replaced the raw lines
+    // [first, first + oldCount) by `newLines`; before changed(). The program's
+    // own changes (append, clear) don't raise it.
+    void linesReplaced(qint64 first, qint64 oldCount, const QStringList& newLines);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -83,6 +91,12 @@ private:
     // The line separators in `block`, remembered in its user state.
     int separatorsIn(QTextBlock block) const;
     void documentChanged(int position, int removed, int added);
+    // Forgets the separator counts of the paragraphs [position, position + added) reached.
+    void invalidateCounts(int position, int added);
+    // The raw line that holds document position `position`.
+    qint64 rawLineAt(int position) const;
+    // The raw lines [first, last] as line-list text.
+    QStringList rawLines(int from, int to) const;
     void textChanged();
     // Tells the view how many lines each paragraph shows (when lines are not
     // wrapped), so that its scroll bar counts lines, not paragraphs.
