@@ -254,7 +254,9 @@ TEST(WebBrowserLifetimeTest, PendingReadIsDroppedWhenBrowserIsDestroyed) {
     bool called = false;
     browser->ReadBodyMarkup([&](std::optional<QString>) { called = true; });
     browser.reset();
-    QTest::qWait(1000);  // room for a late answer to arrive
+    // Nothing may arrive within 1000 ms: an answer that comes after its
+    // browser has gone must never reach the callback.
+    QTest::qWait(1000);
     EXPECT_FALSE(called);
 }
 
