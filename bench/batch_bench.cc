@@ -3,25 +3,19 @@
 // loop did not turn. Each page is a real result page of the search engine
 // with its pager pointing to the next. Run under xvfb-run.
 #include <QApplication>
-#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLabel>
-#include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
-#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
-#include "gui/main_window/main_window.h"
 #include "gui/testing/local_http_server.h"
-#include "gui/widgets/line_list_memo.h"
-#include "ui_main_window.h"
+#include "gui/testing/main_window_driver.h"
 
 namespace {
 
@@ -83,18 +77,16 @@ int main(int argc, char** argv) {
     MainWindowConfig config;
     config.shopAddress = server.url(QStringLiteral("/start"));
     config.searchHost = QStringLiteral("127.0.0.1:%1").arg(server.port());
-    auto window = std::make_unique<MainWindow>(config);
-    window->show();
-    auto* ui = window->controls();
-    ui->markerBox->setEditText(QStringLiteral("baidu.com"));
-    ui->pageTabs->setCurrentIndex(1);
-    ui->pageCountSpin->setValue(kPages);
-    ui->delayMinSpin->setValue(0);
-    ui->delayMaxSpin->setValue(0);
-    ui->keywordBox->setEditText(QStringLiteral("bench"));
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < 1500) QApplication::processEvents(QEventLoop::AllEvents, 50);
+    auto window = std::make_unique<MainWindowDriver>(config);
+    window->window()->show();
+    window->setMarker(QStringLiteral("baidu.com"));
+    window->showPage(MainWindowDriver::Page::Search);
+    window->setBatch(kPages, 0, 0);
+    // The start page has completed before the clock starts.
+    if (const ::testing::AssertionResult started = window->waitForStartPage(); !started) {
+        std::fprintf(stderr, "batch_bench: the start page: %s\n", started.message());
+        return 1;
+    }
 
     // A timer that should fire every millisecond: the longest gap between two
     // of its ticks is the longest time the window did not answer.
@@ -111,8 +103,8 @@ int main(int argc, char** argv) {
 
     clock.start();
     ticker.start();
-    ui->batchSearchButton->click();
-    while (!ui->batchStatusLabel->text().startsWith(QStringLiteral("批量结束"))) {
+    window->batchSearch(QStringLiteral("bench"));
+    while (!window->batchEnded()) {
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         if (clock.elapsed() > 600000) break;
     }
@@ -121,13 +113,13 @@ int main(int argc, char** argv) {
 
     std::printf("batch of %d result pages (%lld bytes each), interval 0\n", kPages,
                 static_cast<long long>(Page(real, 1).size()));
-    std::printf("end: %s\n", ui->batchStatusLabel->text().toUtf8().constData());
+    std::printf("end: %s\n", window->batchStatusText().toUtf8().constData());
     std::printf("result pages requested: %d\n",
                 static_cast<int>(server.requestedPaths().filter(QStringLiteral("/s?")).size()));
     std::printf("other requests: %d\n",
                 static_cast<int>(server.requestedPaths().size() -
                                  server.requestedPaths().filter(QStringLiteral("/s?")).size()));
-    std::printf("records: %lld\n", static_cast<long long>(window->resultList()->count()));
+    std::printf("records: %lld\n", static_cast<long long>(window->recordCount()));
     std::printf("time: %.2f s, %.1f pages/s\n", seconds, kPages / seconds);
     std::printf("longest event-loop gap: %.1f ms\n", longestGap / 1e6);
     window.reset();

@@ -5,11 +5,9 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -20,13 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "gui/main_window/capture_session.h"
-#include "gui/main_window/main_window.h"
-#include "gui/widgets/line_list_memo.h"
-#include "gui/widgets/numeric_edit.h"
-#include "ui_main_window.h"
+#include "gui/testing/main_window_driver.h"
 
 namespace {
+
+using List = MainWindowDriver::List;
+using Page = MainWindowDriver::Page;
 
 QString SerpDir() {
     const char* env = std::getenv("QUILLMERE_SERP_DIR");
@@ -77,9 +74,11 @@ long ResidentKb() {
 
 // Handles events until every capture queued so far has been scanned and its
 // records shown.
-void WaitForScans(MainWindow& w) {
-    while (!w.captureSession()->isIdle()) {
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+void WaitForScans(MainWindowDriver& w) {
+    constexpr int kHourMs = 60 * 60 * 1000;
+    if (const ::testing::AssertionResult idle = w.waitForCapture(kHourMs); !idle) {
+        std::fprintf(stderr, "window_bench: %s\n", idle.message());
+        std::abort();
     }
 }
 
@@ -151,27 +150,27 @@ TimedApplication* App() {
     return static_cast<TimedApplication*>(QCoreApplication::instance());
 }
 
-std::unique_ptr<MainWindow> OpenWindow(const QString& journalFolder) {
+std::unique_ptr<MainWindowDriver> OpenWindow(const QString& journalFolder) {
     MainWindowConfig config;
     config.shopAddress = QStringLiteral("about:blank");
     config.journalFolder = journalFolder;
-    auto w = std::make_unique<MainWindow>(config);
-    w->show();
-    w->controls()->markerBox->setEditText(QStringLiteral("baidu.com"));
-    w->controls()->pageTabs->setCurrentIndex(1);
+    auto w = std::make_unique<MainWindowDriver>(config);
+    w->window()->show();
+    w->setMarker(QStringLiteral("baidu.com"));
+    w->showPage(Page::Search);
     QApplication::processEvents();
     return w;
 }
 
-void ResetLists(MainWindow& w) {
-    w.pageText()->clear();
-    w.resultList()->clear();
-    w.filteredList()->clear();
+void ResetLists(MainWindowDriver& w) {
+    w.clearList(List::PageText);
+    w.clearList(List::Results);
+    w.clearList(List::Filtered);
     QApplication::processEvents();
 }
 
 // From the markup's arrival to the last record painted.
-void CapturePage(benchmark::State& state, MainWindow& w, const QByteArray& bytes) {
+void CapturePage(benchmark::State& state, MainWindowDriver& w, const QByteArray& bytes) {
     if (bytes.isEmpty()) {
         state.SkipWithError("no result pages found (QUILLMERE_SERP_DIR)");
         return;
@@ -185,7 +184,7 @@ void CapturePage(benchmark::State& state, MainWindow& w, const QByteArray& bytes
         w.captureMarkup(markup);
         WaitForScans(w);
         QApplication::processEvents();
-        records = w.resultList()->count();
+        records = w.recordCount();
     }
     state.counters["records"] = static_cast<double>(records);
     state.counters["records_per_s"] =
@@ -194,53 +193,53 @@ void CapturePage(benchmark::State& state, MainWindow& w, const QByteArray& bytes
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 
-void BM_CaptureRealPage500KB(benchmark::State& state, MainWindow& w) {
+void BM_CaptureRealPage500KB(benchmark::State& state, MainWindowDriver& w) {
     CapturePage(state, w, LargestRealPage());
 }
 
-void BM_CapturePage10MB(benchmark::State& state, MainWindow& w) {
+void BM_CapturePage10MB(benchmark::State& state, MainWindowDriver& w) {
     CapturePage(state, w, RealPages(10 << 20));
 }
 
-void BM_CapturePage50MB(benchmark::State& state, MainWindow& w) {
+void BM_CapturePage50MB(benchmark::State& state, MainWindowDriver& w) {
     CapturePage(state, w, RealPages(50 << 20));
 }
 
 // Records appended one by one, the counter following each of them.
-void BM_Append50000Records(benchmark::State& state, MainWindow& w) {
-    w.controls()->pageTabs->setCurrentIndex(2);
+void BM_Append50000Records(benchmark::State& state, MainWindowDriver& w) {
+    w.showPage(Page::Results);
     for (auto _ : state) {
         state.PauseTiming();
         ResetLists(w);
         state.ResumeTiming();
         for (int i = 0; i < 50000; ++i) {
-            w.resultList()->append(QStringLiteral("http://shop%1.taobao.com").arg(i));
+            w.append(List::Results, QStringLiteral("http://shop%1.taobao.com").arg(i));
         }
         QApplication::processEvents();
     }
-    w.controls()->pageTabs->setCurrentIndex(1);
+    w.showPage(Page::Search);
 }
 
-void BM_Filter100000Lines(benchmark::State& state, MainWindow& w) {
-    w.controls()->pageTabs->setCurrentIndex(2);
+void BM_Filter100000Lines(benchmark::State& state, MainWindowDriver& w) {
+    w.showPage(Page::Results);
     ResetLists(w);
     QString text;
     for (int i = 0; i < 100000; ++i) {
         text += QStringLiteral("http://shop%1.example.taobao.com/item\r\n").arg(i % 7919);
     }
     text.chop(2);
-    w.resultList()->append(text);
+    w.append(List::Results, text);
     for (auto _ : state) {
-        w.controls()->filterButton->click();
+        w.runFilter();
         QApplication::processEvents();
     }
-    state.counters["kept"] = static_cast<double>(w.filteredList()->count());
-    w.controls()->pageTabs->setCurrentIndex(1);
+    state.counters["kept"] = static_cast<double>(w.lineCount(List::Filtered));
+    w.showPage(Page::Search);
 }
 
 // `pages` captures of a page of `page_bytes`: how much the process grows
 // above the start, also per captured MB.
-void CaptureRepeatedly(benchmark::State& state, MainWindow& w, int page_bytes, int pages) {
+void CaptureRepeatedly(benchmark::State& state, MainWindowDriver& w, int page_bytes, int pages) {
     const QByteArray bytes = RealPages(page_bytes);
     if (bytes.isEmpty()) {
         state.SkipWithError("no result pages found (QUILLMERE_SERP_DIR)");
@@ -249,33 +248,32 @@ void CaptureRepeatedly(benchmark::State& state, MainWindow& w, int page_bytes, i
     ResetLists(w);
     const QString markup = QString::fromUtf8(bytes);
     const long before_kb = ResidentKb();
-    const qint64 stream_before = w.captureSession()->streamSize();
+    const qint64 stream_before = w.streamSize();
     for (auto _ : state) {
         for (int i = 0; i < pages; ++i) {
-            w.pageText()->clear();  // as each completed document does first
+            w.clearList(List::PageText);  // as each completed document does first
             w.captureMarkup(markup);
             WaitForScans(w);
         }
     }
-    const double stream_mb = (w.captureSession()->streamSize() - stream_before) / 1048576.0;
+    const double stream_mb = (w.streamSize() - stream_before) / 1048576.0;
     const double grown_mb = (ResidentKb() - before_kb) / 1024.0;
     state.counters["stream_MB"] = stream_mb;
     state.counters["rss_growth_MB"] = grown_mb;
     state.counters["growth_per_stream_MB"] = grown_mb / stream_mb;
-    state.counters["records"] = static_cast<double>(w.resultList()->count());
+    state.counters["records"] = static_cast<double>(w.recordCount());
     std::printf("%d captures of %d KB: stream %.0f MB, process grew %.0f MB, %lld records\n", pages,
-                page_bytes / 1024, stream_mb, grown_mb,
-                static_cast<long long>(w.resultList()->count()));
+                page_bytes / 1024, stream_mb, grown_mb, static_cast<long long>(w.recordCount()));
 }
 
 // 100 captures of 1 MB pages.
-void BM_Capture100PagesOf1MB(benchmark::State& state, MainWindow& w) {
+void BM_Capture100PagesOf1MB(benchmark::State& state, MainWindowDriver& w) {
     CaptureRepeatedly(state, w, 1 << 20, 100);
 }
 
 // Each iteration: empty lists, then one capture of `markup` until every scan
 // has ended. Returns the longest event-loop gap seen.
-qint64 CaptureTimed(benchmark::State& state, MainWindow& w, const QString& markup) {
+qint64 CaptureTimed(benchmark::State& state, MainWindowDriver& w, const QString& markup) {
     qint64 max_gap = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -292,46 +290,45 @@ qint64 CaptureTimed(benchmark::State& state, MainWindow& w, const QString& marku
 
 // The longest event-loop gap from a page's markup handed to the window until
 // its last record is shown, at the window length `window`.
-void MeasureCaptureGap(benchmark::State& state, MainWindow& w, const char* what,
+void MeasureCaptureGap(benchmark::State& state, MainWindowDriver& w, const char* what,
                        const QByteArray& bytes, qint64 window) {
     if (bytes.isEmpty()) {
         state.SkipWithError("no result pages found (QUILLMERE_SERP_DIR)");
         return;
     }
     const QString markup = QString::fromUtf8(bytes);
-    w.controls()->windowLengthEdit->setWholeValue(window);
+    w.setWindowLength(window);
     const qint64 max_gap = CaptureTimed(state, w, markup);
-    w.controls()->windowLengthEdit->setWholeValue(50);
-    state.counters["records"] = static_cast<double>(w.resultList()->count());
+    w.setWindowLength(50);
+    state.counters["records"] = static_cast<double>(w.recordCount());
     state.counters["max_event_loop_gap_ms"] = static_cast<double>(max_gap);
     std::printf("%s: longest event-loop gap %lld ms, %lld records; slowest event %lld ms (%s)\n",
-                what, static_cast<long long>(max_gap),
-                static_cast<long long>(w.resultList()->count()),
+                what, static_cast<long long>(max_gap), static_cast<long long>(w.recordCount()),
                 static_cast<long long>(App()->slowestMs()), qPrintable(App()->slowest()));
 }
 
-void BM_EventLoopGapPage50MB(benchmark::State& state, MainWindow& w) {
+void BM_EventLoopGapPage50MB(benchmark::State& state, MainWindowDriver& w) {
     MeasureCaptureGap(state, w, "50 MB page", RealPages(50 << 20), 50);
 }
 
-void BM_EventLoopGapPage9_5MBWindow2e9(benchmark::State& state, MainWindow& w) {
+void BM_EventLoopGapPage9_5MBWindow2e9(benchmark::State& state, MainWindowDriver& w) {
     MeasureCaptureGap(state, w, "9.5 MB page at window 2,000,000,000", RealPages(9500 * 1024),
                       2000000000);
 }
 
 // Records from a page that holds nothing else, through the scan and the
 // window's batches into the visible result list, the counter following.
-void BM_RecordsIntoVisibleList(benchmark::State& state, MainWindow& w) {
+void BM_RecordsIntoVisibleList(benchmark::State& state, MainWindowDriver& w) {
     constexpr int kRecords = 500000;
     QString markup;
     markup.reserve(kRecords * 30);
     for (int i = 0; i < kRecords; ++i) {
         markup += QStringLiteral("http://r%1.baidu.com\n").arg(i);
     }
-    w.controls()->pageTabs->setCurrentIndex(2);
+    w.showPage(Page::Results);
     const qint64 max_gap = CaptureTimed(state, w, markup);
-    w.controls()->pageTabs->setCurrentIndex(1);
-    state.counters["records"] = static_cast<double>(w.resultList()->count());
+    w.showPage(Page::Search);
+    state.counters["records"] = static_cast<double>(w.recordCount());
     state.counters["records_per_s"] =
         benchmark::Counter(static_cast<double>(kRecords) * static_cast<double>(state.iterations()),
                            benchmark::Counter::kIsRate);
@@ -342,29 +339,29 @@ void BM_RecordsIntoVisibleList(benchmark::State& state, MainWindow& w) {
 }
 
 // The result list alone: batches of 4096 records as the window receives them.
-void BM_AppendBatchesOf4096(benchmark::State& state, MainWindow& w) {
+void BM_AppendBatchesOf4096(benchmark::State& state, MainWindowDriver& w) {
     constexpr int kRecords = 500000;
     std::vector<QStringList> batches;
     for (int i = 0; i < kRecords; ++i) {
         if (i % 4096 == 0) batches.emplace_back();
         batches.back() << QStringLiteral("http://shop%1.taobao.com").arg(i);
     }
-    w.controls()->pageTabs->setCurrentIndex(2);
+    w.showPage(Page::Results);
     for (auto _ : state) {
         state.PauseTiming();
         ResetLists(w);
         state.ResumeTiming();
-        for (const QStringList& batch : batches) w.resultList()->appendLines(batch);
+        for (const QStringList& batch : batches) w.appendLines(List::Results, batch);
         QApplication::processEvents();
     }
-    w.controls()->pageTabs->setCurrentIndex(1);
+    w.showPage(Page::Search);
     state.counters["records_per_s"] =
         benchmark::Counter(static_cast<double>(kRecords) * static_cast<double>(state.iterations()),
                            benchmark::Counter::kIsRate);
 }
 
 // 1,000 captures of a 500 KB page: how much the process grows.
-void BM_Capture1000PagesOf500KB(benchmark::State& state, MainWindow& w) {
+void BM_Capture1000PagesOf500KB(benchmark::State& state, MainWindowDriver& w) {
     CaptureRepeatedly(state, w, 500 * 1024, 1000);
 }
 
@@ -378,10 +375,10 @@ int main(int argc, char** argv) {
     // its browser profile do.
     // The session journal goes to a folder of the bench's own.
     const QTemporaryDir journal_dir;
-    const std::unique_ptr<MainWindow> window = OpenWindow(journal_dir.path());
-    MainWindow& w = *window;
+    const std::unique_ptr<MainWindowDriver> window = OpenWindow(journal_dir.path());
+    MainWindowDriver& w = *window;
     // `iterations` 0: as many as the library finds it needs.
-    const auto add = [&w](const char* name, void (*bench)(benchmark::State&, MainWindow&),
+    const auto add = [&w](const char* name, void (*bench)(benchmark::State&, MainWindowDriver&),
                           int iterations) {
         auto* b = benchmark::RegisterBenchmark(
                       name, [&w, bench](benchmark::State& state) { bench(state, w); })

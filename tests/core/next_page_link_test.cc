@@ -64,8 +64,13 @@ TEST(NextPageLinkTest, DecodesReferences) {
 
 // Saved result pages of the search engine, as the browser delivers them.
 TEST(NextPageLinkTest, RealResultPages) {
-    const std::filesystem::path dir = QUILLMERE_SERP_DIR;
-    if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << dir << " is missing";
+    // The pages live beside the clone, in ../shared/fixtures/serp; a clone
+    // elsewhere has none.
+    const std::filesystem::path dir =
+        std::filesystem::absolute(QUILLMERE_SERP_DIR).lexically_normal();
+    if (!std::filesystem::is_directory(dir)) {
+        GTEST_SKIP() << "no saved result pages: they are expected in the folder " << dir.string();
+    }
     int pages = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         if (entry.path().extension() != ".html") continue;

@@ -37,26 +37,26 @@ protected:
         browser_.show();
     }
 
-    // Navigates and waits for the next DocumentComplete; returns its argument.
+    // Navigates and waits for the next documentCompleted; returns its argument.
     std::optional<bool> Load(const QString& address) {
         const qsizetype before = complete_.size();
-        browser_.Navigate(address);
+        browser_.load(address);
         if (!QTest::qWaitFor([&] { return complete_.size() > before; }, kTimeoutMs)) {
             return std::nullopt;
         }
         return complete_.at(before).at(0).toBool();
     }
 
-    // Loads one more page and returns the ok arguments of every DocumentComplete
+    // Loads one more page and returns the ok arguments of every documentCompleted
     // that came before its own: extra or late emissions of the earlier loads
     // show up here.
     std::vector<bool> CompletionsBeforeBarrier() {
         const qsizetype before = complete_.size();
-        browser_.Navigate(server_.url("/done"));
+        browser_.load(server_.url("/done"));
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
                 return complete_.size() > before && complete_.last().at(0).toBool() &&
-                       browser_.LocationURL() == server_.url("/done");
+                       browser_.address() == server_.url("/done");
             },
             kTimeoutMs));
         std::vector<bool> oks;
@@ -69,7 +69,7 @@ protected:
     std::optional<QString> Markup() {
         bool called = false;
         std::optional<QString> markup;
-        browser_.ReadBodyMarkup([&](std::optional<QString> result) {
+        browser_.bodyMarkup([&](std::optional<QString> result) {
             called = true;
             markup = std::move(result);
         });
@@ -78,19 +78,19 @@ protected:
     }
 
     LocalHttpServer server_;
-    TWebBrowser browser_;
-    QSignalSpy complete_{&browser_, &TWebBrowser::DocumentComplete};
+    WebBrowser browser_;
+    QSignalSpy complete_{&browser_, &WebBrowser::documentCompleted};
 };
 
 TEST_F(WebBrowserTest, BeforeAnyNavigationShowsBlankPage) {
-    EXPECT_EQ(browser_.LocationURL(), QString());
+    EXPECT_EQ(browser_.address(), QString());
     EXPECT_EQ(Markup(), QStringLiteral("<body></body>"));
 }
 
 TEST_F(WebBrowserTest, LoadsPageWithOneCompletionAndItsAddress) {
     server_.setPage("/a.html", "<html><body><p>a</p></body></html>");
     EXPECT_EQ(Load(server_.url("/a.html")), true);
-    EXPECT_EQ(browser_.LocationURL(), server_.url("/a.html"));
+    EXPECT_EQ(browser_.address(), server_.url("/a.html"));
     EXPECT_THAT(CompletionsBeforeBarrier(), ElementsAre(true));
     EXPECT_EQ(server_.requestCount("/a.html"), 1);
 }
@@ -100,7 +100,7 @@ TEST_F(WebBrowserTest, SendsAddressAsTypedAndReportsItEncoded) {
     EXPECT_EQ(Load(server_.url(QStringLiteral("/s?wd=中文 a+b"))), true);
     const QString wire = "/s?wd=%E4%B8%AD%E6%96%87%20a+b";
     EXPECT_THAT(server_.requestedPaths(), ::testing::Contains(wire));
-    EXPECT_EQ(browser_.LocationURL(), server_.url(wire));
+    EXPECT_EQ(browser_.address(), server_.url(wire));
 }
 
 TEST_F(WebBrowserTest, FramesAndFragmentsAddNoCompletions) {
@@ -116,9 +116,9 @@ TEST_F(WebBrowserTest, FramesAndFragmentsAddNoCompletions) {
               QStringLiteral("<body><iframe src=\"/f1.html\"></iframe><iframe src=\"/f2.html\">"
                              "</iframe><p id=\"part\">x</p></body>"));
 
-    browser_.Navigate(server_.url("/framed.html#part"));
+    browser_.load(server_.url("/framed.html#part"));
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return browser_.LocationURL() == server_.url("/framed.html#part"); }, kTimeoutMs));
+        [&] { return browser_.address() == server_.url("/framed.html#part"); }, kTimeoutMs));
     EXPECT_EQ(server_.requestCount("/framed.html"), 1);
     EXPECT_THAT(CompletionsBeforeBarrier(), ElementsAre(true));
 }
@@ -133,7 +133,7 @@ TEST_F(WebBrowserTest, FailedLoadsCompleteOnceWithFailure) {
         SCOPED_TRACE(address.toStdString());
         complete_.clear();
         EXPECT_EQ(Load(address), false);
-        EXPECT_EQ(browser_.LocationURL(), address);
+        EXPECT_EQ(browser_.address(), address);
         EXPECT_THAT(CompletionsBeforeBarrier(), ElementsAre(false));
     }
 }
@@ -144,7 +144,7 @@ TEST_F(WebBrowserTest, AddressWithoutASchemeCompletesAsTheBlankPage) {
         SCOPED_TRACE(address.toStdString());
         EXPECT_EQ(Load(server_.url("/done")), true);
         EXPECT_EQ(Load(address), true);
-        EXPECT_EQ(browser_.LocationURL(), QStringLiteral("about:blank"));
+        EXPECT_EQ(browser_.address(), QStringLiteral("about:blank"));
     }
 }
 
@@ -153,14 +153,14 @@ TEST_F(WebBrowserTest, EmptyOrMalformedAddressLoadsNothing) {
                                    QStringLiteral("ht tp://x"), QStringLiteral("http://[::1")}) {
         SCOPED_TRACE(address.toStdString());
         complete_.clear();
-        browser_.Navigate(address);
+        browser_.load(address);
         EXPECT_THAT(CompletionsBeforeBarrier(), ElementsAre());
     }
 }
 
 TEST_F(WebBrowserTest, HangingPageNeverCompletesAndIsDroppedSilently) {
     server_.setHangingPage("/hang.html", "<html><body><p>start");
-    browser_.Navigate(server_.url("/hang.html"));
+    browser_.load(server_.url("/hang.html"));
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return Markup() == QStringLiteral("<body><p>start</p></body>"); }, kTimeoutMs));
     EXPECT_EQ(complete_.size(), 0);
@@ -247,14 +247,16 @@ TEST(WebBrowserLifetimeTest, PendingReadIsDroppedWhenBrowserIsDestroyed) {
     LocalHttpServer server;
     ASSERT_TRUE(server.start());
     server.setPage("/a.html", "<html><body>a</body></html>");
-    auto browser = std::make_unique<TWebBrowser>();
-    QSignalSpy complete(browser.get(), &TWebBrowser::DocumentComplete);
-    browser->Navigate(server.url("/a.html"));
+    auto browser = std::make_unique<WebBrowser>();
+    QSignalSpy complete(browser.get(), &WebBrowser::documentCompleted);
+    browser->load(server.url("/a.html"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !complete.isEmpty(); }, kTimeoutMs));
     bool called = false;
-    browser->ReadBodyMarkup([&](std::optional<QString>) { called = true; });
+    browser->bodyMarkup([&](std::optional<QString>) { called = true; });
     browser.reset();
-    QTest::qWait(1000);  // room for a late answer to arrive
+    // Nothing may arrive within 1000 ms: an answer that comes after its
+    // browser has gone must never reach the callback.
+    QTest::qWait(1000);
     EXPECT_FALSE(called);
 }
 

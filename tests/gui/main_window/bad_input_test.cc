@@ -3,15 +3,11 @@
 // against a local web site. Timings are printed, never asserted.
 #include <gmock/gmock.h>
 
-#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLabel>
-#include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPushButton>
+#include <QProgressBar>
 #include <QTimer>
-#include <QWebEnginePage>
 #include <algorithm>
 #include <cstdio>
 #include <limits>
@@ -20,7 +16,6 @@
 #include "gui/main_window/handler_guard.h"
 #include "gui/testing/gui_wait.h"
 #include "gui/testing/main_window_fixture.h"
-#include "gui/widgets/line_list_memo.h"
 #include "gui/widgets/numeric_edit.h"
 
 namespace {
@@ -79,27 +74,13 @@ protected:
         server.setPage("/s", kPage);
         server.setPage("/p", kPage);
         Open();
-        ASSERT_TRUE(WaitUntil(
-            [&] { return window->controls()->addressBox->text() == server.url("/shop/"); }));
-        window->setErrorReporter([this](QWidget*, const QString& message) { errors_ << message; });
-    }
-
-    void BatchSearch(const QString& keyword) {
-        window->controls()->keywordBox->setEditText(keyword);
-        window->controls()->batchSearchButton->click();
+        ASSERT_TRUE(driver->waitForAddress(server.url("/shop/")));
+        driver->setErrorReporter([this](QWidget*, const QString& message) { errors_ << message; });
     }
 
     // Waits until the page text memo holds a page that contains `text`.
     ::testing::AssertionResult WaitForPageText(const QString& text, int timeout_ms = 20000) {
-        return WaitUntil([&] { return window->pageText()->text().contains(text); }, timeout_ms);
-    }
-
-    std::vector<std::string> Records() const {
-        std::vector<std::string> out;
-        for (qint64 i = 0; i < window->resultList()->count(); ++i) {
-            out.push_back(window->resultList()->line(i).toStdString());
-        }
-        return out;
+        return WaitUntil([&] { return driver->pageText().contains(text); }, timeout_ms);
     }
 
     void Report(const char* key, qint64 value) {
@@ -121,24 +102,24 @@ TEST_F(BadInputTest, EmptyPrefixOrMarkerCapturesWithoutRecords) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << "prefix \"" << c.prefix << "\" marker \"" << c.marker << "\"");
-        window->controls()->prefixBox->setEditText(QString::fromUtf8(c.prefix));
-        window->controls()->markerBox->setEditText(QString::fromUtf8(c.marker));
-        const qint64 stream_before = window->captureSession()->streamSize();
-        BatchSearch(QStringLiteral("k%1").arg(n++));
+        driver->setPrefix(QString::fromUtf8(c.prefix));
+        driver->setMarker(QString::fromUtf8(c.marker));
+        const qint64 stream_before = driver->streamSize();
+        driver->batchSearch(QStringLiteral("k%1").arg(n++));
         ASSERT_TRUE(WaitForPageText(QStringLiteral("http://one.taobao.com")));
-        QTest::qWait(200);
-        EXPECT_EQ(window->resultList()->count(), 0);
-        EXPECT_GT(window->captureSession()->streamSize(), stream_before);
-        EXPECT_EQ(window->controls()->progressBar->value(), 0);
+        ASSERT_TRUE(driver->waitForCapture());
+        EXPECT_EQ(driver->recordCount(), 0);
+        EXPECT_GT(driver->streamSize(), stream_before);
+        EXPECT_EQ(driver->widget<QProgressBar>("progressBar")->value(), 0);
     }
     EXPECT_THAT(errors_, IsEmpty());
 
     // The same window still finds the records once both are given again.
-    window->controls()->prefixBox->setEditText(QStringLiteral("http://"));
-    window->controls()->markerBox->setEditText(QStringLiteral("taobao.com"));
-    BatchSearch(QStringLiteral("again"));
-    ASSERT_TRUE(WaitUntil([&] { return window->resultList()->count() == 2; }));
-    EXPECT_THAT(Records(), ElementsAre("http://one.taobao.com", "http://two.taobao.com"));
+    driver->setPrefix(QStringLiteral("http://"));
+    driver->setMarker(QStringLiteral("taobao.com"));
+    driver->batchSearch(QStringLiteral("again"));
+    ASSERT_TRUE(WaitUntil([&] { return driver->recordCount() == 2; }));
+    EXPECT_THAT(driver->records(), ElementsAre("http://one.taobao.com", "http://two.taobao.com"));
 }
 
 // Text a paste or the layout file could put into the box, past the validator
@@ -157,20 +138,21 @@ TEST_F(BadInputTest, UnreadableOrHugeWindowLengths) {
         {"1e10", kMax, true},  // longer than the page: each window runs to its end
         {"99999999999999999999", kMax, true},
     };
-    NumericEdit* edit = window->controls()->windowLengthEdit;
+    auto* edit = driver->widget<NumericEdit>("windowLengthEdit");
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "window length text \"" << c.text << "\"");
-        window->resultList()->clear();
+        driver->clearList(List::Results);
         edit->setText(QString::fromUtf8(c.text));
         LoopGapMeter gap;
-        BatchSearch(QStringLiteral("w%1").arg(n++));
+        driver->batchSearch(QStringLiteral("w%1").arg(n++));
         ASSERT_TRUE(WaitForPageText(QStringLiteral("http://one.taobao.com")));
-        QTest::qWait(200);
+        ASSERT_TRUE(driver->waitForCapture());
         if (c.finds_records) {
-            EXPECT_THAT(Records(), ElementsAre("http://one.taobao.com", "http://two.taobao.com"));
+            EXPECT_THAT(driver->records(),
+                        ElementsAre("http://one.taobao.com", "http://two.taobao.com"));
         } else {
-            EXPECT_EQ(window->resultList()->count(), 0);
+            EXPECT_EQ(driver->recordCount(), 0);
         }
         EXPECT_EQ(edit->wholeValue32(), c.window);
         std::printf("[ figure   ] window length \"%s\": longest event-loop gap %lld ms\n", c.text,
@@ -193,15 +175,15 @@ TEST_F(BadInputTest, KeywordWithReservedCharactersIsPercentEncoded) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keyword);
-        window->resultList()->clear();
-        BatchSearch(QString::fromUtf8(c.keyword));
+        driver->clearList(List::Results);
+        driver->batchSearch(QString::fromUtf8(c.keyword));
         const QString target = QString::fromLatin1(c.target);
-        ASSERT_TRUE(WaitUntil(
-            [&] { return window->controls()->addressBox->text() == server.url(target); }));
-        ASSERT_TRUE(WaitUntil([&] { return window->resultList()->count() == 2; }));
+        ASSERT_TRUE(driver->waitForAddress(server.url(target)));
+        ASSERT_TRUE(WaitUntil([&] { return driver->recordCount() == 2; }));
         EXPECT_TRUE(server.requestedPaths().contains(target))
             << server.requestedPaths().join(' ').toStdString();
-        EXPECT_THAT(Records(), ElementsAre("http://one.taobao.com", "http://two.taobao.com"));
+        EXPECT_THAT(driver->records(),
+                    ElementsAre("http://one.taobao.com", "http://two.taobao.com"));
     }
     EXPECT_THAT(errors_, IsEmpty());
 }
@@ -213,19 +195,19 @@ TEST_F(BadInputTest, FiftyMegabytePageIsCapturedExactly) {
     big.reserve(56 * 1024 * 1024);
     big += "<html><body>\n";
     const QByteArray filler = "<p>" + QByteArray(240, 'x') + "</p>\n";
-    std::vector<std::string> expected;
+    QStringList expected;
     for (int i = 0; i < kLines; ++i) {
         big += filler;
         if (i % kRecordEvery == 0) {
             big += "<p>http://big" + QByteArray::number(i) + ".<em>taobao.com</em></p>\n";
-            expected.push_back("http://big" + std::to_string(i) + ".taobao.com");
+            expected << QStringLiteral("http://big%1.taobao.com").arg(i);
         }
     }
     big += "<p>http://last.taobao.com</p></body></html>";
-    expected.push_back("http://last.taobao.com");
+    expected << QStringLiteral("http://last.taobao.com");
     ASSERT_GE(big.size(), 50 * 1024 * 1024);
     server.setPage("/s", big);
-    const std::size_t record_count = expected.size();
+    const qsizetype record_count = expected.size();
 
     // Where the time goes: the load, the read of the body's markup (ends when
     // the page text memo is filled), and the scan with its result list.
@@ -233,18 +215,18 @@ TEST_F(BadInputTest, FiftyMegabytePageIsCapturedExactly) {
     QElapsedTimer clock;
     qint64 loaded_ms = -1;
     qint64 page_text_shown_ms = -1;
-    QObject::connect(window->controls()->webBrowser, &TWebBrowser::DocumentComplete, window.get(),
+    QObject::connect(driver->browser(), &WebBrowser::documentCompleted, driver->window(),
                      [&](bool) { loaded_ms = clock.elapsed(); });
-    QObject::connect(window->pageText(), &LineListMemo::changed, window.get(), [&] {
-        if (page_text_shown_ms < 0 && window->pageText()->count() > 0) {
+    driver->onListChanged(List::PageText, driver->window(), [&] {
+        if (page_text_shown_ms < 0 && driver->lineCount(List::PageText) > 0) {
             page_text_shown_ms = clock.elapsed();
         }
     });
     const qint64 rss_before_kb = ResidentKb();
     clock.start();
-    BatchSearch(QStringLiteral("big"));
-    ASSERT_TRUE(WaitUntil([&] { return window->resultList()->count() == qint64(record_count); },
-                          10 * 60 * 1000));
+    driver->batchSearch(QStringLiteral("big"));
+    ASSERT_TRUE(
+        WaitUntil([&] { return driver->recordCount() == qint64(record_count); }, 10 * 60 * 1000));
     const qint64 elapsed = clock.elapsed();
     const qint64 max_gap = gap.MaxGapMs();
     Report("page_bytes", big.size());
@@ -252,28 +234,28 @@ TEST_F(BadInputTest, FiftyMegabytePageIsCapturedExactly) {
     Report("click_to_document_complete_ms", loaded_ms);
     Report("click_to_page_text_shown_ms", page_text_shown_ms);
     Report("max_event_loop_gap_ms", max_gap);
-    Report("capture_stream_bytes", window->captureSession()->streamSize());
+    Report("capture_stream_bytes", driver->streamSize());
     Report("resident_growth_kb", ResidentKb() - rss_before_kb);
 
-    QTest::qWait(300);
-    EXPECT_THAT(Records(), ElementsAreArray(expected));
+    ASSERT_TRUE(driver->waitForCapture());
+    EXPECT_THAT(driver->records(), ElementsAreArray(expected));
     // The page text is the body's markup with every line break as CR LF,
     // followed by CR LF.
     QByteArray page_text = big.mid(6, big.size() - 6 - 7);
     ASSERT_TRUE(page_text.startsWith("<body>\n") && page_text.endsWith("</body>"));
     page_text.replace("\n", "\r\n");
     page_text += "\r\n";
-    EXPECT_EQ(window->captureSession()->streamSize(), page_text.size());
-    EXPECT_TRUE(window->captureSession()->streamBytes() ==
+    EXPECT_EQ(driver->streamSize(), page_text.size());
+    EXPECT_TRUE(driver->streamBytes() ==
                 std::string_view(page_text.constData(), std::size_t(page_text.size())));
     // The page text box fills in slices, after the records.
     EXPECT_TRUE(WaitUntil(
         [&] {
-            const qint64 lines = window->pageText()->count();
-            return lines > 0 && window->pageText()->line(lines - 1).endsWith("</body>");
+            const qint64 lines = driver->lineCount(List::PageText);
+            return lines > 0 && driver->line(List::PageText, lines - 1).endsWith("</body>");
         },
         5 * 60 * 1000));
-    EXPECT_TRUE(window->pageText()->text().endsWith(QStringLiteral("</body>\r\n")));
+    EXPECT_TRUE(driver->pageText().endsWith(QStringLiteral("</body>\r\n")));
     EXPECT_THAT(errors_, IsEmpty());
 
     // The part that runs on the window's thread in one go: the same markup
@@ -281,10 +263,10 @@ TEST_F(BadInputTest, FiftyMegabytePageIsCapturedExactly) {
     const QString markup = QString::fromUtf8(big.mid(6, big.size() - 6 - 7));
     big.clear();
     clock.restart();
-    window->captureMarkup(markup);
-    ASSERT_TRUE(WaitForScans());
+    driver->captureMarkup(markup);
+    ASSERT_TRUE(driver->waitForCapture());
     Report("direct_capture_ms", clock.elapsed());
-    EXPECT_EQ(window->resultList()->count(), 2 * qint64(record_count));
+    EXPECT_EQ(driver->recordCount(), 2 * qint64(record_count));
 }
 
 // A NUL and a lone surrogate put into the document by a script, a character
@@ -304,18 +286,18 @@ s.remove();
 <p>http://after.taobao.com</p>
 </body></html>)";
     server.setPage("/s", page);
-    BatchSearch(QStringLiteral("broken"));
+    driver->batchSearch(QStringLiteral("broken"));
     ASSERT_TRUE(WaitForPageText(QStringLiteral("http://after.taobao.com")));
-    QTest::qWait(200);
-    EXPECT_THAT(Records(), ElementsAre("http://before.taobao.com",
-                                       "http://\xEF\xBF\xBD"
-                                       "bad.taobao.com",
-                                       "http://mid.taobao.com", "http://after.taobao.com"));
-    const QString memo = window->pageText()->text();
+    ASSERT_TRUE(driver->waitForCapture());
+    EXPECT_THAT(driver->records(), ElementsAre("http://before.taobao.com",
+                                               "http://\xEF\xBF\xBD"
+                                               "bad.taobao.com",
+                                               "http://mid.taobao.com", "http://after.taobao.com"));
+    const QString memo = driver->pageText();
     EXPECT_TRUE(memo.contains(QStringLiteral("http://before.taobao.com")));
     EXPECT_TRUE(memo.contains(QStringLiteral("c http://mid.taobao.com")));
     // The NUL that the script wrote reaches the stream.
-    const std::string stream = window->captureSession()->streamBytes();
+    const std::string stream = driver->streamBytes();
     const std::size_t nul = stream.find('\0');
     EXPECT_NE(nul, std::string_view::npos);
     EXPECT_EQ(stream.substr(nul - 1, 3), std::string_view("a\0b", 3));
@@ -325,27 +307,29 @@ s.remove();
 TEST_F(BadInputTest, PageThatNeverFinishesLeavesWindowResponsive) {
     server.setHangingPage("/s", "<html><body>\n<p>http://hanging.taobao.com</p>\n");
     LoopGapMeter gap;
-    BatchSearch(QStringLiteral("hang"));
+    driver->batchSearch(QStringLiteral("hang"));
     ASSERT_TRUE(WaitUntil([&] { return server.requestCount("/s") == 1; }));
-    // The window goes on handling input while the page loads.
+    // Nothing may be captured within 2 s while the page hangs; the window goes
+    // on handling input meanwhile.
     QTest::qWait(2000);
-    window->controls()->filteredList->setFocus();
-    QTest::keyClicks(window->controls()->filteredList, "typed");
-    EXPECT_EQ(window->filteredList()->text(), QStringLiteral("typed"));
-    EXPECT_EQ(window->controls()->filteredCounterLabel->text(), QStringLiteral("记录总数为： 1   "));
+    auto* filtered = driver->widget<QPlainTextEdit>("filteredList");
+    filtered->setFocus();
+    QTest::keyClicks(filtered, "typed");
+    EXPECT_EQ(driver->text(List::Filtered), QStringLiteral("typed"));
+    EXPECT_EQ(driver->filteredCounterText(), QStringLiteral("记录总数为： 1   "));
     Report("hanging_page_max_event_loop_gap_ms", gap.MaxGapMs());
-    EXPECT_EQ(window->resultList()->count(), 0);
-    EXPECT_EQ(window->pageText()->count(), 0);
-    EXPECT_EQ(window->captureSession()->streamSize(), 0);
+    EXPECT_EQ(driver->recordCount(), 0);
+    EXPECT_EQ(driver->lineCount(List::PageText), 0);
+    EXPECT_EQ(driver->streamSize(), 0);
 
     // The next search drops the hanging load and captures its own page only.
     server.setPage("/s", kPage);
-    BatchSearch(QStringLiteral("next"));
-    ASSERT_TRUE(WaitUntil([&] { return window->resultList()->count() == 2; }));
-    QTest::qWait(300);
-    EXPECT_THAT(Records(), ElementsAre("http://one.taobao.com", "http://two.taobao.com"));
-    EXPECT_EQ(window->controls()->addressBox->text(), server.url("/s?wd=next"));
-    EXPECT_FALSE(window->pageText()->text().contains(QStringLiteral("hanging")));
+    driver->batchSearch(QStringLiteral("next"));
+    ASSERT_TRUE(WaitUntil([&] { return driver->recordCount() == 2; }));
+    ASSERT_TRUE(driver->waitForCapture());
+    EXPECT_THAT(driver->records(), ElementsAre("http://one.taobao.com", "http://two.taobao.com"));
+    EXPECT_EQ(driver->address(), server.url("/s?wd=next"));
+    EXPECT_FALSE(driver->pageText().contains(QStringLiteral("hanging")));
     EXPECT_THAT(errors_, IsEmpty());
 }
 
@@ -360,38 +344,37 @@ TEST_F(BadInputTest, FiveHundredCapturesInARow) {
     int done = 0;
     auto wait_for_capture = [&] {
         ++done;
-        return WaitUntil([&] { return window->resultList()->count() == 2 * done; });
+        return WaitUntil([&] { return driver->recordCount() == 2 * done; });
     };
 
     QElapsedTimer clock;
     clock.start();
-    BatchSearch(QStringLiteral("first"));
+    driver->batchSearch(QStringLiteral("first"));
     ASSERT_TRUE(wait_for_capture());
-    expected_stream += window->pageText()->bytes();
+    expected_stream += driver->bytes(List::PageText);
     for (int i = 1; i < kNavigations; ++i) {
         const QString address = server.url(QStringLiteral("/p?i=%1").arg(i));
-        window->controls()->webBrowser->page()->runJavaScript(
-            QStringLiteral("location.href = '%1';").arg(address));
-        ASSERT_TRUE(WaitUntil([&] { return window->controls()->addressBox->text() == address; }));
+        driver->followLink(address);
+        ASSERT_TRUE(driver->waitForAddress(address));
         ASSERT_TRUE(wait_for_capture()) << "navigation " << i;
-        expected_stream += window->pageText()->bytes();
+        expected_stream += driver->bytes(List::PageText);
     }
     const qint64 navigations_ms = clock.elapsed();
     for (int i = 0; i < kHandlerCalls; ++i) {
-        emit window->controls()->webBrowser->DocumentComplete(true);
+        emit driver->browser()->documentCompleted(true);
         ASSERT_TRUE(wait_for_capture()) << "handler call " << i;
-        expected_stream += window->pageText()->bytes();
+        expected_stream += driver->bytes(List::PageText);
     }
     const qint64 handler_ms = clock.elapsed() - navigations_ms;
     const QString markup = QString::fromUtf8(
         "<body><p>http://one.taobao.com</p><p>x http://two.<em>taobao.com</em> y</p></body>");
     const qint64 before_direct = clock.elapsed();
     for (int i = 0; i < kDirect; ++i) {
-        window->captureMarkup(markup);
+        driver->captureMarkup(markup);
         ++done;
         expected_stream += markup.toStdString() + "\r\n";
     }
-    ASSERT_TRUE(WaitForScans());
+    ASSERT_TRUE(driver->waitForCapture());
     const qint64 direct_ms = clock.elapsed() - before_direct;
     const qint64 total_ms = clock.elapsed();
     Report("captures", kCaptures);
@@ -401,17 +384,16 @@ TEST_F(BadInputTest, FiveHundredCapturesInARow) {
     Report("direct_captures_ms", direct_ms);
 
     ASSERT_EQ(done, kCaptures);
-    const std::vector<std::string> records = Records();
-    ASSERT_EQ(records.size(), 2u * kCaptures);
-    for (std::size_t i = 0; i < records.size(); i += 2) {
+    const QStringList records = driver->records();
+    ASSERT_EQ(records.size(), 2 * kCaptures);
+    for (qsizetype i = 0; i < records.size(); i += 2) {
         ASSERT_EQ(records[i], "http://one.taobao.com") << i;
         ASSERT_EQ(records[i + 1], "http://two.taobao.com") << i;
     }
-    EXPECT_EQ(window->controls()->resultCounterLabel->text(),
-              QStringLiteral("记录总数为： %1   ").arg(2 * kCaptures));
-    EXPECT_EQ(window->captureSession()->streamSize(), qint64(expected_stream.size()));
-    EXPECT_TRUE(window->captureSession()->streamBytes() == expected_stream);
-    EXPECT_EQ(window->pageText()->bytes(), markup.toStdString() + "\r\n");
+    EXPECT_EQ(driver->resultCounterText(), QStringLiteral("记录总数为： %1   ").arg(2 * kCaptures));
+    EXPECT_EQ(driver->streamSize(), qint64(expected_stream.size()));
+    EXPECT_TRUE(driver->streamBytes() == expected_stream);
+    EXPECT_EQ(driver->bytes(List::PageText), markup.toStdString() + "\r\n");
     EXPECT_THAT(errors_, IsEmpty());
 }
 

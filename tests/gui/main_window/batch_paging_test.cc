@@ -2,21 +2,18 @@
 // pages by the pager's "下一页" link, against result pages of a local server.
 #include <gtest/gtest.h>
 
-#include <QCheckBox>
 #include <QComboBox>
-#include <QLabel>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QTabWidget>
 
 #include "gui/browser/web_browser.h"
 #include "gui/dialogs/keyword_list_dialog.h"
-#include "gui/main_window/batch_runner.h"
 #include "gui/testing/gui_wait.h"
 #include "gui/testing/main_window_fixture.h"
-#include "gui/widgets/line_list_memo.h"
-#include "ui_keyword_list_dialog.h"
 
 namespace {
 
@@ -62,31 +59,8 @@ protected:
                          : QStringLiteral("/s?wd=%1&pn=%2").arg(keyword).arg((page - 1) * 10);
     }
 
-    void SetBatch(int pages, int min_s = 0, int max_s = 0) {
-        window->controls()->pageCountSpin->setValue(pages);
-        window->controls()->delayMinSpin->setValue(min_s);
-        window->controls()->delayMaxSpin->setValue(max_s);
-    }
-
-    void StartKeywordList(const QString& lines) {
-        window->controls()->keywordListButton->click();
-        KeywordListDialog* dialog = window->keywordListDialog();
-        ASSERT_NE(dialog, nullptr);
-        ASSERT_TRUE(WaitUntil([&] { return dialog->isVisible(); }));
-        dialog->controls()->keywordListEdit->setPlainText(lines);
-        dialog->controls()->startButton->click();
-    }
-
-    QString BatchPane() const { return window->controls()->batchStatusLabel->text(); }
-    bool Ended() const { return BatchPane().startsWith(QStringLiteral("批量结束")); }
-
-    QStringList ResultLines() const {
-        QStringList lines;
-        for (qint64 i = 0; i < window->resultList()->count(); ++i) {
-            lines << window->resultList()->line(i);
-        }
-        return lines;
-    }
+    QString BatchPane() const { return driver->batchStatusText(); }
+    bool Ended() const { return driver->batchEnded(); }
 
     // The requests for result pages, in order.
     QStringList SearchRequests() const {
@@ -104,12 +78,12 @@ TEST_F(BatchPagingTest, KeywordListTwoKeywordsThreePagesEach) {
     ServeChain(QStringLiteral("a"), 4);
     ServeChain(QStringLiteral("b"), 4);
     Open();
-    SetBatch(3);
+    driver->setBatch(3);
     // Blank lines and the repeat are skipped.
-    StartKeywordList(QStringLiteral("a\n\n  b \na\n"));
-    EXPECT_FALSE(window->controls()->batchSearchButton->isEnabled());
-    EXPECT_FALSE(window->controls()->keywordListButton->isEnabled());
-    EXPECT_TRUE(window->controls()->stopButton->isEnabled());
+    ASSERT_TRUE(driver->startKeywordList(QStringLiteral("a\n\n  b \na\n")));
+    EXPECT_FALSE(driver->widget<QPushButton>("batchSearchButton")->isEnabled());
+    EXPECT_FALSE(driver->widget<QPushButton>("keywordListButton")->isEnabled());
+    EXPECT_TRUE(driver->widget<QPushButton>("stopButton")->isEnabled());
     EXPECT_TRUE(BatchPane().startsWith(QStringLiteral("关键字 1/2 · 第 1/3 页 · 记录 ")));
 
     ASSERT_TRUE(WaitUntil([&] { return Ended(); }, 60000)) << BatchPane().toStdString();
@@ -117,58 +91,56 @@ TEST_F(BatchPagingTest, KeywordListTwoKeywordsThreePagesEach) {
     EXPECT_EQ(SearchRequests(), (QStringList{"/s?wd=a", "/s?wd=a&pn=10", "/s?wd=a&pn=20", "/s?wd=b",
                                              "/s?wd=b&pn=10", "/s?wd=b&pn=20"}));
     // The last page's records come from the scan after the batch has ended.
-    ASSERT_TRUE(WaitUntil([&] { return ResultLines().size() == 6; }));
-    EXPECT_EQ(ResultLines(), (QStringList{"http://a-1.taobao.com", "http://a-2.taobao.com",
-                                          "http://a-3.taobao.com", "http://b-1.taobao.com",
-                                          "http://b-2.taobao.com", "http://b-3.taobao.com"}));
+    ASSERT_TRUE(WaitUntil([&] { return driver->records().size() == 6; }));
+    EXPECT_EQ(driver->records(), (QStringList{"http://a-1.taobao.com", "http://a-2.taobao.com",
+                                              "http://a-3.taobao.com", "http://b-1.taobao.com",
+                                              "http://b-2.taobao.com", "http://b-3.taobao.com"}));
     // Each keyword went through the batch search: history, capture on.
-    EXPECT_EQ(window->controls()->keywordBox->itemText(0), QStringLiteral("b"));
-    EXPECT_EQ(window->controls()->keywordBox->itemText(1), QStringLiteral("a"));
-    EXPECT_TRUE(window->captureSession()->isEnabled());
-    EXPECT_EQ(window->controls()->captureStatusLabel->text(), QStringLiteral("采集: 开"));
-    EXPECT_TRUE(window->controls()->batchSearchButton->isEnabled());
-    EXPECT_TRUE(window->controls()->keywordListButton->isEnabled());
-    EXPECT_FALSE(window->controls()->stopButton->isEnabled());
+    EXPECT_EQ(driver->widget<QComboBox>("keywordBox")->itemText(0), QStringLiteral("b"));
+    EXPECT_EQ(driver->widget<QComboBox>("keywordBox")->itemText(1), QStringLiteral("a"));
+    EXPECT_TRUE(driver->captureEnabled());
+    EXPECT_EQ(driver->captureStatusText(), QStringLiteral("采集: 开"));
+    EXPECT_TRUE(driver->widget<QPushButton>("batchSearchButton")->isEnabled());
+    EXPECT_TRUE(driver->widget<QPushButton>("keywordListButton")->isEnabled());
+    EXPECT_FALSE(driver->widget<QPushButton>("stopButton")->isEnabled());
 }
 
 TEST_F(BatchPagingTest, DefaultsKeepTheSingleSearch) {
     ServeChain(QStringLiteral("one"), 3);
     Open();
-    EXPECT_EQ(window->controls()->pageCountSpin->value(), 1);
-    EXPECT_EQ(window->controls()->delayMinSpin->value(), 3);
-    EXPECT_EQ(window->controls()->delayMaxSpin->value(), 6);
-    EXPECT_FALSE(window->controls()->stopButton->isEnabled());
-    EXPECT_EQ(window->controls()->captureStatusLabel->text(), QStringLiteral("采集: 关"));
-    window->controls()->keywordBox->setEditText(QStringLiteral("one"));
-    window->controls()->batchSearchButton->click();
+    EXPECT_EQ(driver->widget<QSpinBox>("pageCountSpin")->value(), 1);
+    EXPECT_EQ(driver->widget<QSpinBox>("delayMinSpin")->value(), 3);
+    EXPECT_EQ(driver->widget<QSpinBox>("delayMaxSpin")->value(), 6);
+    EXPECT_FALSE(driver->widget<QPushButton>("stopButton")->isEnabled());
+    EXPECT_EQ(driver->captureStatusText(), QStringLiteral("采集: 关"));
+    driver->batchSearch(QStringLiteral("one"));
     // A single search locks nothing: the next search may replace it at once.
-    EXPECT_TRUE(window->controls()->batchSearchButton->isEnabled());
-    EXPECT_TRUE(window->controls()->stopButton->isEnabled());
+    EXPECT_TRUE(driver->widget<QPushButton>("batchSearchButton")->isEnabled());
+    EXPECT_TRUE(driver->widget<QPushButton>("stopButton")->isEnabled());
     ASSERT_TRUE(WaitUntil([&] { return Ended(); }));
     EXPECT_EQ(BatchPane(), QStringLiteral("批量结束：已完成"));
     EXPECT_EQ(SearchRequests(), QStringList{"/s?wd=one"});
     // The next page the user opens in the browser is captured as before.
-    window->controls()->webBrowser->Navigate(server.url(PagePath(QStringLiteral("one"), 2)));
-    ASSERT_TRUE(WaitUntil([&] { return ResultLines().size() == 2; }));
-    EXPECT_EQ(ResultLines().last(), QStringLiteral("http://one-2.taobao.com"));
+    driver->browser()->load(server.url(PagePath(QStringLiteral("one"), 2)));
+    ASSERT_TRUE(WaitUntil([&] { return driver->records().size() == 2; }));
+    EXPECT_EQ(driver->records().last(), QStringLiteral("http://one-2.taobao.com"));
 }
 
 TEST_F(BatchPagingTest, StopInTheMiddle) {
     ServeChain(QStringLiteral("s"), 6);
     Open();
-    SetBatch(6, 1, 1);
-    window->controls()->keywordBox->setEditText(QStringLiteral("s"));
-    window->controls()->batchSearchButton->click();
+    driver->setBatch(6, 1, 1);
+    driver->batchSearch(QStringLiteral("s"));
     ASSERT_TRUE(WaitUntil([&] { return server.requestedPaths().contains("/s?wd=s&pn=10"); }));
-    ASSERT_TRUE(WaitUntil([&] { return ResultLines().size() == 2; }));
-    window->controls()->stopButton->click();
+    ASSERT_TRUE(WaitUntil([&] { return driver->records().size() == 2; }));
+    driver->stopBatch();
     EXPECT_EQ(BatchPane(), QStringLiteral("批量结束：已停止"));
     // No further page is requested, and capture stays on.
     EXPECT_FALSE(
         WaitUntil([&] { return server.requestedPaths().contains("/s?wd=s&pn=20"); }, 2500));
-    EXPECT_TRUE(window->captureSession()->isEnabled());
-    EXPECT_TRUE(window->controls()->batchSearchButton->isEnabled());
-    EXPECT_FALSE(window->controls()->stopButton->isEnabled());
+    EXPECT_TRUE(driver->captureEnabled());
+    EXPECT_TRUE(driver->widget<QPushButton>("batchSearchButton")->isEnabled());
+    EXPECT_FALSE(driver->widget<QPushButton>("stopButton")->isEnabled());
 }
 
 TEST_F(BatchPagingTest, VerificationPagePausesUntilAResultPageCompletes) {
@@ -185,28 +157,27 @@ TEST_F(BatchPagingTest, VerificationPagePausesUntilAResultPageCompletes) {
                    ResultPage(QStringLiteral("v"), 3, PagePath(QStringLiteral("v"), 4)));
     server.setPage(PagePath(QStringLiteral("v"), 4), ResultPage(QStringLiteral("v"), 4, QString()));
     Open();
-    SetBatch(4);
-    window->controls()->keywordBox->setEditText(QStringLiteral("v"));
-    window->controls()->batchSearchButton->click();
+    driver->setBatch(4);
+    driver->batchSearch(QStringLiteral("v"));
     ASSERT_TRUE(
         WaitUntil([&] { return BatchPane() == QStringLiteral("请在浏览网页中完成安全验证"); }));
-    EXPECT_EQ(window->controls()->pageTabs->currentIndex(), 0);
+    EXPECT_EQ(driver->currentPage(), Page::Browse);
     // The check page is captured like any page; its link is not followed.
-    ASSERT_TRUE(WaitUntil([&] { return ResultLines().contains("http://check.taobao.com"); }));
+    ASSERT_TRUE(WaitUntil([&] { return driver->records().contains("http://check.taobao.com"); }));
     EXPECT_FALSE(
         WaitUntil([&] { return server.requestedPaths().contains("/s?wd=v&pn=90"); }, 1000));
-    EXPECT_TRUE(window->controls()->stopButton->isEnabled());
+    EXPECT_TRUE(driver->widget<QPushButton>("stopButton")->isEnabled());
 
     // The user passes the check; the engine sends the browser on to page 3.
-    window->controls()->webBrowser->Navigate(server.url(PagePath(QStringLiteral("v"), 3)));
+    driver->browser()->load(server.url(PagePath(QStringLiteral("v"), 3)));
     ASSERT_TRUE(WaitUntil([&] { return Ended(); }));
     EXPECT_EQ(BatchPane(), QStringLiteral("批量结束：已完成"));
     EXPECT_EQ(SearchRequests(), (QStringList{"/s?wd=v", "/s?wd=v&pn=10", "/verify?next=3",
                                              "/s?wd=v&pn=20", "/s?wd=v&pn=30"}));
-    ASSERT_TRUE(WaitUntil([&] { return ResultLines().size() == 5; }));
-    EXPECT_EQ(ResultLines(), (QStringList{"http://v-1.taobao.com", "http://v-2.taobao.com",
-                                          "http://check.taobao.com", "http://v-3.taobao.com",
-                                          "http://v-4.taobao.com"}));
+    ASSERT_TRUE(WaitUntil([&] { return driver->records().size() == 5; }));
+    EXPECT_EQ(driver->records(), (QStringList{"http://v-1.taobao.com", "http://v-2.taobao.com",
+                                              "http://check.taobao.com", "http://v-3.taobao.com",
+                                              "http://v-4.taobao.com"}));
 }
 
 TEST_F(BatchPagingTest, ChainsThatEndEarly) {
@@ -230,13 +201,12 @@ TEST_F(BatchPagingTest, ChainsThatEndEarly) {
         server.setPage(PagePath(QStringLiteral("e"), 2),
                        ResultPage(QStringLiteral("e"), 2, QString()));
         Open();
-        SetBatch(5);
-        window->controls()->keywordBox->setEditText(QStringLiteral("e"));
-        window->controls()->batchSearchButton->click();
+        driver->setBatch(5);
+        driver->batchSearch(QStringLiteral("e"));
         ASSERT_TRUE(WaitUntil([&] { return Ended(); }, 30000));
         EXPECT_EQ(BatchPane(), QString::fromUtf8(c.end_text));
-        EXPECT_TRUE(WaitUntil([&] { return ResultLines().size() == c.records; }));
-        window.reset();
+        EXPECT_TRUE(WaitUntil([&] { return driver->records().size() == c.records; }));
+        driver.reset();
     }
 }
 
@@ -246,22 +216,22 @@ TEST_F(BatchPagingTest, FailedKeywordMovesToTheNext) {
         ResultPage(QStringLiteral("f"), 1, QStringLiteral("http://127.0.0.1:1/s?pn=10")));
     ServeChain(QStringLiteral("g"), 2);
     Open();
-    SetBatch(2);
-    StartKeywordList(QStringLiteral("f\ng"));
+    driver->setBatch(2);
+    ASSERT_TRUE(driver->startKeywordList(QStringLiteral("f\ng")));
     ASSERT_TRUE(WaitUntil([&] { return Ended(); }, 30000));
     EXPECT_EQ(BatchPane(), QStringLiteral("批量结束：已完成"));
-    ASSERT_TRUE(WaitUntil([&] { return ResultLines().size() == 3; }));
-    EXPECT_EQ(ResultLines(), (QStringList{"http://f-1.taobao.com", "http://g-1.taobao.com",
-                                          "http://g-2.taobao.com"}));
+    ASSERT_TRUE(WaitUntil([&] { return driver->records().size() == 3; }));
+    EXPECT_EQ(driver->records(), (QStringList{"http://f-1.taobao.com", "http://g-1.taobao.com",
+                                              "http://g-2.taobao.com"}));
 }
 
 TEST_F(BatchPagingTest, KeywordListImportAndCancel) {
     Open();
-    window->controls()->keywordListButton->click();
-    KeywordListDialog* dialog = window->keywordListDialog();
+    KeywordListDialog* dialog = driver->openKeywordList();
     ASSERT_TRUE(WaitUntil([&] { return dialog->isVisible(); }));
+    auto* list = ChildNamed<QPlainTextEdit>(dialog, "keywordListEdit");
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("批量关键字"));
-    EXPECT_EQ(dialog->controls()->keywordListEdit->accessibleName(), QStringLiteral("关键字列表"));
+    EXPECT_EQ(list->accessibleName(), QStringLiteral("关键字列表"));
 
     const QString path = QDir::temp().filePath(
         QStringLiteral("quillmere_keywords_%1.txt").arg(QCoreApplication::applicationPid()));
@@ -271,15 +241,15 @@ TEST_F(BatchPagingTest, KeywordListImportAndCancel) {
         file.write(
             "\xCA\xD6\xBB\xFA+\xBF\xC7\r\n\r\nold\r\n");  // GBK: 手机+壳, a blank line, a repeat
     }
-    dialog->controls()->keywordListEdit->setPlainText(QStringLiteral("old"));
+    list->setPlainText(QStringLiteral("old"));
     dialog->setFileChooser([&](QWidget*) { return path; });
-    dialog->controls()->importButton->click();
-    EXPECT_EQ(dialog->controls()->keywordListEdit->toPlainText(), QStringLiteral("old\n手机+壳"));
+    ChildNamed<QPushButton>(dialog, "importButton")->click();
+    EXPECT_EQ(list->toPlainText(), QStringLiteral("old\n手机+壳"));
     EXPECT_EQ(dialog->keywords(), (QStringList{"old", "手机+壳"}));
 
-    dialog->controls()->cancelButton->click();
+    ChildNamed<QPushButton>(dialog, "cancelButton")->click();
     EXPECT_FALSE(dialog->isVisible());
-    EXPECT_FALSE(window->batchRunner()->isRunning());
+    EXPECT_FALSE(driver->batchRunning());
     EXPECT_TRUE(server.requestedPaths().filter(QStringLiteral("/s?")).isEmpty());
     QFile::remove(path);
 }

@@ -2,7 +2,6 @@
 // form did (the browser and the memos; the side panel keeps its width), and
 // the banner is hidden once, after its delay.
 #include <QFrame>
-#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTimer>
 #include <map>
@@ -79,24 +78,25 @@ std::map<std::string, QRect> Places(QWidget* root) {
 
 TEST_P(MainWindowResizeTest, ControlsKeepTheirEdges) {
     Open();
+    QMainWindow* window = driver->window();
     // Pages that are not in front follow too.
-    for (int page = 0; page < 3; ++page) {
-        window->controls()->pageTabs->setCurrentIndex(page);
+    for (const Page page : {Page::Browse, Page::Search, Page::Results}) {
+        driver->showPage(page);
         QCoreApplication::processEvents();
     }
-    const std::map<std::string, QRect> before = Places(window.get());
+    const std::map<std::string, QRect> before = Places(window);
     const QSize growth = GetParam();
     window->resize(window->size() + growth);
     ASSERT_TRUE(
         WaitUntil([&] { return window->centralWidget()->size() == QSize(989, 534) + growth; }));
     // Pages that are not in front follow too.
-    for (int page = 0; page < 3; ++page) {
-        window->controls()->pageTabs->setCurrentIndex(page);
+    for (const Page page : {Page::Browse, Page::Search, Page::Results}) {
+        driver->showPage(page);
         QCoreApplication::processEvents();
     }
     for (const Follow& row : kFollowers) {
         SCOPED_TRACE(row.name);
-        QWidget* control = Find(row.name);
+        QWidget* control = driver->widget(row.name);
         ASSERT_NE(control, nullptr);
         const QRect was = before.at(row.name);
         const QRect expected(was.x() + row.x * growth.width(), was.y() + row.y * growth.height(),
@@ -113,9 +113,9 @@ INSTANTIATE_TEST_SUITE_P(Sizes, MainWindowResizeTest,
 TEST_F(MainWindowTest, BannerCollapsesOnceAfterItsDelay) {
     constexpr int kBannerMs = 300;
     Open(kBannerMs);
-    QSignalSpy ticks(window->bannerTimer(), &QTimer::timeout);
-    QWidget* banner = Find("bannerPanel");
-    QWidget* browser = Find("webBrowser");
+    QMainWindow* window = driver->window();
+    QWidget* banner = driver->widget("bannerPanel");
+    QWidget* browser = driver->browser();
     EXPECT_TRUE(banner->isVisible());
     EXPECT_EQ(banner->height(), 154);
     const int browser_height = browser->height();
@@ -124,20 +124,22 @@ TEST_F(MainWindowTest, BannerCollapsesOnceAfterItsDelay) {
     ASSERT_TRUE(WaitUntil([&] { return banner->isHidden(); }, 5000));
     ASSERT_TRUE(WaitUntil([&] { return browser->height() == browser_height + 154; }, 5000));
     EXPECT_EQ(browser->y(), 41);
-    EXPECT_FALSE(window->bannerTimer()->isActive());
-    EXPECT_EQ(ticks.count(), 1);
+    EXPECT_FALSE(driver->bannerTimerActive());
+    EXPECT_EQ(driver->bannerTicks(), 1);
 
     // Switching pages, resizing, minimising and restoring never bring it back.
-    window->controls()->pageTabs->setCurrentIndex(2);
+    driver->showPage(Page::Results);
     window->resize(window->size() + QSize(60, 80));
     window->showMinimized();
     window->showNormal();
-    window->controls()->pageTabs->setCurrentIndex(0);
+    driver->showPage(Page::Browse);
+    // Nothing may bring the banner back or fire its timer again within three
+    // of its delays.
     QTest::qWait(3 * kBannerMs);
     EXPECT_TRUE(banner->isHidden());
-    EXPECT_EQ(browser->height(), window->controls()->browsePage->height() - 41);
-    EXPECT_EQ(ticks.count(), 1);
-    EXPECT_FALSE(window->bannerTimer()->isActive());
+    EXPECT_EQ(browser->height(), driver->widget("browsePage")->height() - 41);
+    EXPECT_EQ(driver->bannerTicks(), 1);
+    EXPECT_FALSE(driver->bannerTimerActive());
 }
 
 }  // namespace

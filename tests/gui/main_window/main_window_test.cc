@@ -93,7 +93,7 @@ const ControlRow kControls[] = {
     {"addressLabel", "QLabel", "网址：", true, {10, 15, 36, 13}},
     {"addressBox", "QLineEdit", nullptr, true, {56, 11, 413, 21}},
     {"openButton", "QPushButton", "打开", true, {484, 10, 119, 22}},
-    {"webBrowser", "TWebBrowser", nullptr, true, {0, 41, 750, 263}},
+    {"webBrowser", "WebBrowser", nullptr, true, {0, 41, 750, 263}},
     {"bannerPanel", "QFrame", nullptr, true, {0, 304, 750, 154}},
     {"bannerImage", "QLabel", nullptr, true, {0, 0, 750, 154}},
     // The page "查找信息 | 参数设置".
@@ -148,14 +148,14 @@ const ControlRow kControls[] = {
 
 TEST_F(MainWindowTest, EveryControlHasItsKindCaptionStateAndPlace) {
     Open();
-    ASSERT_EQ(window->centralWidget()->size(), QSize(989, 534));
+    ASSERT_EQ(driver->window()->centralWidget()->size(), QSize(989, 534));
     // A page takes its size when it first comes to the front.
-    for (int page : {2, 1, 0}) {
-        window->controls()->pageTabs->setCurrentIndex(page);
+    for (const Page page : {Page::Results, Page::Search, Page::Browse}) {
+        driver->showPage(page);
     }
     for (const ControlRow& row : kControls) {
         SCOPED_TRACE(row.name);
-        QWidget* control = Find(row.name);
+        QWidget* control = driver->widget(row.name);
         ASSERT_NE(control, nullptr);
         EXPECT_TRUE(control->inherits(row.kind)) << control->metaObject()->className();
         if (row.caption != nullptr) {
@@ -182,6 +182,7 @@ TEST_F(MainWindowTest, EveryControlHasItsKindCaptionStateAndPlace) {
 
 TEST_F(MainWindowTest, FrameMenuAndPagesAreAsDesigned) {
     Open();
+    QMainWindow* window = driver->window();
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Quillmere  Ver1.0"));
     EXPECT_FALSE(window->windowIcon().isNull());
     EXPECT_EQ(window->menuBar()->objectName(), QStringLiteral("menuBar"));
@@ -207,7 +208,7 @@ TEST_F(MainWindowTest, FrameMenuAndPagesAreAsDesigned) {
         EXPECT_EQ(actions[i]->menu() != nullptr, i == 0);
     }
 
-    auto* pages = Find<QTabWidget>("pageTabs");
+    auto* pages = driver->widget<QTabWidget>("pageTabs");
     ASSERT_EQ(pages->count(), 3);
     const char* const titles[] = {"浏览网页", "查找信息 | 参数设置", "查找结果显示"};
     const char* const names[] = {"browsePage", "searchPage", "resultsPage"};
@@ -217,14 +218,14 @@ TEST_F(MainWindowTest, FrameMenuAndPagesAreAsDesigned) {
     }
     EXPECT_EQ(pages->tabBar()->tabRect(0).height(), 32);
 
-    auto* progress = Find<QProgressBar>("progressBar");
+    auto* progress = driver->widget<QProgressBar>("progressBar");
     EXPECT_EQ(progress->minimum(), 0);
     EXPECT_EQ(progress->maximum(), 100);
     EXPECT_EQ(progress->value(), 0);
     EXPECT_FALSE(progress->isTextVisible());
     // Right of the other two panes, inside the status bar, at most 255 wide.
-    EXPECT_EQ(progress->x(), Find("journalPane")->geometry().right() + 7);
-    EXPECT_LE(progress->geometry().right(), Find("statusBar")->width());
+    EXPECT_EQ(progress->x(), driver->widget("journalPane")->geometry().right() + 7);
+    EXPECT_LE(progress->geometry().right(), driver->widget("statusBar")->width());
     // (The capture pane "采集: 关" at the right end takes its share.)
     EXPECT_GT(progress->width(), 120);
     EXPECT_LE(progress->width(), 255);
@@ -232,50 +233,53 @@ TEST_F(MainWindowTest, FrameMenuAndPagesAreAsDesigned) {
     // begin 23 pixels below its top.
     EXPECT_EQ(pages->widget(0)->mapTo(pages, QPoint(0, 0)), QPoint(0, 23));
 
-    EXPECT_EQ(Find<QComboBox>("keywordBox")->count(), 0);
-    EXPECT_TRUE(Find<QComboBox>("keywordBox")->isEditable());
-    EXPECT_FALSE(Find<QComboBox>("sensitiveExcludeBox")->isEditable());
-    EXPECT_EQ(Find<QPlainTextEdit>("pageTextBox")->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-    EXPECT_EQ(Find<QPlainTextEdit>("resultList")->lineWrapMode(), QPlainTextEdit::NoWrap);
-    EXPECT_EQ(Find<QPlainTextEdit>("filteredList")->lineWrapMode(), QPlainTextEdit::NoWrap);
+    EXPECT_EQ(driver->widget<QComboBox>("keywordBox")->count(), 0);
+    EXPECT_TRUE(driver->widget<QComboBox>("keywordBox")->isEditable());
+    EXPECT_FALSE(driver->widget<QComboBox>("sensitiveExcludeBox")->isEditable());
+    EXPECT_EQ(driver->widget<QPlainTextEdit>("pageTextBox")->lineWrapMode(),
+              QPlainTextEdit::WidgetWidth);
+    EXPECT_EQ(driver->widget<QPlainTextEdit>("resultList")->lineWrapMode(), QPlainTextEdit::NoWrap);
+    EXPECT_EQ(driver->widget<QPlainTextEdit>("filteredList")->lineWrapMode(),
+              QPlainTextEdit::NoWrap);
     // Each memo has a vertical scroll bar and no horizontal one.
     for (const char* memo : {"pageTextBox", "resultList", "filteredList"}) {
-        EXPECT_EQ(Find<QPlainTextEdit>(memo)->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn)
+        EXPECT_EQ(driver->widget<QPlainTextEdit>(memo)->verticalScrollBarPolicy(),
+                  Qt::ScrollBarAlwaysOn)
             << memo;
-        EXPECT_EQ(Find<QPlainTextEdit>(memo)->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff)
+        EXPECT_EQ(driver->widget<QPlainTextEdit>(memo)->horizontalScrollBarPolicy(),
+                  Qt::ScrollBarAlwaysOff)
             << memo;
     }
-    EXPECT_EQ(Find<QPushButton>("batchSearchButton")->text().split(u'\n').size(), 2);
-    EXPECT_FALSE(Find<QLabel>("bannerImage")->pixmap().isNull());
-    EXPECT_EQ(Find<QLabel>("bannerImage")->pixmap().size(), QSize(950, 150));
+    EXPECT_EQ(driver->widget<QPushButton>("batchSearchButton")->text().split(u'\n').size(), 2);
+    EXPECT_FALSE(driver->widget<QLabel>("bannerImage")->pixmap().isNull());
+    EXPECT_EQ(driver->widget<QLabel>("bannerImage")->pixmap().size(), QSize(950, 150));
 }
 
 TEST_F(MainWindowTest, SideItemsShowTheFixedAddresses) {
     // The program's own addresses, as the layout stores them.
-    MainWindow program_window;
-    EXPECT_EQ(program_window.controls()->addressBox->text(),
-              QStringLiteral("http://morvane.taobao.com/"));
-    EXPECT_EQ(program_window.controls()->shopLinkItem->caption(),
+    const MainWindowDriver program;
+    EXPECT_EQ(program.address(), QStringLiteral("http://morvane.taobao.com/"));
+    EXPECT_EQ(program.widget<GroupBarItem>("shopLinkItem")->caption(),
               QStringLiteral("http://morvane.taobao.com"));
-    EXPECT_EQ(program_window.controls()->forumLinkItem->caption(),
+    EXPECT_EQ(program.widget<GroupBarItem>("forumLinkItem")->caption(),
               QStringLiteral("http://bbs.eeworld.com.cn"));
-    EXPECT_TRUE(program_window.controls()->shopLinkItem->linked());
-    EXPECT_TRUE(program_window.controls()->forumLinkItem->linked());
-    for (GroupBarItem* inert :
-         {program_window.controls()->taobaoSearchItem, program_window.controls()->phoneSearchItem,
-          program_window.controls()->mailSearchItem, program_window.controls()->blankSiteItem}) {
-        EXPECT_FALSE(inert->linked()) << inert->objectName().toStdString();
+    EXPECT_TRUE(program.widget<GroupBarItem>("shopLinkItem")->linked());
+    EXPECT_TRUE(program.widget<GroupBarItem>("forumLinkItem")->linked());
+    for (const char* inert :
+         {"taobaoSearchItem", "phoneSearchItem", "mailSearchItem", "blankSiteItem"}) {
+        EXPECT_FALSE(program.widget<GroupBarItem>(inert)->linked()) << inert;
     }
 }
 
 TEST_F(MainWindowTest, GroupsAndItemsStandInOrder) {
     Open();
-    const QList<GroupBarGroup*> groups = Find<GroupBar>("groupBar")->groups();
+    const QList<GroupBarGroup*> groups = driver->widget<GroupBar>("groupBar")->groups();
     const QStringList group_names = {"companyGroup", "searchGroup", "siteGroup", "forumGroup"};
-    const QList<QStringList> item_names = {{"shopLinkItem"},
-                                           {"taobaoSearchItem", "phoneSearchItem", "mailSearchItem"},
-                                           {"forumLinkItem", "blankSiteItem"},
-                                           {}};
+    const QList<QStringList> item_names = {
+        {"shopLinkItem"},
+        {"taobaoSearchItem", "phoneSearchItem", "mailSearchItem"},
+        {"forumLinkItem", "blankSiteItem"},
+        {}};
     const int open_heights[] = {47, 87, 67, 152};
     ASSERT_EQ(groups.size(), 4);
     for (int g = 0; g < 4; ++g) {
@@ -297,14 +301,15 @@ TEST_F(MainWindowTest, TabOrderFollowsTheLayout) {
         // focus widget, which the engine creates later; it is left out here.)
         "pageTabs", "addressBox", "openButton",
         // 查找信息 | 参数设置
-        "keywordBox", "baiduCheck", "googleCheck", "yahooCheck", "sosoCheck",
-        "prefixBox", "markerBox", "windowLengthEdit", "pageTextBox", "saveDataButton",
-        "viewSearchButton", "sensitiveKeywordBox", "sensitiveExcludeBox", "batchSearchButton",
+        "keywordBox", "baiduCheck", "googleCheck", "yahooCheck", "sosoCheck", "prefixBox",
+        "markerBox", "windowLengthEdit", "pageTextBox", "saveDataButton", "viewSearchButton",
+        "sensitiveKeywordBox", "sensitiveExcludeBox", "batchSearchButton",
         // 查找结果显示
-        "resultList", "saveResultButton", "filteredList", "clearFilteredButton", "saveFilteredButton", "filterButton", "requiredWordsBox", "excludeWordsBox",
+        "resultList", "saveResultButton", "filteredList", "clearFilteredButton",
+        "saveFilteredButton", "filterButton", "requiredWordsBox", "excludeWordsBox",
         "maxLengthEdit", "minLengthEdit", "clearResultButton"};
     QStringList chain;
-    QWidget* start = Find("pageTabs");
+    QWidget* start = driver->widget("pageTabs");
     QWidget* widget = start;
     do {
         if (expected.contains(widget->objectName())) chain << widget->objectName();
@@ -315,24 +320,25 @@ TEST_F(MainWindowTest, TabOrderFollowsTheLayout) {
 
 TEST_F(MainWindowTest, StartsWithCaptureOffAndRequestsTheStartPage) {
     Open();
-    EXPECT_FALSE(window->captureSession()->isEnabled());
-    EXPECT_EQ(window->captureSession()->streamSize(), 0);
-    EXPECT_EQ(window->controls()->addressBox->text(), server.url("/shop/"));
-    EXPECT_EQ(window->controls()->pageTabs->currentIndex(), 0);
-    EXPECT_EQ(window->controls()->pageTabs->currentWidget(), window->controls()->browsePage);
-    EXPECT_TRUE(window->bannerTimer()->isActive());
-    EXPECT_EQ(window->bannerTimer()->interval(), kLongBannerMs);
+    EXPECT_FALSE(driver->captureEnabled());
+    EXPECT_EQ(driver->streamSize(), 0);
+    EXPECT_EQ(driver->address(), server.url("/shop/"));
+    EXPECT_EQ(driver->widget<QTabWidget>("pageTabs")->currentIndex(), 0);
+    EXPECT_EQ(driver->widget<QTabWidget>("pageTabs")->currentWidget(),
+              driver->widget("browsePage"));
+    EXPECT_TRUE(driver->bannerTimerActive());
+    EXPECT_EQ(driver->bannerInterval(), kLongBannerMs);
 
     // The browser goes to the start page; its completion captures nothing.
-    QSignalSpy done(window->controls()->webBrowser, &TWebBrowser::DocumentComplete);
+    QSignalSpy done(driver->browser(), &WebBrowser::documentCompleted);
     ASSERT_TRUE(WaitUntil([&] { return server.requestCount("/shop/") >= 1; }, 20000));
     ASSERT_TRUE(WaitUntil([&] { return done.count() >= 1; }, 20000));
-    EXPECT_EQ(window->controls()->webBrowser->LocationURL(), server.url("/shop/"));
+    EXPECT_EQ(driver->browser()->address(), server.url("/shop/"));
     // The address bar shows the start of the address, not its tail.
-    EXPECT_EQ(window->controls()->addressBox->cursorPosition(), 0);
-    EXPECT_FALSE(window->captureSession()->isEnabled());
-    EXPECT_EQ(window->captureSession()->streamSize(), 0);
-    EXPECT_TRUE(window->controls()->resultList->toPlainText().isEmpty());
+    EXPECT_EQ(driver->widget<QLineEdit>("addressBox")->cursorPosition(), 0);
+    EXPECT_FALSE(driver->captureEnabled());
+    EXPECT_EQ(driver->streamSize(), 0);
+    EXPECT_TRUE(driver->widget<QPlainTextEdit>("resultList")->toPlainText().isEmpty());
 }
 
 TEST_F(MainWindowTest, WithoutANotificationAreaMinimisingKeepsTheWindow) {
@@ -340,8 +346,11 @@ TEST_F(MainWindowTest, WithoutANotificationAreaMinimisingKeepsTheWindow) {
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         GTEST_SKIP() << "a notification area is available on this display";
     }
-    EXPECT_EQ(window->trayIcon(), nullptr);
+    EXPECT_FALSE(driver->hasTrayIcon());
+    QMainWindow* window = driver->window();
     window->showMinimized();
+    // Nothing may hide the window within 100 ms of minimising: without a
+    // notification area there is no icon to restore it from.
     QTest::qWait(100);
     EXPECT_FALSE(window->isHidden());
     window->showNormal();

@@ -21,21 +21,21 @@ const TypingRow kTyping[] = {
 
 TEST_F(MainWindowTest, NumericEditsShowTypeAndReadWholeNumbers) {
     Open();
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    window->controls()->pageTabs->setCurrentIndex(1);
+    driver->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(driver->window()));
+    driver->showPage(Page::Search);
     const std::pair<const char*, qint64> defaults[] = {
         {"windowLengthEdit", 50}, {"minLengthEdit", 28}, {"maxLengthEdit", 45}};
     for (const auto& [name, value] : defaults) {
         SCOPED_TRACE(name);
-        auto* edit = Find<NumericEdit>(name);
+        auto* edit = driver->widget<NumericEdit>(name);
         ASSERT_NE(edit, nullptr);
         EXPECT_EQ(edit->text(), QString::number(value));
         EXPECT_EQ(edit->wholeValue(), value);
         EXPECT_TRUE(edit->alignment() & Qt::AlignRight);
     }
 
-    auto* edit = window->controls()->windowLengthEdit;
+    auto* edit = driver->widget<NumericEdit>("windowLengthEdit");
     for (const TypingRow& row : kTyping) {
         SCOPED_TRACE(row.keys);
         edit->setFocus();
@@ -51,9 +51,10 @@ TEST_F(MainWindowTest, NumericEditsShowTypeAndReadWholeNumbers) {
     }
 
     // Reading an emptied box gives 0 and puts "0" into it.
-    window->controls()->maxLengthEdit->clear();
-    EXPECT_EQ(window->controls()->maxLengthEdit->wholeValue(), 0);
-    EXPECT_EQ(window->controls()->maxLengthEdit->text(), QStringLiteral("0"));
+    auto* max_length = driver->widget<NumericEdit>("maxLengthEdit");
+    max_length->clear();
+    EXPECT_EQ(max_length->wholeValue(), 0);
+    EXPECT_EQ(max_length->text(), QStringLiteral("0"));
 }
 
 }  // namespace

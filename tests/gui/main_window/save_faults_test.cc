@@ -9,7 +9,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QPushButton>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cerrno>
@@ -19,17 +18,10 @@
 #include "gui/main_window/handler_guard.h"
 #include "gui/testing/gui_wait.h"
 #include "gui/testing/main_window_fixture.h"
-#include "gui/widgets/line_list_memo.h"
 
 namespace {
 
 using ::testing::IsEmpty;
-
-QByteArray ReadFile(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return "<missing>";
-    return f.readAll();
-}
 
 bool WriteFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
@@ -74,11 +66,11 @@ protected:
         MainWindowTest::SetUp();
         ASSERT_TRUE(dir_.isValid());
         Open();
-        window->controls()->pageTabs->setCurrentIndex(2);
-        window->resultList()->append(QStringLiteral("http://a.taobao.com"));
-        window->resultList()->append(QStringLiteral("店铺 http://b.taobao.com"));
-        window->filteredList()->append(QStringLiteral("http://filtered.taobao.com"));
-        window->setErrorReporter([this](QWidget*, const QString& message) { errors_ << message; });
+        driver->showPage(Page::Results);
+        driver->append(List::Results, QStringLiteral("http://a.taobao.com"));
+        driver->append(List::Results, QStringLiteral("店铺 http://b.taobao.com"));
+        driver->append(List::Filtered, QStringLiteral("http://filtered.taobao.com"));
+        driver->setErrorReporter([this](QWidget*, const QString& message) { errors_ << message; });
     }
     void TearDown() override {
         for (auto it = mounts_.rbegin(); it != mounts_.rend(); ++it) {
@@ -93,19 +85,20 @@ protected:
         bool replace_asked = false;
     };
 
-    // Clicks `button`, answering its save question with `file_name` and a
+    // Saves `list`, answering its save question with `file_name` and a
     // replace question with yes.
-    DialogOutcome SaveWith(QPushButton* button, const QString& file_name) {
-        DialogAnswers& answers = window->dialogAnswers();
-        const int questions = answers.replaceQuestions();
-        answers.setNextFileName(file_name);
-        button->click();
-        return DialogOutcome{answers.replaceQuestions() > questions};
+    DialogOutcome SaveWith(List list, const QString& file_name) {
+        const int questions = driver->replaceQuestions();
+        driver->answerSave(file_name);
+        if (list == List::Results) {
+            driver->saveResults();
+        } else {
+            driver->saveFiltered();
+        }
+        return DialogOutcome{driver->replaceQuestions() > questions};
     }
 
-    DialogOutcome SaveResultList(const QString& path) {
-        return SaveWith(window->controls()->saveResultButton, path);
-    }
+    DialogOutcome SaveResultList(const QString& path) { return SaveWith(List::Results, path); }
 
     // After a failed save of the result list to `path`: exactly one message,
     // "<what> "<path>": <reason>"; both lists as before; `folder` as before.
@@ -114,18 +107,18 @@ protected:
                                       const std::string& list3) {
         ASSERT_EQ(errors_.size(), 1) << errors_.join('\n').toStdString();
         EXPECT_EQ(errors_[0], QStringLiteral("%1 \"%2\": %3").arg(what, path, reason));
-        EXPECT_EQ(window->resultList()->bytes(), list2);
-        EXPECT_EQ(window->filteredList()->bytes(), list3);
+        EXPECT_EQ(driver->bytes(List::Results), list2);
+        EXPECT_EQ(driver->bytes(List::Filtered), list3);
     }
 
     // A save to a good path right after a failure works and adds no message.
     void ExpectNextSaveWorks() {
-        window->setSaveWrite({});
+        driver->setSaveWrite({});
         const int errors_before = static_cast<int>(errors_.size());
         const QString good = dir_.filePath("good.txt");
-        SaveWith(window->controls()->saveFilteredButton, good);
+        SaveWith(List::Filtered, good);
         EXPECT_EQ(errors_.size(), errors_before);
-        EXPECT_EQ(ReadFile(good), QByteArray::fromStdString(window->filteredList()->bytes()));
+        EXPECT_EQ(ReadFile(good), QByteArray::fromStdString(driver->bytes(List::Filtered)));
     }
 
     QTemporaryDir dir_;
@@ -191,8 +184,8 @@ TEST_P(CreateFaultTest, ReportsOnceAndLosesNothing) {
     }
     const QString folder = QFileInfo(path).path();
     const QStringList entries_before = Entries(folder);
-    const std::string list2 = window->resultList()->bytes();
-    const std::string list3 = window->filteredList()->bytes();
+    const std::string list2 = driver->bytes(List::Results);
+    const std::string list3 = driver->bytes(List::Filtered);
 
     const DialogOutcome outcome = SaveResultList(path);
     EXPECT_EQ(outcome.replace_asked, c.has_earlier_file);
@@ -210,15 +203,14 @@ INSTANTIATE_TEST_SUITE_P(Targets, CreateFaultTest, ::testing::ValuesIn(kCreateFa
 TEST_F(SaveFaultsTest, FolderNameWritesNothing) {
     QDir(dir_.path()).mkdir("out.txt");
     const QString folder = dir_.filePath("out.txt");
-    const std::string list2 = window->resultList()->bytes();
+    const std::string list2 = driver->bytes(List::Results);
     QStringList chosen;
-    QObject::connect(window.get(), &MainWindow::saveFileChosen,
-                     [&](const QString& file) { chosen << file; });
+    driver->onSaveFileChosen(driver->window(), [&](const QString& file) { chosen << file; });
     SaveResultList(folder);
     EXPECT_THAT(chosen, IsEmpty());
     EXPECT_THAT(errors_, IsEmpty());
     EXPECT_THAT(Entries(folder), IsEmpty());
-    EXPECT_EQ(window->resultList()->bytes(), list2);
+    EXPECT_EQ(driver->bytes(List::Results), list2);
     ExpectNextSaveWorks();
 }
 
@@ -226,11 +218,10 @@ TEST_F(SaveFaultsTest, FolderNameWritesNothing) {
 // the list is written.
 TEST_F(SaveFaultsTest, TargetThatBecameAFolderIsReported) {
     const QString path = dir_.filePath("late.txt");
-    const QMetaObject::Connection hook =
-        QObject::connect(window.get(), &MainWindow::saveFileChosen, window.get(),
-                         [&](const QString& file) { QDir().mkdir(file); });
-    const std::string list2 = window->resultList()->bytes();
-    const std::string list3 = window->filteredList()->bytes();
+    const QMetaObject::Connection hook = driver->onSaveFileChosen(
+        driver->window(), [&](const QString& file) { QDir().mkdir(file); });
+    const std::string list2 = driver->bytes(List::Results);
+    const std::string list3 = driver->bytes(List::Filtered);
     SaveResultList(path);
     QObject::disconnect(hook);
     ExpectOneErrorAndNothingLost("Cannot create file", path, "Is a directory", list2, list3);
@@ -240,7 +231,7 @@ TEST_F(SaveFaultsTest, TargetThatBecameAFolderIsReported) {
 }
 
 TEST_F(SaveFaultsTest, WriteFailingPartWayKeepsEarlierFile) {
-    const std::size_t list_size = window->resultList()->bytes().size();
+    const std::size_t list_size = driver->bytes(List::Results).size();
     for (const std::size_t budget :
          {std::size_t{0}, std::size_t{1}, list_size / 2, list_size - 1}) {
         SCOPED_TRACE(testing::Message() << "fails after " << budget << " bytes");
@@ -248,9 +239,9 @@ TEST_F(SaveFaultsTest, WriteFailingPartWayKeepsEarlierFile) {
         const QString path = dir_.filePath("records.txt");
         ASSERT_TRUE(WriteFile(path, kEarlier));
         const QStringList entries_before = Entries(dir_.path());
-        const std::string list2 = window->resultList()->bytes();
-        const std::string list3 = window->filteredList()->bytes();
-        window->setSaveWrite(FailAfter(budget));
+        const std::string list2 = driver->bytes(List::Results);
+        const std::string list3 = driver->bytes(List::Filtered);
+        driver->setSaveWrite(FailAfter(budget));
         const DialogOutcome outcome = SaveResultList(path);
         EXPECT_TRUE(outcome.replace_asked);
         ExpectOneErrorAndNothingLost("Cannot write file", path, "No space left on device", list2,
@@ -277,10 +268,10 @@ TEST_F(SaveFaultsTest, FullSmallFileSystem) {
         if (i > 0) records += QStringLiteral("\r\n");
         records += QStringLiteral("http://shop%1.taobao.com/item-with-a-longer-name").arg(i);
     }
-    window->resultList()->append(records);
+    driver->append(List::Results, records);
     const QStringList entries_before = Entries(small);
-    const std::string list2 = window->resultList()->bytes();
-    const std::string list3 = window->filteredList()->bytes();
+    const std::string list2 = driver->bytes(List::Results);
+    const std::string list3 = driver->bytes(List::Filtered);
     ASSERT_GT(list2.size(), 64u * 1024);
 
     const DialogOutcome outcome = SaveResultList(path);

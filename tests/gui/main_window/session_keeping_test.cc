@@ -4,27 +4,27 @@
 // window scans pages on its worker.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
-#include <QApplication>
 #include <QDir>
-#include <QFileDialog>
+#include <QEventLoop>
+#include <QFile>
 #include <QLabel>
-#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProcess>
-#include <QSignalSpy>
+#include <QProgressBar>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
-#include <QTimer>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "gui/main_window/capture_session.h"
-#include "gui/main_window/session_keeper.h"
 #include "gui/testing/gui_wait.h"
 #include "gui/testing/main_window_fixture.h"
 #include "gui/testing/record_pages.h"
-#include "gui/widgets/line_list_memo.h"
 #include "io/session_journal.h"
 
 namespace {
@@ -40,8 +40,9 @@ QStringList JournalFiles(const QString& folder) {
 
 class SessionKeepingTest : public MainWindowTest {
 protected:
-    // A window whose questions are answered by the test.
-    std::unique_ptr<MainWindow> OpenAnswering(const QString& journalFolder) {
+    // A window whose questions are answered by the test. The records of
+    // earlier sessions are offered (or not) by the time it returns.
+    std::unique_ptr<MainWindowDriver> OpenAnswering(const QString& journalFolder) {
         MainWindowConfig config = LocalConfig();
         config.journalFolder = journalFolder;
         config.restoreQuestion = [this](qint64 records) {
@@ -52,32 +53,21 @@ protected:
             ++closeAsked_;
             return closeAnswer_;
         };
-        auto w = std::make_unique<MainWindow>(config);
-        w->show();
-        // The offer comes once the event loop runs.
-        QTest::qWait(50);
+        auto w = std::make_unique<MainWindowDriver>(config);
+        w->window()->show();
+        // The window makes its offer in the first pass of the event loop.
+        QCoreApplication::processEvents();
         return w;
     }
 
-    // Saves `list` through the save dialog into a file of the test's folder.
-    void SaveThroughDialog(MainWindow* w, QPushButton* button) {
+    // Saves the result list through the save dialog into a file of the test's folder.
+    void SaveThroughDialog(MainWindowDriver* w) {
         // A new name each time: the dialog asks before it replaces a file.
         const QString file = files_.filePath(QStringLiteral("saved-%1.txt").arg(++saves_));
-        bool answered = false;
-        std::function<void()> answer = [&] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (dialog == nullptr) {
-                QTimer::singleShot(20, answer);
-                return;
-            }
-            answered = true;
-            dialog->findChild<QLineEdit*>("fileNameEdit")->setText(file);
-            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
-        };
-        QTimer::singleShot(20, answer);
-        button->click();
-        ASSERT_TRUE(answered);
-        (void)w;
+        const int answered = w->saveDialogLog().shown;
+        w->answerSaveDialog(file);
+        w->saveResults();
+        ASSERT_EQ(w->saveDialogLog().shown, answered + 1);
     }
 
     std::vector<qint64> offered_;
@@ -93,43 +83,44 @@ protected:
 TEST_F(SessionKeepingTest, ClosingAsksOnlyWhileALineIsUnsaved) {
     struct Case {
         const char* name;
-        std::function<void(MainWindow*)> setup;
+        std::function<void(MainWindowDriver*)> setup;
         bool asked;
     };
     const Case cases[] = {
-        {"both lists empty", [](MainWindow*) {}, false},
+        {"both lists empty", [](MainWindowDriver*) {}, false},
         {"records in the result list",
-         [](MainWindow* w) { w->resultList()->append("http://a.taobao.com"); }, true},
+         [](MainWindowDriver* w) { w->append(List::Results, "http://a.taobao.com"); }, true},
         {"text typed into the filtered list",
-         [](MainWindow* w) {
-             w->controls()->filteredList->setFocus();
-             QTest::keyClicks(w->controls()->filteredList, "typed");
+         [](MainWindowDriver* w) {
+             auto* filtered = w->widget<QPlainTextEdit>("filteredList");
+             filtered->setFocus();
+             QTest::keyClicks(filtered, "typed");
          },
          true},
         {"records emptied again",
-         [](MainWindow* w) {
-             w->resultList()->append("http://a.taobao.com");
-             w->controls()->clearResultButton->click();  // CLR
+         [](MainWindowDriver* w) {
+             w->append(List::Results, "http://a.taobao.com");
+             w->clearResults();  // CLR
          },
          false},
         {"result list saved",
-         [this](MainWindow* w) {
-             w->resultList()->append("http://a.taobao.com");
-             SaveThroughDialog(w, w->controls()->saveResultButton);
+         [this](MainWindowDriver* w) {
+             w->append(List::Results, "http://a.taobao.com");
+             SaveThroughDialog(w);
          },
          false},
         {"changed after it was saved",
-         [this](MainWindow* w) {
-             w->resultList()->append("http://a.taobao.com");
-             SaveThroughDialog(w, w->controls()->saveResultButton);
-             w->resultList()->append("http://b.taobao.com");
+         [this](MainWindowDriver* w) {
+             w->append(List::Results, "http://a.taobao.com");
+             SaveThroughDialog(w);
+             w->append(List::Results, "http://b.taobao.com");
          },
          true},
         {"filtered list filled by the filter, result list saved",
-         [this](MainWindow* w) {
-             w->resultList()->append(QString(30, 'x'));
-             SaveThroughDialog(w, w->controls()->saveResultButton);
-             w->controls()->filterButton->click();
+         [this](MainWindowDriver* w) {
+             w->append(List::Results, QString(30, 'x'));
+             SaveThroughDialog(w);
+             w->runFilter();
          },
          true},
     };
@@ -137,24 +128,24 @@ TEST_F(SessionKeepingTest, ClosingAsksOnlyWhileALineIsUnsaved) {
         for (const bool answer : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (answer ? ", 退出" : ", 取消"));
             QTemporaryDir journal;
-            std::unique_ptr<MainWindow> w = OpenAnswering(journal.path());
+            std::unique_ptr<MainWindowDriver> w = OpenAnswering(journal.path());
             c.setup(w.get());
             closeAsked_ = 0;
             closeAnswer_ = answer;
-            const bool closed = w->close();
+            const bool closed = w->window()->close();
             EXPECT_EQ(closeAsked_, c.asked ? 1 : 0);
             EXPECT_EQ(closed, !c.asked || answer);
-            EXPECT_EQ(w->isVisible(), c.asked && !answer);
+            EXPECT_EQ(w->window()->isVisible(), c.asked && !answer);
         }
     }
 }
 
 TEST_F(SessionKeepingTest, TheJournalHoldsEachPagesRecordsUntilACleanEnd) {
-    std::unique_ptr<MainWindow> w = OpenAnswering(folder_.path());
+    std::unique_ptr<MainWindowDriver> w = OpenAnswering(folder_.path());
     EXPECT_TRUE(JournalFiles(folder_.path()).isEmpty()) << "nothing before the first record";
     w->captureMarkup(PageOfRecords("a", 3, kHost) +
                      QStringLiteral("<p>http://cr\r\nlf.taobao.com</p>"));
-    ASSERT_TRUE(WaitUntil([&] { return w->captureSession()->isIdle(); }));
+    ASSERT_TRUE(w->waitForCapture());
     const QStringList files = JournalFiles(folder_.path());
     ASSERT_EQ(files.size(), 1);
     QFile file(QDir(folder_.path()).filePath(files.front()));
@@ -164,13 +155,13 @@ TEST_F(SessionKeepingTest, TheJournalHoldsEachPagesRecordsUntilACleanEnd) {
     std::vector<std::string> expected;
     for (const QString& record : RecordsOf("a", 3, kHost)) expected.push_back(record.toStdString());
     expected.push_back("http://cr\r\nlf.taobao.com");
-    EXPECT_EQ(w->resultList()->count(), 5);
+    EXPECT_EQ(w->recordCount(), 5);
     EXPECT_EQ(quillmere::ParseJournal(std::string_view(bytes.constData(), bytes.size())), expected);
 
     // Emptying the result list empties the journal too.
-    w->controls()->clearResultButton->click();
+    w->clearResults();
     w->captureMarkup(PageOfRecords("b", 1, kHost));
-    ASSERT_TRUE(WaitUntil([&] { return w->captureSession()->isIdle(); }));
+    ASSERT_TRUE(w->waitForCapture());
     file.seek(0);
     const QByteArray after = file.readAll();
     EXPECT_EQ(quillmere::ParseJournal(std::string_view(after.constData(), after.size())),
@@ -184,13 +175,23 @@ TEST_F(SessionKeepingTest, TheJournalHoldsEachPagesRecordsUntilACleanEnd) {
 TEST_F(SessionKeepingTest, ChildCapturesAndWaitsToBeKilled) {
     const char* folder = std::getenv(kChildFolderVariable);
     if (folder == nullptr) GTEST_SKIP() << "runs only as the child of the killed-session test";
-    std::unique_ptr<MainWindow> w = OpenAnswering(QString::fromLocal8Bit(folder));
+    std::unique_ptr<MainWindowDriver> w = OpenAnswering(QString::fromLocal8Bit(folder));
     w->captureMarkup(PageOfRecords("first", 3, kHost));
     w->captureMarkup(PageOfRecords("second", 2, kHost));
-    ASSERT_TRUE(WaitUntil([&] { return w->captureSession()->isIdle(); }));
+    ASSERT_TRUE(w->waitForCapture());
     std::printf("journal written\n");
     std::fflush(stdout);
-    QTest::qWait(10 * 60 * 1000);
+    // Runs on until it is killed, the unclean end under test. Its standard
+    // input is the parent's pipe, which nothing is written into: should the
+    // parent go first (a failed or killed test run), the pipe closes and the
+    // child ends too, instead of waiting for a kill that never comes.
+    QEventLoop until_killed;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char byte;
+        if (::read(STDIN_FILENO, &byte, 1) <= 0) until_killed.quit();
+    });
+    until_killed.exec();
 }
 
 TEST_F(SessionKeepingTest, AKilledSessionsRecordsAreOfferedBackInOrder) {
@@ -216,8 +217,7 @@ TEST_F(SessionKeepingTest, AKilledSessionsRecordsAreOfferedBackInOrder) {
         // While the child runs its journal is its own: a start offers nothing.
         offered_.clear();
         restore_ = restore;
-        std::unique_ptr<MainWindow> alive = OpenAnswering(folder.path());
-        QTest::qWait(200);
+        std::unique_ptr<MainWindowDriver> alive = OpenAnswering(folder.path());
         EXPECT_TRUE(offered_.empty());
         alive.reset();
 
@@ -225,20 +225,19 @@ TEST_F(SessionKeepingTest, AKilledSessionsRecordsAreOfferedBackInOrder) {
         ASSERT_TRUE(child.waitForFinished());
         ASSERT_EQ(JournalFiles(folder.path()).size(), 1);
 
-        std::unique_ptr<MainWindow> next = OpenAnswering(folder.path());
+        std::unique_ptr<MainWindowDriver> next = OpenAnswering(folder.path());
         ASSERT_TRUE(WaitUntil([&] { return !offered_.empty(); }));
         EXPECT_EQ(offered_, std::vector<qint64>{5});
         if (restore) {
-            EXPECT_EQ(Lines(next->resultList()),
+            EXPECT_EQ(next->records(),
                       RecordsOf("first", 3, kHost) + RecordsOf("second", 2, kHost));
-            EXPECT_EQ(next->controls()->resultCounterLabel->text(), QStringLiteral("记录总数为： 5   "));
+            EXPECT_EQ(next->resultCounterText(), QStringLiteral("记录总数为： 5   "));
             // The records now belong to this session's journal; the old one is gone.
             const QStringList files = JournalFiles(folder.path());
             ASSERT_EQ(files.size(), 1);
-            EXPECT_EQ(QDir(folder.path()).filePath(files.front()),
-                      next->sessionKeeper()->journalPath());
+            EXPECT_EQ(QDir(folder.path()).filePath(files.front()), next->journalPath());
         } else {
-            EXPECT_EQ(next->resultList()->count(), 0);
+            EXPECT_EQ(next->recordCount(), 0);
             EXPECT_TRUE(JournalFiles(folder.path()).isEmpty());
         }
         next.reset();
@@ -247,16 +246,15 @@ TEST_F(SessionKeepingTest, AKilledSessionsRecordsAreOfferedBackInOrder) {
 }
 
 TEST_F(SessionKeepingTest, TwoWindowsAtOnceKeepTheirOwnJournals) {
-    std::unique_ptr<MainWindow> one = OpenAnswering(folder_.path());
-    std::unique_ptr<MainWindow> two = OpenAnswering(folder_.path());
+    std::unique_ptr<MainWindowDriver> one = OpenAnswering(folder_.path());
+    std::unique_ptr<MainWindowDriver> two = OpenAnswering(folder_.path());
     one->captureMarkup(PageOfRecords("one", 2, kHost));
     two->captureMarkup(PageOfRecords("two", 3, kHost));
-    ASSERT_TRUE(WaitUntil(
-        [&] { return one->captureSession()->isIdle() && two->captureSession()->isIdle(); }));
+    ASSERT_TRUE(one->waitForCapture());
+    ASSERT_TRUE(two->waitForCapture());
     EXPECT_EQ(JournalFiles(folder_.path()).size(), 2);
     offered_.clear();
-    std::unique_ptr<MainWindow> three = OpenAnswering(folder_.path());
-    QTest::qWait(200);
+    std::unique_ptr<MainWindowDriver> three = OpenAnswering(folder_.path());
     EXPECT_TRUE(offered_.empty()) << "both sessions are alive";
     one.reset();
     EXPECT_EQ(JournalFiles(folder_.path()).size(), 1);
@@ -266,34 +264,31 @@ TEST_F(SessionKeepingTest, AJournalThatCannotBeWrittenIsShownOnceAndCaptureGoesO
     QFile blocker(folder_.filePath(QStringLiteral("file")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    std::unique_ptr<MainWindow> w = OpenAnswering(folder_.filePath(QStringLiteral("file/journal")));
-    QSignalSpy failed(w->sessionKeeper(), &SessionKeeper::journalFailed);
+    std::unique_ptr<MainWindowDriver> w =
+        OpenAnswering(folder_.filePath(QStringLiteral("file/journal")));
     w->captureMarkup(PageOfRecords("a", 2, kHost));
     w->captureMarkup(PageOfRecords("b", 2, kHost));
-    ASSERT_TRUE(WaitUntil([&] { return w->captureSession()->isIdle(); }));
-    EXPECT_EQ(Lines(w->resultList()), RecordsOf("a", 2, kHost) + RecordsOf("b", 2, kHost));
-    EXPECT_EQ(failed.count(), 1);
-    EXPECT_TRUE(w->controls()->journalPane->text().contains(folder_.filePath("file")))
-        << w->controls()->journalPane->text().toStdString();
+    ASSERT_TRUE(w->waitForCapture());
+    EXPECT_EQ(w->records(), RecordsOf("a", 2, kHost) + RecordsOf("b", 2, kHost));
+    EXPECT_EQ(w->journalFailures(), 1);
+    const QString pane = w->widget<QLabel>("journalPane")->text();
+    EXPECT_TRUE(pane.contains(folder_.filePath("file"))) << pane.toStdString();
 }
 
 // A page that completes while another page is scanned waits its turn; the
 // counter is exact once the window is idle.
 TEST_F(SessionKeepingTest, PagesCompletingDuringAScanKeepTheirOrder) {
-    std::unique_ptr<MainWindow> w = OpenAnswering(folder_.path());
+    std::unique_ptr<MainWindowDriver> w = OpenAnswering(folder_.path());
     constexpr int kBig = 30000;
-    QStringList progress;
-    QObject::connect(w->captureSession(), &CaptureSession::progress,
-                     [&](int percent) { progress << QString::number(percent); });
     w->captureMarkup(PageOfRecords("big", kBig, kHost));
     w->captureMarkup(PageOfRecords("small", 3, kHost));
-    EXPECT_FALSE(w->captureSession()->isIdle());
-    ASSERT_TRUE(WaitUntil([&] { return w->captureSession()->isIdle(); }, 120000));
-    EXPECT_EQ(Lines(w->resultList()), RecordsOf("big", kBig, kHost) + RecordsOf("small", 3, kHost));
-    EXPECT_EQ(w->controls()->resultCounterLabel->text(), QStringLiteral("记录总数为： %1   ").arg(kBig + 3));
-    EXPECT_EQ(w->controls()->progressBar->value(), 0);
-    EXPECT_TRUE(progress.contains("100"));
-    EXPECT_TRUE(w->pageText()->text().startsWith("<p>http://small-0.taobao.com</p>\r\n"));
+    EXPECT_FALSE(w->captureIdle());
+    ASSERT_TRUE(w->waitForCapture(120000));
+    EXPECT_EQ(w->records(), RecordsOf("big", kBig, kHost) + RecordsOf("small", 3, kHost));
+    EXPECT_EQ(w->resultCounterText(), QStringLiteral("记录总数为： %1   ").arg(kBig + 3));
+    EXPECT_EQ(w->widget<QProgressBar>("progressBar")->value(), 0);
+    EXPECT_TRUE(w->captureProgress().contains(100));
+    EXPECT_TRUE(w->pageText().startsWith("<p>http://small-0.taobao.com</p>\r\n"));
 }
 
 }  // namespace

@@ -15,7 +15,6 @@
 #include "gui/testing/gui_wait.h"
 #include "gui/testing/main_window_fixture.h"
 #include "gui/widgets/group_bar.h"
-#include "ui_about_dialog.h"
 
 namespace {
 
@@ -40,20 +39,20 @@ class SideLinkTest : public MainWindowTest, public ::testing::WithParamInterface
 TEST_P(SideLinkTest, SwitchesCaptureOffAndOpensTheLinkedPage) {
     Open();
     ASSERT_TRUE(WaitUntil([&] { return server.requestCount("/shop/") >= 1; }, 20000));
-    auto* item = Find<GroupBarItem>(GetParam().item);
+    auto* item = driver->widget<GroupBarItem>(GetParam().item);
     ASSERT_NE(item, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return item->isVisible() && !item->rect().isEmpty(); }));
 
-    window->controls()->pageTabs->setCurrentIndex(1);
-    window->captureSession()->setEnabled(true);
+    driver->showPage(Page::Search);
+    driver->setCaptureEnabled(true);
     Click(item);
-    EXPECT_FALSE(window->captureSession()->isEnabled());
+    EXPECT_FALSE(driver->captureEnabled());
     const QString path = QString::fromLatin1(GetParam().path);
     ASSERT_TRUE(WaitUntil([&] { return server.requestCount(path) >= 1; }, 20000));
-    ASSERT_TRUE(WaitUntil(
-        [&] { return window->controls()->webBrowser->LocationURL() == server.url(path); }, 20000));
+    ASSERT_TRUE(
+        WaitUntil([&] { return driver->browser()->address() == server.url(path); }, 20000));
     // The link opens the page in the browser without bringing its page to the front.
-    EXPECT_EQ(window->controls()->pageTabs->currentIndex(), 1);
+    EXPECT_EQ(driver->currentPage(), Page::Search);
     EXPECT_EQ(item->caption(), server.url(path));
 }
 
@@ -64,40 +63,38 @@ INSTANTIATE_TEST_SUITE_P(Links, SideLinkTest,
 TEST_F(MainWindowTest, InertItemsAndAnAbandonedPressDoNothing) {
     Open();
     ASSERT_TRUE(WaitUntil([&] { return server.requestCount("/shop/") >= 1; }, 20000));
-    ASSERT_TRUE(WaitUntil(
-        [&] { return window->controls()->webBrowser->LocationURL() == server.url("/shop/"); },
-        20000));
+    ASSERT_TRUE(
+        WaitUntil([&] { return driver->browser()->address() == server.url("/shop/"); }, 20000));
     const QStringList before = PagesRequested(server);
-    window->captureSession()->setEnabled(true);
+    driver->setCaptureEnabled(true);
 
     for (const char* name :
          {"taobaoSearchItem", "phoneSearchItem", "mailSearchItem", "blankSiteItem"}) {
         SCOPED_TRACE(name);
-        auto* item = Find<GroupBarItem>(name);
+        auto* item = driver->widget<GroupBarItem>(name);
         ASSERT_NE(item, nullptr);
         Click(item);
         EXPECT_FALSE(item->isHot());
     }
     // A press on a link that is released outside it is no click.
-    GroupBarItem* link = window->controls()->forumLinkItem;
+    auto* link = driver->widget<GroupBarItem>("forumLinkItem");
     QTest::mousePress(link, Qt::LeftButton, {}, link->rect().center());
     QTest::mouseRelease(link, Qt::LeftButton, {}, QPoint(link->width() + 40, link->height() + 40));
 
-    ASSERT_TRUE(BrowserSettled(window->controls()->webBrowser));
-    EXPECT_TRUE(window->captureSession()->isEnabled());
+    ASSERT_TRUE(driver->browserSettled());
+    EXPECT_TRUE(driver->captureEnabled());
     EXPECT_EQ(PagesRequested(server), before);
-    EXPECT_EQ(window->controls()->webBrowser->LocationURL(), server.url("/shop/"));
-    window->captureSession()->setEnabled(false);
+    EXPECT_EQ(driver->browser()->address(), server.url("/shop/"));
+    driver->setCaptureEnabled(false);
 }
 
 TEST_F(MainWindowTest, DisabledMenuItemsDoNothing) {
     Open();
-    for (QAction* action :
-         {window->controls()->languageMenuItem, window->controls()->instructionsMenuItem, window->controls()->upgradeMenuItem}) {
-        action->trigger();  // a dialog shown modally would not let it return
+    for (const char* name : {"languageMenuItem", "instructionsMenuItem", "upgradeMenuItem"}) {
+        driver->action(name)->trigger();  // a dialog shown modally would not let it return
     }
-    EXPECT_FALSE(window->parameterDialog()->isVisible());
-    EXPECT_EQ(window->aboutDialog(), nullptr);
+    EXPECT_FALSE(driver->parameterDialogVisible());
+    EXPECT_EQ(driver->createdAboutDialog(), nullptr);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
@@ -111,35 +108,36 @@ void CloseAboutWhenShown(const std::function<void(AboutDialog*)>& check) {
         poll->stop();
         poll->deleteLater();
         check(dialog);
-        QTest::mouseClick(dialog->controls()->okButton, Qt::LeftButton);
+        QTest::mouseClick(ChildNamed<QPushButton>(dialog, "okButton"), Qt::LeftButton);
     });
     poll->start(20);
 }
 
 TEST_F(MainWindowTest, AboutIsCreatedOnFirstUseAndShownAgainAfterwards) {
     Open();
-    ASSERT_EQ(window->aboutDialog(), nullptr);
+    ASSERT_EQ(driver->createdAboutDialog(), nullptr);
 
     // A successful open turns the link purple; the second showing keeps it.
     AboutDialog* first = nullptr;
     QList<QUrl> opened;
     CloseAboutWhenShown([&](AboutDialog* dialog) {
         first = dialog;
-        EXPECT_EQ(dialog, window->aboutDialog());
+        EXPECT_EQ(dialog, driver->createdAboutDialog());
         EXPECT_TRUE(dialog->isModal());
-        EXPECT_EQ(dialog->parentWidget(), window.get());
+        EXPECT_EQ(dialog->parentWidget(), driver->window());
         // The link is the shop address this window was built with.
-        EXPECT_EQ(dialog->controls()->homepageLink->text(), server.url("/shop/"));
+        auto* link = ChildNamed<QLabel>(dialog, "homepageLink");
+        EXPECT_EQ(link->text(), server.url("/shop/"));
         dialog->setUrlOpener([&](const QUrl& url) {
             opened << url;
             return true;
         });
-        QTest::mouseClick(dialog->controls()->homepageLink, Qt::LeftButton);
+        QTest::mouseClick(link, Qt::LeftButton);
         EXPECT_TRUE(dialog->linkVisited());
     });
-    window->controls()->aboutAction->trigger();  // returns when the dialog has been closed
+    driver->action("aboutAction")->trigger();  // returns when the dialog has been closed
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(window->aboutDialog(), first);
+    EXPECT_EQ(driver->createdAboutDialog(), first);
     EXPECT_FALSE(first->isVisible());
     EXPECT_EQ(opened, QList<QUrl>{QUrl(server.url("/shop/"))});
 
@@ -148,13 +146,13 @@ TEST_F(MainWindowTest, AboutIsCreatedOnFirstUseAndShownAgainAfterwards) {
         second = dialog;
         EXPECT_TRUE(dialog->linkVisited());
     });
-    window->controls()->aboutAction->trigger();
+    driver->action("aboutAction")->trigger();
     EXPECT_EQ(second, first);
-    EXPECT_EQ(window->aboutDialog(), first);
+    EXPECT_EQ(driver->createdAboutDialog(), first);
 
     // The dialog goes with its window.
     const QPointer<AboutDialog> kept(first);
-    window.reset();
+    driver.reset();
     EXPECT_TRUE(kept.isNull());
 }
 
@@ -165,13 +163,16 @@ TEST(AboutDialogTest, ShowsTheMakerAndItsShopLink) {
     EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
     EXPECT_FALSE(dialog.windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(dialog.windowFlags() & Qt::WindowMaximizeButtonHint);
-    EXPECT_EQ(dialog.controls()->companyLabel->text(), QStringLiteral("Morvane电子科技"));
-    EXPECT_EQ(dialog.controls()->homepageLink->text(), QStringLiteral("http://morvane.taobao.com/"));
-    EXPECT_EQ(dialog.controls()->homepageLink->cursor().shape(), Qt::PointingHandCursor);
-    EXPECT_EQ(dialog.controls()->okButton->text(), QStringLiteral("OK"));
-    EXPECT_FALSE(dialog.controls()->okButton->isDefault());
-    EXPECT_FALSE(dialog.controls()->okButton->autoDefault());
-    const QStringList lines = dialog.controls()->authorLabel->text().split(u'\n');
+    auto* link = ChildNamed<QLabel>(&dialog, "homepageLink");
+    auto* ok = ChildNamed<QPushButton>(&dialog, "okButton");
+    EXPECT_EQ(ChildNamed<QLabel>(&dialog, "companyLabel")->text(),
+              QStringLiteral("Morvane电子科技"));
+    EXPECT_EQ(link->text(), QStringLiteral("http://morvane.taobao.com/"));
+    EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(ok->text(), QStringLiteral("OK"));
+    EXPECT_FALSE(ok->isDefault());
+    EXPECT_FALSE(ok->autoDefault());
+    const QStringList lines = ChildNamed<QLabel>(&dialog, "authorLabel")->text().split(u'\n');
     ASSERT_EQ(lines.size(), 3);
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("程序编写：")));
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("电        话：")));
@@ -183,9 +184,10 @@ TEST(AboutDialogTest, ShowsTheMakerAndItsShopLink) {
     const struct {
         const char* name;
         QRect place;
-    } places[] = {{"companyLabel", {16, 16, 305, 33}},   {"homepageLink", {112, 72, 241, 25}},
-                  {"companyAddressLabel", {112, 104, 297, 25}}, {"separatorLine", {10, 134, 415, 2}},
-                  {"authorLabel", {16, 152, 233, 49}},  {"okButton", {352, 176, 75, 25}}};
+    } places[] = {
+        {"companyLabel", {16, 16, 305, 33}},          {"homepageLink", {112, 72, 241, 25}},
+        {"companyAddressLabel", {112, 104, 297, 25}}, {"separatorLine", {10, 134, 415, 2}},
+        {"authorLabel", {16, 152, 233, 49}},          {"okButton", {352, 176, 75, 25}}};
     for (const auto& row : places) {
         QWidget* control = dialog.findChild<QWidget*>(QString::fromLatin1(row.name));
         ASSERT_NE(control, nullptr) << row.name;
@@ -211,16 +213,17 @@ TEST_P(AboutLinkTest, ClickOpensTheCaptionAndMarksTheLinkOnSuccess) {
         opened << url;
         return GetParam().opener_succeeds;
     });
-    dialog.controls()->homepageLink->setText(QString::fromUtf8(GetParam().caption));
-    const QColor before = dialog.controls()->homepageLink->palette().color(QPalette::WindowText);
+    auto* link = ChildNamed<QLabel>(&dialog, "homepageLink");
+    link->setText(QString::fromUtf8(GetParam().caption));
+    const QColor before = link->palette().color(QPalette::WindowText);
 
-    Click(dialog.controls()->homepageLink);
+    Click(link);
     ASSERT_EQ(opened.size(), GetParam().expected_calls);
     if (!opened.isEmpty()) {
         EXPECT_EQ(opened[0], QUrl(QString::fromUtf8(GetParam().caption).trimmed()));
     }
     EXPECT_EQ(dialog.linkVisited(), GetParam().visited);
-    const QColor after = dialog.controls()->homepageLink->palette().color(QPalette::WindowText);
+    const QColor after = link->palette().color(QPalette::WindowText);
     EXPECT_EQ(after, GetParam().visited ? QColor(128, 0, 128) : before);
     EXPECT_TRUE(dialog.isVisible());
 }

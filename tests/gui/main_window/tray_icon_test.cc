@@ -22,7 +22,7 @@ protected:
         Open();
     }
     void TearDown() override {
-        window.reset();
+        driver.reset();
         tray_.kill();
         tray_.waitForFinished(5000);
     }
@@ -31,26 +31,27 @@ protected:
 };
 
 TEST_F(TrayIconTest, MinimiseLeavesOnlyTheIconAndDoubleClickRestores) {
-    ASSERT_NE(window->trayIcon(), nullptr);
-    EXPECT_TRUE(window->trayIcon()->isVisible());
-    EXPECT_FALSE(window->trayIcon()->icon().isNull());
+    ASSERT_TRUE(driver->hasTrayIcon());
+    EXPECT_TRUE(driver->trayIconVisible());
+    EXPECT_FALSE(driver->trayIconPicture().isNull());
 
+    QMainWindow* window = driver->window();
     window->showMinimized();
     ASSERT_TRUE(WaitUntil([&] { return !window->isVisible(); }, 5000));
-    EXPECT_TRUE(window->trayIcon()->isVisible());
+    EXPECT_TRUE(driver->trayIconVisible());
 
     // A single click, a middle click or the context click does nothing. The
     // icon's handler runs inside the emit, so a restore would show at once.
     for (auto reason :
          {QSystemTrayIcon::Trigger, QSystemTrayIcon::MiddleClick, QSystemTrayIcon::Context}) {
-        emit window->trayIcon()->activated(reason);
+        driver->activateTrayIcon(reason);
         EXPECT_FALSE(window->isVisible()) << reason;
     }
 
-    emit window->trayIcon()->activated(QSystemTrayIcon::DoubleClick);
+    driver->activateTrayIcon(QSystemTrayIcon::DoubleClick);
     ASSERT_TRUE(WaitUntil([&] { return window->isVisible(); }, 5000));
     EXPECT_FALSE(window->isMinimized());
-    EXPECT_TRUE(window->trayIcon()->isVisible());
+    EXPECT_TRUE(driver->trayIconVisible());
 }
 
 }  // namespace
@@ -59,12 +60,13 @@ namespace {
 
 // A window minimised from its maximised state comes back maximised.
 TEST_F(TrayIconTest, DoubleClickBringsAMaximisedWindowBackMaximised) {
+    QMainWindow* window = driver->window();
     window->showMaximized();
     ASSERT_TRUE(WaitUntil([&] { return window->isMaximized(); }, 5000));
     window->showMinimized();
     ASSERT_TRUE(WaitUntil([&] { return !window->isVisible(); }, 5000));
 
-    emit window->trayIcon()->activated(QSystemTrayIcon::DoubleClick);
+    driver->activateTrayIcon(QSystemTrayIcon::DoubleClick);
     ASSERT_TRUE(WaitUntil([&] { return window->isVisible() && !window->isMinimized(); }, 5000));
     EXPECT_TRUE(window->isMaximized());
 }

@@ -13,8 +13,8 @@
 #include "gui/browser/web_browser.h"
 #include "gui/testing/gui_wait.h"
 
-inline ::testing::AssertionResult BrowserSettled(TWebBrowser* browser, int timeout_ms = 20000) {
+inline ::testing::AssertionResult BrowserSettled(WebBrowser* browser, int timeout_ms = 20000) {
     auto answered = std::make_shared<bool>(false);
-    browser->ReadBodyMarkup([answered](std::optional<QString>) { *answered = true; });
+    browser->bodyMarkup([answered](std::optional<QString>) { *answered = true; });
     return WaitUntil([answered] { return *answered; }, timeout_ms);
 }

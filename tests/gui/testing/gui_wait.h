@@ -5,18 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <QDeadlineTimer>
 #include <QTest>
 
 template <typename Condition>
 ::testing::AssertionResult WaitUntil(Condition condition, int timeout_ms = 20000) {
-    QDeadlineTimer deadline(timeout_ms);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return ::testing::AssertionFailure()
-                   << "condition not met within " << timeout_ms << " ms";
-        }
-        QTest::qWait(10);
-    }
-    return ::testing::AssertionSuccess();
+    if (QTest::qWaitFor(condition, timeout_ms)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "condition not met within " << timeout_ms << " ms";
 }

@@ -1,7 +1,5 @@
 #include "gui/testing/record_pages.h"
 
-#include "gui/widgets/line_list_memo.h"
-
 QString PageOfRecords(const QString& name, int count, const QString& host) {
     QString markup;
     for (int i = 0; i < count; ++i) {
@@ -16,10 +14,4 @@ QStringList RecordsOf(const QString& name, int count, const QString& host) {
         records << QStringLiteral("http://%1-%2.%3").arg(name).arg(i).arg(host);
     }
     return records;
-}
-
-QStringList Lines(const LineListMemo* list) {
-    QStringList lines;
-    for (qint64 i = 0; i < list->count(); ++i) lines << list->line(i);
-    return lines;
 }

@@ -38,7 +38,8 @@ TEST(MarqueeStatusTest, TimerTicksEveryTenthOfASecondFromCreation) {
     EXPECT_EQ(pane.timer()->interval(), 100);
     pane.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
-    QTest::qWait(450);
+    // The timer moves the caption by itself.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.textOffset() < 200; }, 5000));
     EXPECT_LT(pane.textOffset(), 200);
     EXPECT_TRUE(pane.timer()->isActive());
 }

@@ -1,0 +1,614 @@
+#include "gui/testing/main_window_driver.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <cstdlib>
+
+#include "gui/browser/web_browser.h"
+#include "gui/dialogs/about_dialog.h"
+#include "gui/dialogs/keyword_list_dialog.h"
+#include "gui/dialogs/parameter_dialog.h"
+#include "gui/main_window/batch_runner.h"
+#include "gui/main_window/capture_session.h"
+#include "gui/main_window/dialog_answers.h"
+#include "gui/main_window/browse_page.h"
+#include "gui/main_window/capture_controller.h"
+#include "gui/main_window/main_window.h"
+#include "gui/main_window/results_page.h"
+#include "gui/main_window/search_page.h"
+#include "gui/main_window/result_collector.h"
+#include "gui/main_window/session_keeper.h"
+#include "gui/testing/browser_barrier.h"
+#include "gui/testing/gui_wait.h"
+#include "gui/widgets/line_list_memo.h"
+#include "gui/widgets/numeric_edit.h"
+
+namespace {
+
+// The object names of the three pages, in the order of MainWindowDriver::Page.
+const char* const kPageNames[] = {"browsePage", "searchPage", "resultsPage"};
+
+// Ends the program with `message`: what a test, bench or tool drives is not there.
+[[noreturn]] void Stop(const QString& message) {
+    qFatal("MainWindowDriver: %s", qPrintable(message));
+    std::abort();  // qFatal has ended the program already
+}
+
+}  // namespace
+
+void NoChildNamed(const QObject* root, const char* type, const QString& name) {
+    Stop(QStringLiteral("no %1 named \"%2\" in %3 \"%4\"")
+             .arg(QString::fromLatin1(type), name,
+                  QString::fromLatin1(root->metaObject()->className()), root->objectName()));
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return "<missing>";
+    return f.readAll();
+}
+
+MainWindowConfig LocalSiteConfig(const LocalHttpServer& server, const QString& journalFolder,
+                                 int bannerMs) {
+    MainWindowConfig config;
+    config.shopAddress = server.url("/shop/");
+    config.shopLinkAddress = server.url("/shop");
+    config.forumAddress = server.url("/forum");
+    config.searchHost = QStringLiteral("127.0.0.1:%1").arg(server.port());
+    config.bannerIntervalMs = bannerMs;
+    config.journalFolder = journalFolder;
+    config.closeQuestion = [] { return true; };
+    return config;
+}
+
+void PrintTo(MainWindowDriver::Page page, std::ostream* os) {
+    *os << kPageNames[static_cast<int>(page)];
+}
+
+void PrintTo(MainWindowDriver::List list, std::ostream* os) {
+    static const char* const names[] = {"page text", "result list", "filtered list"};
+    *os << names[static_cast<int>(list)];
+}
+
+MainWindowDriver::MainWindowDriver(const MainWindowConfig& config)
+    : window_(std::make_unique<MainWindow>(config)) {
+    // What happened since the window was built, for the waits and checks
+    // that count it.
+    QObject::connect(browser(), &WebBrowser::documentCompleted, window_.get(),
+                     [this](bool) { ++pagesCompleted_; });
+    QObject::connect(session(), &CaptureSession::idle, window_.get(), [this] { ++captureIdles_; });
+    QObject::connect(session(), &CaptureSession::progress, window_.get(),
+                     [this](int percent) { captureProgress_ << percent; });
+    QObject::connect(keeper(), &SessionKeeper::journalFailed, window_.get(),
+                     [this](const QString&) { ++journalFailures_; });
+    QObject::connect(bannerTimer(), &QTimer::timeout, window_.get(), [this] { ++bannerTicks_; });
+}
+
+MainWindowDriver::~MainWindowDriver() = default;
+
+QMainWindow* MainWindowDriver::window() const {
+    return window_.get();
+}
+
+const MainWindowConfig& MainWindowDriver::config() const {
+    return window_->config();
+}
+
+::testing::AssertionResult MainWindowDriver::show(int timeout_ms) {
+    window_->show();
+    if (!QTest::qWaitForWindowExposed(window_.get(), timeout_ms)) {
+        return ::testing::AssertionFailure()
+               << "the window was not exposed within " << timeout_ms << " ms";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult MainWindowDriver::waitForStartPage(int timeout_ms) const {
+    return WaitUntil([this] { return pagesCompleted_ > 0; }, timeout_ms);
+}
+
+QAction* MainWindowDriver::action(const QString& name) const {
+    return ChildNamed<QAction>(window(), name);
+}
+
+WebBrowser* MainWindowDriver::browser() const {
+    return widget<WebBrowser>(QStringLiteral("webBrowser"));
+}
+
+// --- The page control.
+
+void MainWindowDriver::showPage(Page page) {
+    widget<QTabWidget>(QStringLiteral("pageTabs"))
+        ->setCurrentWidget(widget(QString::fromLatin1(kPageNames[static_cast<int>(page)])));
+}
+
+MainWindowDriver::Page MainWindowDriver::currentPage() const {
+    const QString shown =
+        widget<QTabWidget>(QStringLiteral("pageTabs"))->currentWidget()->objectName();
+    for (const Page page : {Page::Browse, Page::Search, Page::Results}) {
+        if (shown == QString::fromLatin1(kPageNames[static_cast<int>(page)])) return page;
+    }
+    Stop(QStringLiteral("the page in front, \"%1\", is none of the three pages").arg(shown));
+}
+
+// --- Searching and the record parameters.
+
+void MainWindowDriver::setKeyword(const QString& keyword) {
+    widget<QComboBox>(QStringLiteral("keywordBox"))->setEditText(keyword);
+}
+
+void MainWindowDriver::batchSearch(const QString& keyword) {
+    setKeyword(keyword);
+    widget<QPushButton>(QStringLiteral("batchSearchButton"))->click();
+}
+
+void MainWindowDriver::viewSearch(const QString& keyword) {
+    setKeyword(keyword);
+    widget<QPushButton>(QStringLiteral("viewSearchButton"))->click();
+}
+
+void MainWindowDriver::setPrefix(const QString& prefix) {
+    widget<QComboBox>(QStringLiteral("prefixBox"))->setEditText(prefix);
+}
+
+void MainWindowDriver::setMarker(const QString& marker) {
+    widget<QComboBox>(QStringLiteral("markerBox"))->setEditText(marker);
+}
+
+void MainWindowDriver::setWindowLength(qint64 length) {
+    widget<NumericEdit>(QStringLiteral("windowLengthEdit"))->setWholeValue(length);
+}
+
+void MainWindowDriver::rescan() {
+    emit widget<QPushButton>(QStringLiteral("saveDataButton"))->clicked();
+}
+
+// --- The address bar and the browser.
+
+void MainWindowDriver::openAddress(const QString& address) {
+    widget<QLineEdit>(QStringLiteral("addressBox"))->setText(address);
+    widget<QPushButton>(QStringLiteral("openButton"))->click();
+}
+
+QString MainWindowDriver::address() const {
+    return widget<QLineEdit>(QStringLiteral("addressBox"))->text();
+}
+
+::testing::AssertionResult MainWindowDriver::waitForAddress(const QString& address,
+                                                            int timeout_ms) const {
+    return WaitUntil([&] { return this->address() == address; }, timeout_ms);
+}
+
+void MainWindowDriver::followLink(const QString& address) {
+    browser()->page()->runJavaScript(QStringLiteral("location.href = '%1';").arg(address));
+}
+
+::testing::AssertionResult MainWindowDriver::browserSettled() const {
+    return BrowserSettled(browser());
+}
+
+// --- Capture.
+
+bool MainWindowDriver::captureEnabled() const {
+    return session()->isEnabled();
+}
+
+void MainWindowDriver::setCaptureEnabled(bool enabled) {
+    session()->setEnabled(enabled);
+}
+
+void MainWindowDriver::captureMarkup(const QString& markup) {
+    window_->controller()->captureMarkup(markup);
+}
+
+bool MainWindowDriver::captureIdle() const {
+    return session()->isIdle();
+}
+
+::testing::AssertionResult MainWindowDriver::waitForCapture(int timeout_ms) const {
+    // Woken by the session's own "idle", so that a bench that waits for
+    // thousands of captures measures them and not a polling step.
+    const QDeadlineTimer deadline(timeout_ms);
+    while (!session()->isIdle()) {
+        if (deadline.hasExpired()) {
+            return ::testing::AssertionFailure()
+                   << "the capture was not idle within " << timeout_ms << " ms";
+        }
+        QEventLoop loop;
+        QObject::connect(session(), &CaptureSession::idle, &loop, &QEventLoop::quit);
+        QTimer::singleShot(static_cast<int>(deadline.remainingTime()), &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+int MainWindowDriver::captureIdles() const {
+    return captureIdles_;
+}
+
+QList<int> MainWindowDriver::captureProgress() const {
+    return captureProgress_;
+}
+
+qint64 MainWindowDriver::streamSize() const {
+    return session()->streamSize();
+}
+
+std::string MainWindowDriver::streamBytes() const {
+    return session()->streamBytes();
+}
+
+// --- The line lists.
+
+QStringList MainWindowDriver::lines(List list) const {
+    const LineListMemo* lines = memo(list);
+    QStringList out;
+    for (qint64 i = 0; i < lines->count(); ++i) out << lines->line(i);
+    return out;
+}
+
+qint64 MainWindowDriver::lineCount(List list) const {
+    return memo(list)->count();
+}
+
+QString MainWindowDriver::line(List list, qint64 index) const {
+    return memo(list)->line(index);
+}
+
+QString MainWindowDriver::text(List list) const {
+    return memo(list)->text();
+}
+
+std::string MainWindowDriver::bytes(List list) const {
+    return memo(list)->bytes();
+}
+
+void MainWindowDriver::append(List list, const QString& line) {
+    memo(list)->append(line);
+}
+
+void MainWindowDriver::appendLines(List list, const QStringList& lines) {
+    memo(list)->appendLines(lines);
+}
+
+void MainWindowDriver::clearList(List list) {
+    memo(list)->clear();
+}
+
+void MainWindowDriver::setListText(List list, const QString& text) {
+    memo(list)->edit()->setPlainText(text);
+}
+
+QMetaObject::Connection MainWindowDriver::onListChanged(List list, QObject* context,
+                                                        std::function<void()> changed) {
+    return QObject::connect(memo(list), &LineListMemo::changed, context, std::move(changed));
+}
+
+// --- The result page.
+
+QString MainWindowDriver::resultCounterText() const {
+    return widget<QLabel>(QStringLiteral("resultCounterLabel"))->text();
+}
+
+QString MainWindowDriver::filteredCounterText() const {
+    return widget<QLabel>(QStringLiteral("filteredCounterLabel"))->text();
+}
+
+void MainWindowDriver::filter(qint64 lo, qint64 hi, const QString& required,
+                              const QString& excluded) {
+    widget<NumericEdit>(QStringLiteral("minLengthEdit"))->setWholeValue(lo);
+    widget<NumericEdit>(QStringLiteral("maxLengthEdit"))->setWholeValue(hi);
+    widget<QLineEdit>(QStringLiteral("requiredWordsBox"))->setText(required);
+    widget<QLineEdit>(QStringLiteral("excludeWordsBox"))->setText(excluded);
+    runFilter();
+}
+
+void MainWindowDriver::runFilter() {
+    widget<QPushButton>(QStringLiteral("filterButton"))->click();
+}
+
+void MainWindowDriver::clearResults() {
+    widget<QPushButton>(QStringLiteral("clearResultButton"))->click();
+}
+
+void MainWindowDriver::clearFiltered() {
+    widget<QPushButton>(QStringLiteral("clearFilteredButton"))->click();
+}
+
+void MainWindowDriver::removeResultRepeats() {
+    widget<QPushButton>(QStringLiteral("dedupResultButton"))->click();
+}
+
+void MainWindowDriver::removeFilteredRepeats() {
+    widget<QPushButton>(QStringLiteral("dedupFilteredButton"))->click();
+}
+
+void MainWindowDriver::saveResults() {
+    widget<QPushButton>(QStringLiteral("saveResultButton"))->click();
+}
+
+void MainWindowDriver::saveFiltered() {
+    widget<QPushButton>(QStringLiteral("saveFilteredButton"))->click();
+}
+
+void MainWindowDriver::exportCsv() {
+    widget<QPushButton>(QStringLiteral("exportCsvButton"))->click();
+}
+
+QByteArray MainWindowDriver::csv() const {
+    return collector()->csv();
+}
+
+void MainWindowDriver::setRecordClock(std::function<QDateTime()> clock) {
+    collector()->setClock(std::move(clock));
+}
+
+bool MainWindowDriver::skipsRepeats() const {
+    return collector()->skipsRepeats();
+}
+
+// --- Save questions.
+
+void MainWindowDriver::answerSave(const QString& file) {
+    answers().setNextFileName(file);
+}
+
+void MainWindowDriver::answerReplace(bool replace) {
+    answers().setNextReplaceAnswer(replace);
+}
+
+int MainWindowDriver::replaceQuestions() const {
+    return answers().replaceQuestions();
+}
+
+void MainWindowDriver::answerSaveDialog(const QString& file, bool confirmReplace) {
+    saveDialogFile_ = file;
+    saveDialogConfirm_ = confirmReplace;
+    saveDialogStep_ = SaveDialogStep::WaitForDialog;
+    if (saveDialogPoll_ == nullptr) {
+        // Looks at the modal dialogs from inside their own event loops.
+        saveDialogPoll_ = new QTimer(window_.get());
+        saveDialogPoll_->setInterval(20);
+        QObject::connect(saveDialogPoll_, &QTimer::timeout, window_.get(),
+                         [this] { answerSaveDialogStep(); });
+    }
+    saveDialogPoll_->start();
+}
+
+void MainWindowDriver::answerSaveDialogStep() {
+    QFileDialog* dialog = saveDialog();
+    QWidget* modal = QApplication::activeModalWidget();
+    const auto done = [this] {
+        saveDialogStep_ = SaveDialogStep::Idle;
+        saveDialogPoll_->stop();
+    };
+    switch (saveDialogStep_) {
+        case SaveDialogStep::Idle:
+            done();
+            return;
+        case SaveDialogStep::WaitForDialog: {
+            if (modal != dialog || !dialog->isVisible()) return;
+            ++saveDialogLog_.shown;
+            auto* name = ChildNamed<QLineEdit>(dialog, QStringLiteral("fileNameEdit"));
+            saveDialogLog_.proposedNames << name->text();
+            if (saveDialogFile_.isEmpty()) {
+                done();
+                dialog->reject();
+                return;
+            }
+            name->setText(saveDialogFile_);
+            saveDialogStep_ = SaveDialogStep::WaitForQuestion;
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+            return;
+        }
+        case SaveDialogStep::WaitForQuestion:
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                ++saveDialogLog_.replaceQuestions;
+                // Declining goes back to the save dialog; it is cancelled then.
+                if (!saveDialogConfirm_) saveDialogStep_ = SaveDialogStep::CancelDialog;
+                box->button(saveDialogConfirm_ ? QMessageBox::Yes : QMessageBox::No)->click();
+                return;
+            }
+            // Still the dialog: its accept has not run yet.
+            if (modal != dialog) done();
+            return;
+        case SaveDialogStep::CancelDialog:
+            if (modal == dialog) {
+                done();
+                dialog->reject();
+            }
+            return;
+    }
+}
+
+void MainWindowDriver::setSaveWrite(quillmere::WriteFunction write) {
+    window_->resultsPage()->setSaveWrite(std::move(write));
+}
+
+QMetaObject::Connection MainWindowDriver::onSaveFileChosen(
+    QObject* context, std::function<void(const QString&)> chosen) {
+    return QObject::connect(window_->resultsPage(), &ResultsPage::saveFileChosen, context,
+                            std::move(chosen));
+}
+
+ErrorReporter MainWindowDriver::setErrorReporter(ErrorReporter reporter) {
+    return window_->setErrorReporter(std::move(reporter));
+}
+
+// --- Batches and the status panes.
+
+void MainWindowDriver::setBatch(int pages, int minSeconds, int maxSeconds) {
+    widget<QSpinBox>(QStringLiteral("pageCountSpin"))->setValue(pages);
+    widget<QSpinBox>(QStringLiteral("delayMinSpin"))->setValue(minSeconds);
+    widget<QSpinBox>(QStringLiteral("delayMaxSpin"))->setValue(maxSeconds);
+}
+
+KeywordListDialog* MainWindowDriver::openKeywordList() {
+    widget<QPushButton>(QStringLiteral("keywordListButton"))->click();
+    return keywordListDialog();
+}
+
+::testing::AssertionResult MainWindowDriver::startKeywordList(const QString& lines) {
+    KeywordListDialog* dialog = openKeywordList();
+    if (dialog == nullptr) return ::testing::AssertionFailure() << "no keyword-list dialog";
+    if (::testing::AssertionResult shown = WaitUntil([&] { return dialog->isVisible(); }); !shown) {
+        return shown << " (the keyword-list dialog did not show)";
+    }
+    ChildNamed<QPlainTextEdit>(dialog, QStringLiteral("keywordListEdit"))->setPlainText(lines);
+    ChildNamed<QPushButton>(dialog, QStringLiteral("startButton"))->click();
+    return ::testing::AssertionSuccess();
+}
+
+void MainWindowDriver::stopBatch() {
+    widget<QPushButton>(QStringLiteral("stopButton"))->click();
+}
+
+bool MainWindowDriver::batchRunning() const {
+    return runner()->isRunning();
+}
+
+QString MainWindowDriver::batchStatusText() const {
+    return widget<QLabel>(QStringLiteral("batchStatusLabel"))->text();
+}
+
+bool MainWindowDriver::batchEnded() const {
+    return batchStatusText().startsWith(QStringLiteral("批量结束"));
+}
+
+QString MainWindowDriver::captureStatusText() const {
+    return widget<QLabel>(QStringLiteral("captureStatusLabel"))->text();
+}
+
+// --- The session journal.
+
+QString MainWindowDriver::journalPath() const {
+    return keeper()->journalPath();
+}
+
+int MainWindowDriver::journalFailures() const {
+    return journalFailures_;
+}
+
+// --- Dialogs, notification area, banner.
+
+AboutDialog* MainWindowDriver::createdAboutDialog() const {
+    return aboutDialog();
+}
+
+bool MainWindowDriver::parameterDialogVisible() const {
+    return parameterDialog()->isVisible();
+}
+
+bool MainWindowDriver::hasTrayIcon() const {
+    return trayIcon() != nullptr;
+}
+
+bool MainWindowDriver::trayIconVisible() const {
+    return trayIcon() != nullptr && trayIcon()->isVisible();
+}
+
+QIcon MainWindowDriver::trayIconPicture() const {
+    return trayIcon() != nullptr ? trayIcon()->icon() : QIcon();
+}
+
+void MainWindowDriver::activateTrayIcon(QSystemTrayIcon::ActivationReason reason) {
+    emit trayIcon()->activated(reason);
+}
+
+bool MainWindowDriver::bannerTimerActive() const {
+    return bannerTimer()->isActive();
+}
+
+int MainWindowDriver::bannerInterval() const {
+    return bannerTimer()->interval();
+}
+
+int MainWindowDriver::bannerTicks() const {
+    return bannerTicks_;
+}
+
+// --- The window's parts that are not controls.
+
+CaptureSession* MainWindowDriver::session() const {
+    return window_->controller()->captureSession();
+}
+
+SessionKeeper* MainWindowDriver::keeper() const {
+    return window_->controller()->sessionKeeper();
+}
+
+ResultCollector* MainWindowDriver::collector() const {
+    return window_->controller()->resultCollector();
+}
+
+BatchRunner* MainWindowDriver::runner() const {
+    return window_->controller()->batchRunner();
+}
+
+LineListMemo* MainWindowDriver::resultMemo() const {
+    return window_->resultsPage()->resultList();
+}
+
+LineListMemo* MainWindowDriver::filteredMemo() const {
+    return window_->resultsPage()->filteredList();
+}
+
+LineListMemo* MainWindowDriver::pageTextMemo() const {
+    return window_->searchPage()->pageText();
+}
+
+DialogAnswers& MainWindowDriver::answers() const {
+    return window_->resultsPage()->dialogAnswers();
+}
+
+QFileDialog* MainWindowDriver::saveDialog() const {
+    return window_->resultsPage()->saveDialog();
+}
+
+KeywordListDialog* MainWindowDriver::keywordListDialog() const {
+    return window_->searchPage()->keywordListDialog();
+}
+
+QSystemTrayIcon* MainWindowDriver::trayIcon() const {
+    return window_->trayIcon();
+}
+
+AboutDialog* MainWindowDriver::aboutDialog() const {
+    return window_->aboutDialog();
+}
+
+ParameterDialog* MainWindowDriver::parameterDialog() const {
+    return window_->parameterDialog();
+}
+
+QTimer* MainWindowDriver::bannerTimer() const {
+    return window_->browsePage()->bannerTimer();
+}
+
+LineListMemo* MainWindowDriver::memo(List list) const {
+    switch (list) {
+        case List::PageText:
+            return pageTextMemo();
+        case List::Results:
+            return resultMemo();
+        case List::Filtered:
+            return filteredMemo();
+    }
+    Stop(QStringLiteral("no list number %1").arg(static_cast<int>(list)));
+}

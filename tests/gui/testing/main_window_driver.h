@@ -1,0 +1,293 @@
+// Drives the main window the way a user does: by what they mean to do
+// ("search for this", "filter the records", "save to that file") rather than
+// by the window's insides. Every control is found by its object name; every
+// object of the window that is not a control (the capture session, the
+// journal keeper, the lists' line adapters, the dialogs, ...) is reached
+// through one private accessor of this class. The GUI tests, the benches and
+// the screenshot tool all go through it, so that a change in how the window
+// is put together changes this file only.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QIcon>
+#include <QList>
+#include <QMainWindow>
+#include <QMetaObject>
+#include <QString>
+#include <QStringList>
+#include <QSystemTrayIcon>
+#include <QtGlobal>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "gui/main_window/handler_guard.h"
+#include "gui/main_window/main_window_config.h"
+#include "gui/testing/local_http_server.h"
+#include "io/text_file_save.h"
+
+class AboutDialog;
+class BatchRunner;
+class CaptureSession;
+class DialogAnswers;
+class KeywordListDialog;
+class LineListMemo;
+class MainWindow;
+class ParameterDialog;
+class QAction;
+class QFileDialog;
+class QTimer;
+class ResultCollector;
+class SessionKeeper;
+class WebBrowser;
+
+// Stops the program with a message naming what was looked for.
+[[noreturn]] void NoChildNamed(const QObject* root, const char* type, const QString& name);
+
+// The child of `root` (at any depth) named `name` and of type T. There must
+// be one: a missing control stops the program with a message naming it.
+template <typename T = QWidget>
+T* ChildNamed(const QObject* root, const QString& name) {
+    T* child = root->findChild<T*>(name);
+    if (child == nullptr) NoChildNamed(root, T::staticMetaObject.className(), name);
+    return child;
+}
+
+// The whole content of the file at `path`, or "<missing>" when it can't be read.
+QByteArray ReadFile(const QString& path);
+
+// A window whose addresses all lead to `server`: the shop's start page
+// "/shop/", the side panel's "/shop" and "/forum", and the searches "/s?wd=".
+// Its journal goes to `journalFolder`, closing never asks, and the banner
+// collapses after `bannerMs`.
+MainWindowConfig LocalSiteConfig(const LocalHttpServer& server, const QString& journalFolder,
+                                 int bannerMs);
+
+class MainWindowDriver {
+public:
+    // The three pages of the page control, in their order.
+    enum class Page { Browse, Search, Results };
+    // The three line lists: the page text box, the result list, the filtered list.
+    enum class List { PageText, Results, Filtered };
+
+    // What the real save dialog met while answerSaveDialog() answered it.
+    struct SaveDialogLog {
+        int shown = 0;              // save dialogs answered
+        QStringList proposedNames;  // the file name each offered when it opened
+        int replaceQuestions = 0;   // "replace the existing file?" questions answered
+    };
+
+    // Builds the window with `config`; show() puts it on screen.
+    explicit MainWindowDriver(const MainWindowConfig& config = {});
+    ~MainWindowDriver();
+    MainWindowDriver(const MainWindowDriver&) = delete;
+    MainWindowDriver& operator=(const MainWindowDriver&) = delete;
+
+    // The window as a plain main window: show, resize, close, geometry.
+    QMainWindow* window() const;
+    // The addresses, delay and questions the window was built with.
+    const MainWindowConfig& config() const;
+    // Shows the window and waits until it is on screen.
+    ::testing::AssertionResult show(int timeout_ms = 5000);
+    // Waits until the browser has completed its first page (the start page).
+    ::testing::AssertionResult waitForStartPage(int timeout_ms = 20000) const;
+
+    // A control of the window by object name; it must exist.
+    template <typename T = QWidget>
+    T* widget(const QString& name) const {
+        return ChildNamed<T>(window(), name);
+    }
+    // A menu entry or command of the window by object name; it must exist.
+    QAction* action(const QString& name) const;
+    // The embedded browser.
+    WebBrowser* browser() const;
+
+    // --- The page control.
+    void showPage(Page page);
+    Page currentPage() const;
+
+    // --- "查找信息 | 参数设置": searching and the record parameters.
+    void setKeyword(const QString& keyword);
+    // "搜  索 / 批量查找数据": capture on, then the search page in the browser.
+    void batchSearch(const QString& keyword);
+    // "搜索 查看网页": the search page, the capture switch as it was.
+    void viewSearch(const QString& keyword);
+    void setPrefix(const QString& prefix);
+    void setMarker(const QString& marker);
+    void setWindowLength(qint64 length);
+    // "保存数据" (disabled, so its click is sent here): the whole stream scanned again.
+    void rescan();
+
+    // --- "浏览网页": the address bar and the browser.
+    // Types `address` into the address box and clicks "打开".
+    void openAddress(const QString& address);
+    // The address box's text.
+    QString address() const;
+    // Waits until the address box shows `address`: the browser has reached it.
+    ::testing::AssertionResult waitForAddress(const QString& address, int timeout_ms = 20000) const;
+    // Goes to `address` from inside the shown page, as a link would: the
+    // capture switch stays as it is.
+    void followLink(const QString& address);
+    // Waits until the browser has answered every script call made before
+    // (see BrowserSettled), so that "nothing happened" can be checked at once.
+    ::testing::AssertionResult browserSettled() const;
+
+    // --- Capture.
+    bool captureEnabled() const;
+    void setCaptureEnabled(bool enabled);
+    // Captures `markup` as a completed page's body with the parameters the
+    // layout holds; the scan runs on after the call (see waitForCapture()).
+    void captureMarkup(const QString& markup);
+    // Every capture and rescan queued so far has been scanned and its records shown.
+    bool captureIdle() const;
+    // Waits until the capture is idle.
+    ::testing::AssertionResult waitForCapture(int timeout_ms = 60000) const;
+    // How often the capture went idle since the window was built.
+    int captureIdles() const;
+    // Every step the capture's progress reported since the window was built.
+    QList<int> captureProgress() const;
+    qint64 streamSize() const;
+    std::string streamBytes() const;
+
+    // --- The line lists.
+    QStringList lines(List list) const;
+    qint64 lineCount(List list) const;
+    QString line(List list, qint64 index) const;
+    QString text(List list) const;
+    std::string bytes(List list) const;
+    void append(List list, const QString& line);
+    void appendLines(List list, const QStringList& lines);
+    // Empties the list itself, without its "CLR" button.
+    void clearList(List list);
+    // Replaces the list's text as typing or pasting would.
+    void setListText(List list, const QString& text);
+    // Calls `changed` whenever the list changes, while `context` lives.
+    QMetaObject::Connection onListChanged(List list, QObject* context,
+                                          std::function<void()> changed);
+    // Shorthands: the result list's lines, their number, the filtered list's
+    // lines and the page text.
+    QStringList records() const { return lines(List::Results); }
+    qint64 recordCount() const { return lineCount(List::Results); }
+    QStringList filteredRecords() const { return lines(List::Filtered); }
+    QString pageText() const { return text(List::PageText); }
+
+    // --- "查找结果显示": counters, the filter, clearing, repeats, saving.
+    QString resultCounterText() const;
+    QString filteredCounterText() const;
+    // Sets the bounds and the keyword boxes, then clicks "筛选".
+    void filter(qint64 lo, qint64 hi, const QString& required = {}, const QString& excluded = {});
+    // Clicks "筛选" with the bounds and keyword boxes as they are.
+    void runFilter();
+    void clearResults();   // "CLR" beside the result list
+    void clearFiltered();  // "CLR" beside the filtered list
+    void removeResultRepeats();
+    void removeFilteredRepeats();
+    void saveResults();   // "保存为文本文件" of the result list
+    void saveFiltered();  // "保存为文本文件" of the filtered list
+    void exportCsv();     // "导出CSV"
+    // The result list as the CSV table would save it.
+    QByteArray csv() const;
+    // The clock that stamps each captured record.
+    void setRecordClock(std::function<QDateTime()> clock);
+    // "采集时去重" is in effect.
+    bool skipsRepeats() const;
+
+    // --- Save questions.
+    // The next save question is answered with `file` without showing the
+    // dialog; an empty name cancels.
+    void answerSave(const QString& file);
+    // The next "replace the existing file?" question of a save answered by
+    // answerSave() is answered with `replace`.
+    void answerReplace(bool replace);
+    // How many replace questions the answers given beforehand have met.
+    int replaceQuestions() const;
+    // The next real save dialog is answered with `file` (cancelled when
+    // empty), and its replace question with `confirmReplace`; declining
+    // cancels the dialog then. Call before the click that saves.
+    void answerSaveDialog(const QString& file, bool confirmReplace = true);
+    const SaveDialogLog& saveDialogLog() const { return saveDialogLog_; }
+    // Replaces the write call used when saving a list (empty: the system's own).
+    void setSaveWrite(quillmere::WriteFunction write);
+    // Calls `chosen` with the file of every save, before the list is written.
+    QMetaObject::Connection onSaveFileChosen(QObject* context,
+                                             std::function<void(const QString&)> chosen);
+    // Replaces how a failing handler is reported (empty: a message box).
+    ErrorReporter setErrorReporter(ErrorReporter reporter);
+
+    // --- Batches that page by themselves, and the status panes.
+    // "页数", "间隔最小" and "间隔最大".
+    void setBatch(int pages, int minSeconds = 0, int maxSeconds = 0);
+    // Clicks "批量关键字"; the keyword-list dialog it opens.
+    KeywordListDialog* openKeywordList();
+    // Opens the keyword list, fills it with `lines` and clicks "开始".
+    ::testing::AssertionResult startKeywordList(const QString& lines);
+    void stopBatch();  // "停止"
+    bool batchRunning() const;
+    QString batchStatusText() const;
+    // The batch pane says the batch has ended ("批量结束：...").
+    bool batchEnded() const;
+    QString captureStatusText() const;
+
+    // --- The session journal.
+    QString journalPath() const;
+    // How often the journal reported it can't be written since the window was built.
+    int journalFailures() const;
+
+    // --- The menu's dialogs, the notification area, the banner.
+    // The About dialog: null until the first click on "About".
+    AboutDialog* createdAboutDialog() const;
+    bool parameterDialogVisible() const;
+    bool hasTrayIcon() const;
+    bool trayIconVisible() const;
+    QIcon trayIconPicture() const;
+    // The notification-area icon clicked for `reason`.
+    void activateTrayIcon(QSystemTrayIcon::ActivationReason reason);
+    bool bannerTimerActive() const;
+    int bannerInterval() const;
+    // How often the banner's timer fired since the window was built.
+    int bannerTicks() const;
+
+private:
+    // The window's parts that are not controls: one accessor each.
+    CaptureSession* session() const;
+    SessionKeeper* keeper() const;
+    ResultCollector* collector() const;
+    BatchRunner* runner() const;
+    LineListMemo* resultMemo() const;
+    LineListMemo* filteredMemo() const;
+    LineListMemo* pageTextMemo() const;
+    DialogAnswers& answers() const;
+    QFileDialog* saveDialog() const;
+    KeywordListDialog* keywordListDialog() const;
+    QSystemTrayIcon* trayIcon() const;
+    AboutDialog* aboutDialog() const;
+    ParameterDialog* parameterDialog() const;
+    QTimer* bannerTimer() const;
+
+    LineListMemo* memo(List list) const;
+    // One look at the modal dialogs while answerSaveDialog() answers.
+    void answerSaveDialogStep();
+
+    std::unique_ptr<MainWindow> window_;
+    int pagesCompleted_ = 0;
+    int captureIdles_ = 0;
+    QList<int> captureProgress_;
+    int journalFailures_ = 0;
+    int bannerTicks_ = 0;
+
+    // The real save dialog's answer being given.
+    enum class SaveDialogStep { Idle, WaitForDialog, WaitForQuestion, CancelDialog };
+    SaveDialogStep saveDialogStep_ = SaveDialogStep::Idle;
+    QString saveDialogFile_;
+    bool saveDialogConfirm_ = true;
+    QTimer* saveDialogPoll_ = nullptr;
+    SaveDialogLog saveDialogLog_;
+};
+
+// Readable failure messages for the page and list names.
+void PrintTo(MainWindowDriver::Page page, std::ostream* os);
+void PrintTo(MainWindowDriver::List list, std::ostream* os);

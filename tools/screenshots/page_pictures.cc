@@ -1,0 +1,67 @@
+// Pictures of the three pages and the About dialog after a batch search:
+// browse.png, search.png, results.png and about.png.
+#include <QByteArray>
+#include <QPushButton>
+#include <QTest>
+#include <cstdio>
+
+#include "gui/dialogs/about_dialog.h"
+#include "gui/testing/gui_wait.h"
+#include "gui/widgets/numeric_edit.h"
+#include "tools/screenshots/picture_taking.h"
+
+bool TakePagePictures(const QDir& folder) {
+    using Page = MainWindowDriver::Page;
+    PictureSite site;
+    site.server.setPage("/shop/",
+                        "<html><head><meta charset=\"utf-8\"><title>Morvane</title></head>"
+                        "<body style=\"font-family: sans-serif; margin: 24px\">"
+                        "<h2>Morvane电子科技</h2><p>欢迎光临本店。示例页面，供截图使用。</p>"
+                        "<ul><li>http://item.example/1 开发板 taobao.com</li>"
+                        "<li>http://item.example/2 传感器模块 taobao.com</li></ul></body></html>");
+    if (!site.open()) return false;
+    MainWindowDriver& driver = *site.driver;
+    if (!Require(driver.waitForStartPage(), "the start page") ||
+        !Require(BrowserPainted(driver.browser()), "painting the start page") ||
+        !SaveScreenOf(driver.window(), folder, "browse.png")) {
+        return false;
+    }
+
+    // A batch search over a result page, then the filter: both lists filled.
+    QByteArray results = "<html><head><meta charset=\"utf-8\"></head><body>";
+    const char* shops[] = {"dianzi", "yuanjian", "kaifaban", "chuanganqi",
+                           "mokuai", "dianyuan", "xinpian",  "gongju"};
+    for (int i = 0; i < 24; ++i) {
+        results += "<p>店铺 " + QByteArray::number(i + 1) + " http://" + shops[i % 8] +
+                   QByteArray::number(100 + i * 7) + ".<em>taobao.com</em>/shop 电子工程世界</p>";
+    }
+    results += "</body></html>";
+    site.server.setPage("/s", results);
+    driver.showPage(Page::Search);
+    driver.widget<QPushButton>("batchSearchButton")->click();
+    if (!Require(WaitUntil([&] { return driver.recordCount() == 24; }), "the 24 records") ||
+        !Require(driver.waitForCapture(), "the end of the capture")) {
+        return false;
+    }
+    driver.widget<NumericEdit>("minLengthEdit")->setText("20");
+    driver.widget<NumericEdit>("maxLengthEdit")->setText("30");
+    driver.runFilter();
+    driver.showPage(Page::Search);
+    if (!SaveScreenOf(driver.window(), folder, "search.png")) return false;
+    driver.showPage(Page::Results);
+    if (!SaveScreenOf(driver.window(), folder, "results.png")) return false;
+
+    AboutDialog about(driver.config().shopAddress, driver.window());
+    about.show();
+    if (!QTest::qWaitForWindowExposed(&about)) {
+        std::fprintf(stderr, "quillmere_screenshots: the About dialog did not show\n");
+        return false;
+    }
+    const QString path = folder.filePath(QStringLiteral("about.png"));
+    if (!about.grab().save(path)) {
+        std::fprintf(stderr, "quillmere_screenshots: can't write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
