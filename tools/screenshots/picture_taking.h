@@ -33,9 +33,8 @@ private:
 // Passes `result` on; when it failed, says so on standard error with `what`.
 bool Require(const ::testing::AssertionResult& result, const char* what);
 
-// Waits until the page the browser shows has been painted: two animation
-// frames after the call, the page has gone through the engine's compositor.
-// The browser must be on screen (a hidden page has no animation frames).
+// Waits until the screen shows the browser's page, painted in full. The
+// browser must be on screen.
 ::testing::AssertionResult BrowserPainted(TWebBrowser* browser);
 
 // Paints `widget` at once and saves the part of the screen it covers as
