@@ -37,7 +37,7 @@ bool Require(const ::testing::AssertionResult& result, const char* what);
 // browser must be on screen.
 ::testing::AssertionResult BrowserPainted(TWebBrowser* browser);
 
-// Paints `widget` at once and saves the part of the screen it covers as
+// Paints `widget` at once and saves what the screen shows where it is as
 // `file` in `folder`.
 bool SaveScreenOf(QWidget* widget, const QDir& folder, const char* file);
 
