@@ -2,13 +2,12 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPixmap>
+#include <QPoint>
 #include <QScreen>
-#include <QVariant>
-#include <QWebEnginePage>
 #include <QWidget>
 #include <cstdio>
-#include <memory>
 
 #include "gui/browser/web_browser.h"
 #include "gui/testing/gui_wait.h"
@@ -17,6 +16,23 @@ namespace {
 
 // The banner stays while the pictures are taken.
 constexpr int kBannerMs = 10 * 60 * 1000;
+
+// What the screen shows where `widget` is.
+QImage ScreenOf(const QWidget* widget) {
+    const QPoint origin = widget->mapToGlobal(QPoint(0, 0));
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, origin.x(), origin.y(), widget->width(), widget->height())
+        .toImage();
+}
+
+bool OfOneColour(const QImage& image) {
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != image.pixel(0, 0)) return false;
+        }
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -44,27 +60,15 @@ bool Require(const ::testing::AssertionResult& result, const char* what) {
 }
 
 ::testing::AssertionResult BrowserPainted(WebBrowser* browser) {
-    browser->page()->runJavaScript(
-        QStringLiteral("window.quillmerePainted = false;"
-                       "requestAnimationFrame(() => requestAnimationFrame(() => {"
-                       "  window.quillmerePainted = true; }));"));
-    // One question at a time; an answer that comes after the wait has given
-    // up finds the flags still there.
-    struct Answer {
-        bool asked = false;
-        bool painted = false;
-    };
-    const auto answer = std::make_shared<Answer>();
+    // Every page pictured has text on it: a browser area of one colour has
+    // not been painted yet, and one that differs from the look before is
+    // being painted still.
+    QImage before;
     return WaitUntil([&] {
-        if (!answer->asked) {
-            answer->asked = true;
-            browser->page()->runJavaScript(QStringLiteral("window.quillmerePainted === true"),
-                                           [answer](const QVariant& v) {
-                                               answer->painted = v.toBool();
-                                               answer->asked = false;
-                                           });
-        }
-        return answer->painted;
+        const QImage now = ScreenOf(browser);
+        const bool painted = !OfOneColour(now) && now == before;
+        before = now;
+        return painted;
     });
 }
 

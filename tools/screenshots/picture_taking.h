@@ -33,12 +33,11 @@ private:
 // Passes `result` on; when it failed, says so on standard error with `what`.
 bool Require(const ::testing::AssertionResult& result, const char* what);
 
-// Waits until the page the browser shows has been painted: two animation
-// frames after the call, the page has gone through the engine's compositor.
-// The browser must be on screen (a hidden page has no animation frames).
+// Waits until the screen shows the browser's page, painted in full. The
+// browser must be on screen.
 ::testing::AssertionResult BrowserPainted(WebBrowser* browser);
 
-// Paints `widget` at once and saves the part of the screen it covers as
+// Paints `widget` at once and saves what the screen shows where it is as
 // `file` in `folder`.
 bool SaveScreenOf(QWidget* widget, const QDir& folder, const char* file);
 

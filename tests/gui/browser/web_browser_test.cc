@@ -254,9 +254,8 @@ TEST(WebBrowserLifetimeTest, PendingReadIsDroppedWhenBrowserIsDestroyed) {
     bool called = false;
     browser->bodyMarkup([&](std::optional<QString>) { called = true; });
     browser.reset();
-    // Nothing may arrive within 1000 ms: an answer that comes after its
-    // browser has gone must never reach the callback.
-    QTest::qWait(1000);
+    // An answer that comes after its browser has gone must never reach the callback.
+    QTest::qWait(1000);  // nothing may arrive within 1000 ms
     EXPECT_FALSE(called);
 }
 

@@ -309,9 +309,8 @@ TEST_F(BadInputTest, PageThatNeverFinishesLeavesWindowResponsive) {
     LoopGapMeter gap;
     driver->batchSearch(QStringLiteral("hang"));
     ASSERT_TRUE(WaitUntil([&] { return server.requestCount("/s") == 1; }));
-    // Nothing may be captured within 2 s while the page hangs; the window goes
-    // on handling input meanwhile.
-    QTest::qWait(2000);
+    // The window goes on handling input meanwhile.
+    QTest::qWait(2000);  // nothing may be captured within 2 s while the page hangs
     auto* filtered = driver->widget<QPlainTextEdit>("filteredList");
     filtered->setFocus();
     QTest::keyClicks(filtered, "typed");

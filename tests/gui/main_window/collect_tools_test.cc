@@ -16,6 +16,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 
 #include "gui/browser/web_browser.h"
 #include "gui/main_window/window_settings.h"
@@ -41,23 +42,25 @@ TEST_F(CollectToolsTest, RemoveRepeatsFromEitherList) {
     Open();
     struct Case {
         List list;
+        void (MainWindowDriver::*removeRepeats)();
         const char* button;
         const char* counter;
     };
     const Case cases[] = {
-        {List::Results, "dedupResultButton", "resultCounterLabel"},
-        {List::Filtered, "dedupFilteredButton", "filteredCounterLabel"},
+        {List::Results, &MainWindowDriver::removeResultRepeats, "dedupResultButton",
+         "resultCounterLabel"},
+        {List::Filtered, &MainWindowDriver::removeFilteredRepeats, "dedupFilteredButton",
+         "filteredCounterLabel"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button);
-        auto* button = driver->widget<QPushButton>(c.button);
         driver->clearList(c.list);
         driver->appendLines(c.list, {"  a", "b", "a", "c ", "b", "c", "  a"});
-        button->click();
+        (driver.get()->*c.removeRepeats)();
         // The first of each stays in its place, unchanged; the counter follows.
         EXPECT_EQ(driver->lines(c.list), (QStringList{"  a", "b", "c "}));
         EXPECT_EQ(driver->widget<QLabel>(c.counter)->text(), QStringLiteral("记录总数为： 3   "));
-        EXPECT_EQ(button->text(), QStringLiteral("去重"));
+        EXPECT_EQ(driver->widget<QPushButton>(c.button)->text(), QStringLiteral("去重"));
     }
 }
 
@@ -201,15 +204,18 @@ TEST_F(CollectToolsTest, CsvTableOfTheResultList) {
 
     // Saved through the save dialog, from the button and from the menu.
     QTemporaryDir dir;
-    for (QObject* trigger : {static_cast<QObject*>(driver->widget<QPushButton>("exportCsvButton")),
-                             static_cast<QObject*>(driver->action("exportCsvAction"))}) {
-        const QString path = dir.filePath(trigger->objectName() + QStringLiteral(".csv"));
+    const struct {
+        const char* name;
+        std::function<void()> save;
+    } triggers[] = {
+        {"exportCsvButton", [&] { driver->exportCsv(); }},
+        {"exportCsvAction", [&] { driver->action("exportCsvAction")->trigger(); }},
+    };
+    for (const auto& trigger : triggers) {
+        const QString path =
+            dir.filePath(QString::fromLatin1(trigger.name) + QStringLiteral(".csv"));
         driver->answerSaveDialog(path);
-        if (auto* button = qobject_cast<QPushButton*>(trigger)) {
-            button->click();
-        } else {
-            qobject_cast<QAction*>(trigger)->trigger();
-        }
+        trigger.save();
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
         EXPECT_EQ(file.readAll(), expected);

@@ -133,9 +133,8 @@ TEST_F(MainWindowTest, BannerCollapsesOnceAfterItsDelay) {
     window->showMinimized();
     window->showNormal();
     driver->showPage(Page::Browse);
-    // Nothing may bring the banner back or fire its timer again within three
-    // of its delays.
-    QTest::qWait(3 * kBannerMs);
+    // Its timer must not fire again either.
+    QTest::qWait(3 * kBannerMs);  // nothing may bring the banner back within three delays
     EXPECT_TRUE(banner->isHidden());
     EXPECT_EQ(browser->height(), driver->widget("browsePage")->height() - 41);
     EXPECT_EQ(driver->bannerTicks(), 1);

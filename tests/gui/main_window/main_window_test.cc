@@ -349,9 +349,8 @@ TEST_F(MainWindowTest, WithoutANotificationAreaMinimisingKeepsTheWindow) {
     EXPECT_FALSE(driver->hasTrayIcon());
     QMainWindow* window = driver->window();
     window->showMinimized();
-    // Nothing may hide the window within 100 ms of minimising: without a
-    // notification area there is no icon to restore it from.
-    QTest::qWait(100);
+    // Without a notification area there is no icon to restore the window from.
+    QTest::qWait(100);  // nothing may hide the window within 100 ms
     EXPECT_FALSE(window->isHidden());
     window->showNormal();
     EXPECT_TRUE(window->isVisible());

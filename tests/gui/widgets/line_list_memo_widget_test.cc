@@ -169,9 +169,8 @@ TEST_F(LineListMemoTest, AppendInSlicesEndsAsOneAppend) {
     }
     memo_.appendInSlices(big);
     memo_.clear();
-    // Nothing may arrive within 100 ms: the slices still queued when the list
-    // was cleared are dropped.
-    QTest::qWait(100);
+    // The slices still queued when the list was cleared are dropped.
+    QTest::qWait(100);  // nothing may arrive within 100 ms
     EXPECT_EQ(memo_.count(), 0);
 }
 
