@@ -28,8 +28,6 @@ public:
     // True once the link label has opened its address: it is shown in purple.
     bool linkVisited() const { return linkVisited_; }
 
-    // The controls of the layout, by object name.
-    Ui::AboutDialog* controls() const { return ui; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

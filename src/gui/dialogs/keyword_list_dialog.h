@@ -18,7 +18,6 @@ public:
     explicit KeywordListDialog(QWidget* parent = nullptr);
     ~KeywordListDialog() override;
 
-    Ui::KeywordListDialog* controls() const { return ui; }
 
     // "开始" is disabled while a batch runs.
     void setStartEnabled(bool enabled);

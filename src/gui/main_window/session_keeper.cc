@@ -1,87 +1,171 @@
 #include "gui/main_window/session_keeper.h"
 
+#include <map>
 #include <string>
+#include <tuple>
 
+#include "gui/main_window/record_binding.h"
 #include "gui/widgets/line_list_memo.h"
+#include "io/session_journal.h"
 
-SessionKeeper::SessionKeeper(const QString& journalFolder, LineListMemo* resultList,
+namespace {
+
+QString FromBytes(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+SessionKeeper::SessionKeeper(const QString& folder, RecordBinding* resultRows,
                              LineListMemo* filteredList, QObject* parent)
     : QObject(parent),
-      journal_(journalFolder.isEmpty() ? quillmere::DefaultJournalFolder()
-                                       : journalFolder.toStdString()),
-      resultList_(resultList),
-      filteredList_(filteredList) {
-    connect(resultList_, &LineListMemo::changed, this, &SessionKeeper::ResultListChanged);
+      resultRows_(resultRows),
+      resultList_(resultRows->memo()),
+      filteredList_(filteredList),
+      store_(folder.isEmpty() ? quillmere::DefaultJournalFolder() : folder.toStdString()) {
+    connect(resultRows_, &RecordBinding::rowsChanged, this, &SessionKeeper::rowsChanged);
+    connect(resultList_, &LineListMemo::changed, this,
+            [this] { resultUnsaved_ = resultList_->count() > 0; });
     connect(filteredList_, &LineListMemo::changed, this,
             [this] { filteredUnsaved_ = filteredList_->count() > 0; });
 }
 
-void SessionKeeper::recordsAdded(const QStringList& records) {
-    if (journal_.failed()) return;
-    for (const QString& record : records) {
-        const QByteArray utf8 = record.toUtf8();
-        if (!journal_.Append(
-                std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())))) {
-            break;
-        }
-    }
-    Check();
+SessionKeeper::~SessionKeeper() = default;
+
+QString SessionKeeper::storePath() const {
+    return FromBytes(store_.path());
+}
+
+QString SessionKeeper::storeFolder() const {
+    return FromBytes(store_.folder());
+}
+
+void SessionKeeper::pageStarted() {
+    pageOpen_ = true;
 }
 
 void SessionKeeper::pageDone() {
-    journal_.Flush();
-    Check();
+    pageOpen_ = false;
+    flushPage();
 }
 
-void SessionKeeper::Check() {
-    if (journalPath_.isEmpty() && !journal_.path().empty()) {
-        journalPath_ = QString::fromStdString(journal_.path());
+void SessionKeeper::rowsChanged(const quillmere::RecordChange& change) {
+    const bool appendsOnly = !change.cleared_all && change.removed_positions.empty();
+    if (pageOpen_ && appendsOnly) {
+        // A page's rows are stored together when its scan ends.
+        collect(change, pending_);
+        return;
     }
-    if (journal_.failed() && !reported_) {
+    // Rows that are about to leave the list are stored as gone first; what a
+    // page appended before goes ahead of it.
+    flushPage();
+    quillmere::RowChange now;
+    collect(change, now);
+    apply(now);
+}
+
+void SessionKeeper::collect(const quillmere::RecordChange& change,
+                            quillmere::RowChange& into) const {
+    if (change.cleared_all) {
+        into = quillmere::RowChange{};
+        into.clear_all = true;
+    }
+    into.removed.insert(into.removed.end(), change.removed_positions.begin(),
+                        change.removed_positions.end());
+    const quillmere::RecordList& list = resultRows_->records();
+    for (const quillmere::RowRange& range : change.upserted) {
+        for (std::size_t i = range.first; i < range.first + range.count && i < list.size(); ++i) {
+            const quillmere::RecordRow& row = list.row(i);
+            quillmere::StoredRow stored;
+            stored.position = row.position;
+            stored.text = row.text;
+            if (row.origin) {
+                stored.keyword = row.origin->keyword;
+                stored.address = row.origin->address;
+                stored.time = row.origin->time;
+            }
+            into.upserted.push_back(std::move(stored));
+        }
+    }
+}
+
+void SessionKeeper::flushPage() {
+    if (pending_.upserted.empty() && pending_.removed.empty() && !pending_.clear_all) return;
+    quillmere::RowChange change = std::move(pending_);
+    pending_ = quillmere::RowChange{};
+    apply(change);
+}
+
+void SessionKeeper::apply(const quillmere::RowChange& change) {
+    if (store_.failed()) return;
+    if (!store_.Apply(change) && !reported_) {
         reported_ = true;
-        emit journalFailed(QString::fromStdString(journal_.error()));
-    }
-}
-
-void SessionKeeper::ResultListChanged() {
-    resultUnsaved_ = resultList_->count() > 0;
-    // Emptied by the user: what it held is no longer wanted back.
-    if (!restoring_ && resultList_->count() == 0) {
-        journal_.Clear();
-        Check();
+        emit journalFailed(FromBytes(store_.error()));
     }
 }
 
 void SessionKeeper::claimOrphans() {
-    orphans_ = quillmere::ClaimOrphanJournals(journal_.folder());
+    orphans_ = quillmere::ClaimOrphanSessions(store_.folder());
+    damaged_.clear();
+    for (auto it = orphans_.begin(); it != orphans_.end();) {
+        if ((*it)->readable()) {
+            ++it;
+            continue;
+        }
+        // A damaged file is never deleted: it goes aside, and the user is told.
+        const QString why = FromBytes((*it)->why());
+        std::string err;
+        (*it)->KeepAside(&err);
+        damaged_ << QStringLiteral("%1: %2").arg(FromBytes((*it)->path()), why);
+        it = orphans_.erase(it);
+    }
 }
 
 qint64 SessionKeeper::orphanRecordCount() const {
     qint64 count = 0;
-    for (const auto& orphan : orphans_) count += static_cast<qint64>(orphan->records().size());
+    for (const auto& orphan : orphans_) count += static_cast<qint64>(orphan->rows().size());
     return count;
 }
 
-void SessionKeeper::restoreOrphans() {
-    QStringList lines;
+QString SessionKeeper::restoreOrphans() {
+    // Rows of one capture share their origin again.
+    std::map<std::tuple<std::string, std::string, std::string>,
+             std::shared_ptr<const quillmere::Provenance>>
+        origins;
+    std::vector<quillmere::RecordRow> rows;
     for (const auto& orphan : orphans_) {
-        for (const std::string& record : orphan->records()) {
-            lines << QString::fromUtf8(record.data(), static_cast<qsizetype>(record.size()));
+        for (const quillmere::StoredRow& stored : orphan->rows()) {
+            quillmere::RecordRow row;
+            row.text = stored.text;
+            if (!stored.keyword.empty() || !stored.address.empty() || !stored.time.empty()) {
+                auto& origin = origins[{stored.keyword, stored.address, stored.time}];
+                if (!origin) {
+                    origin = std::make_shared<const quillmere::Provenance>(
+                        quillmere::Provenance{stored.keyword, stored.address, stored.time});
+                }
+                row.origin = origin;
+            }
+            rows.push_back(std::move(row));
         }
     }
-    restoring_ = true;
-    resultList_->appendLines(lines);
-    restoring_ = false;
-    recordsAdded(lines);
-    pageDone();
-    // Only once the records are safe in this session's journal.
-    if (!journal_.failed()) discardOrphans();
-    orphans_.clear();
+    resultRows_->appendRows(rows);
+    flushPage();
+    // The old files go only once the rows are safe in this session's store.
+    if (store_.failed()) {
+        orphans_.clear();
+        return FromBytes(store_.error());
+    }
+    return discardOrphans();
 }
 
-void SessionKeeper::discardOrphans() {
-    for (const auto& orphan : orphans_) orphan->Remove(nullptr);
+QString SessionKeeper::discardOrphans() {
+    QString problem;
+    for (const auto& orphan : orphans_) {
+        std::string err;
+        if (!orphan->Remove(&err) && problem.isEmpty()) problem = FromBytes(err);
+    }
     orphans_.clear();
+    return problem;
 }
 
 void SessionKeeper::releaseOrphans() {

@@ -1,6 +1,10 @@
 // What the main window keeps so that nothing the user collected is lost: the
-// session journal of the result list's records, and whether the two lists
-// hold lines that were not saved since they last changed.
+// session store, which holds the result list's rows with their origins, and
+// whether the two lists hold lines that were not saved since they last changed.
+//
+// A captured page's rows go to the store in one transaction when its scan
+// ends; every other change of the rows (an edit, "CLR", "去重", their undo) is
+// stored at once, before the rows leave the list.
 #pragma once
 
 #include <QObject>
@@ -9,34 +13,41 @@
 #include <memory>
 #include <vector>
 
-#include "io/session_journal.h"
+#include "core/record_list.h"
+#include "io/session_store.h"
 
 class LineListMemo;
+class RecordBinding;
 
 class SessionKeeper : public QObject {
     Q_OBJECT
 
 public:
-    // The journal goes to `journalFolder` (empty: the user's state folder);
-    // the lists are watched for changes.
-    SessionKeeper(const QString& journalFolder, LineListMemo* resultList,
-                  LineListMemo* filteredList, QObject* parent = nullptr);
+    // The store goes to `folder` (empty: the user's state folder); the result
+    // rows are kept, and both lists are watched for what is unsaved.
+    SessionKeeper(const QString& folder, RecordBinding* resultRows, LineListMemo* filteredList,
+                  QObject* parent = nullptr);
+    ~SessionKeeper() override;
 
-    // Records that reached the result list, in order.
-    void recordsAdded(const QStringList& records);
-    // A captured page is done: its records go to disk.
+    // A captured page's scan begins / ends: the rows it appends are stored
+    // together when it ends.
+    void pageStarted();
     void pageDone();
 
-    // The journals of earlier sessions that ended without a clean exit,
-    // claimed by this window until restored or discarded.
+    // The sessions of earlier runs that ended without a clean exit, claimed
+    // (locked) by this window until restored, discarded or released. Damaged
+    // ones are renamed aside at once and named in damagedOrphans().
     void claimOrphans();
     qint64 orphanRecordCount() const;
-    // Appends the claimed journals' records to the result list in order (so
-    // that they belong to this session's journal) and deletes the journals.
-    void restoreOrphans();
-    // Deletes the claimed journals.
-    void discardOrphans();
-    // Lets go of the claimed journals, leaving them for a later start.
+    // "<file>: <what is wrong>" for each damaged session kept aside.
+    const QStringList& damagedOrphans() const { return damaged_; }
+    // Appends the claimed sessions' rows to the result list in order, with
+    // their origins (they then belong to this session's store), and deletes
+    // them. Empty, or what could not be deleted and why.
+    QString restoreOrphans();
+    // Deletes the claimed sessions. Empty, or what could not be deleted and why.
+    QString discardOrphans();
+    // Lets go of the claimed sessions, leaving them for a later start.
     void releaseOrphans();
 
     // A list was saved with the text it holds now.
@@ -45,24 +56,30 @@ public:
     // last changed.
     bool hasUnsavedLines() const;
 
-    const QString& journalPath() const { return journalPath_; }
+    QString storePath() const;
+    QString storeFolder() const;
 
 signals:
-    // The journal cannot be written; raised once, the capture goes on.
+    // The store cannot be written; raised once, the capture goes on.
     void journalFailed(const QString& message);
 
 private:
-    void Check();
-    void ResultListChanged();
+    void rowsChanged(const quillmere::RecordChange& change);
+    // Adds `change` to `into` as rows of the list as it is now.
+    void collect(const quillmere::RecordChange& change, quillmere::RowChange& into) const;
+    void apply(const quillmere::RowChange& change);
+    void flushPage();
 
-    quillmere::SessionJournal journal_;
-    QString journalPath_;
+    RecordBinding* resultRows_;
     LineListMemo* resultList_;
     LineListMemo* filteredList_;
+    quillmere::SessionStore store_;
+    // The open page's rows, stored when its scan ends.
+    quillmere::RowChange pending_;
+    bool pageOpen_ = false;
     bool resultUnsaved_ = false;
     bool filteredUnsaved_ = false;
-    // The result list changes under this object's own hand.
-    bool restoring_ = false;
     bool reported_ = false;
-    std::vector<std::unique_ptr<quillmere::OrphanJournal>> orphans_;
+    std::vector<std::unique_ptr<quillmere::OrphanSession>> orphans_;
+    QStringList damaged_;
 };

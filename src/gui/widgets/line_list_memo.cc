@@ -405,6 +405,23 @@ void LineListMemo::clear() {
     emit changed();
 }
 
+void LineListMemo::replaceAll(const QString& text) {
+    dropPendingSlices();
+    inserting_ = true;
+    edit_->document()->clear();
+    inserting_ = false;
+    heldLines_ = 1;
+    heldLinesStale_ = false;
+    if (text.isEmpty()) {
+        emit changed();
+        return;
+    }
+    DocumentText inserted = startAppend();
+    inserted.reserve(text.size());
+    inserted.addText(text);
+    insertDocumentText(inserted);
+}
+
 QString LineListMemo::text() const {
     QString raw = edit_->document()->toRawText();
     QString out;

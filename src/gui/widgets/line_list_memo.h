@@ -57,6 +57,9 @@ public:
     static constexpr qsizetype kSliceChars = 256 * 1024;
     // Empties the text. One change, also when the text was empty already.
     void clear();
+    // Makes `text` (CR LF between lines) the whole text, as the program's own
+    // change: one changed(), no linesReplaced(), nothing for the user's undo.
+    void replaceAll(const QString& text);
     // The whole text, CR LF between lines.
     QString text() const;
     // The whole text as UTF-8, CR LF between lines.
