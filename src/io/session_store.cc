@@ -81,10 +81,9 @@ int LastSystemError(sqlite3* db) {
 
 // SQLite's account of its last failure on `db`, with the system's reason when
 // a system call failed.
-std::string SqliteError(const std::string& what, const std::string& path, sqlite3* db) {
-    std::string text = what + " \"" + path + "\": ";
-    if (db == nullptr) return text + "out of memory";
-    text += sqlite3_errmsg(db);
+std::string SqliteReason(sqlite3* db) {
+    if (db == nullptr) return "out of memory";
+    std::string text = sqlite3_errmsg(db);
     const int code = sqlite3_errcode(db);
     if (code == SQLITE_IOERR || code == SQLITE_FULL || code == SQLITE_CANTOPEN ||
         code == SQLITE_READONLY) {
@@ -93,6 +92,10 @@ std::string SqliteError(const std::string& what, const std::string& path, sqlite
         }
     }
     return text;
+}
+
+std::string SqliteError(const std::string& what, const std::string& path, sqlite3* db) {
+    return what + " \"" + path + "\": " + SqliteReason(db);
 }
 
 bool EndsWith(std::string_view text, std::string_view end) {
@@ -184,12 +187,13 @@ void CloseDatabase(sqlite3* db) {
     sqlite3_close_v2(db);
 }
 
-// Opens the database at `path` (which exists) with `settings`, or says why not.
+// Opens the database at `path` (which exists) with `settings`, or sets `*why`
+// to SQLite's reason.
 sqlite3* OpenDatabase(const std::string& path, const char* settings, std::string* why) {
     sqlite3* db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_PRIVATECACHE;
     if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
-        *why = SqliteError("Cannot open the session store", path, db);
+        *why = SqliteReason(db);
         CloseDatabase(db);
         return nullptr;
     }
@@ -199,7 +203,7 @@ sqlite3* OpenDatabase(const std::string& path, const char* settings, std::string
     sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     if (sqlite3_exec(db, settings, nullptr, nullptr, nullptr) != SQLITE_OK) {
-        *why = SqliteError("Cannot open the session store", path, db);
+        *why = SqliteReason(db);
         CloseDatabase(db);
         return nullptr;
     }
@@ -304,9 +308,9 @@ std::string ReadDatabase(int fd, const std::string& path, std::vector<StoredRow>
     if (std::string why = CheckDatabaseFile(fd, path); !why.empty()) return why;
     std::string why;
     sqlite3* db = OpenDatabase(path, kReaderSettings, &why);
-    if (db == nullptr) return why;
+    if (db == nullptr) return "cannot be opened: " + why;
     const auto damaged = [db](const char* what) {
-        return std::string(what) + ": " + sqlite3_errmsg(db);
+        return std::string(what) + ": " + SqliteReason(db);
     };
     why = [&]() -> std::string {
         Statement version = Prepare(db, "PRAGMA user_version");
@@ -447,7 +451,7 @@ bool SessionStore::Open(std::string* err) {
     // them into the database file and deletes the log, so the file that gets
     // the final name is a whole database on its own.
     sqlite3* db = OpenDatabase(new_path, kOwnerSettings, &why);
-    if (db == nullptr) return undo(why);
+    if (db == nullptr) return undo("Cannot create the session store \"" + new_path + "\": " + why);
     if (sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
         why = SqliteError("Cannot create the session store", new_path, db);
         CloseDatabase(db);
@@ -464,7 +468,7 @@ bool SessionStore::Open(std::string* err) {
     path_ = final_path;
 
     db_ = OpenDatabase(path_, kOwnerSettings, &why);
-    if (db_ == nullptr) return Fail(why, err);
+    if (db_ == nullptr) return Fail("Cannot open the session store \"" + path_ + "\": " + why, err);
     begin_ = Prepare(db_, "BEGIN IMMEDIATE").release();
     commit_ = Prepare(db_, "COMMIT").release();
     rollback_ = Prepare(db_, "ROLLBACK").release();

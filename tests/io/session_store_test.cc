@@ -570,6 +570,15 @@ TEST_F(SessionStoreTest, DamagedFilesAreReportedAndKeptAside) {
         sqlite3_close(db);
         return Read(path);
     };
+    // One record whose last bytes end the file: a cut that keeps every page
+    // but the end of the last one loses none of the tables' structure.
+    const std::string ends_in_a_record =
+        ValidDatabase({Row(1, std::string(10000, 'r'), "k", "u", "2024-05-01T10:00:00Z")}, {});
+    // The records table's only page (page 2) forgets that it holds a record.
+    std::string lost_count = ends_in_a_record;
+    ASSERT_EQ(lost_count.at(4096), '\x0D') << "page 2 is a leaf of a table";
+    lost_count[4096 + 3] = lost_count[4096 + 4] = 0;
+
     std::mt19937 random(7);
     std::string noise(6000, '\0');
     for (char& c : noise) c = static_cast<char>(random());
