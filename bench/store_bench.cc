@@ -5,6 +5,7 @@
 // best of three runs; commits are synced, so the folder's disk counts.
 //
 //   store_bench [FOLDER]   (default: a new folder under $TMPDIR or /tmp)
+#include <sys/resource.h>
 #include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,9 +41,32 @@ StoredRow MakeRow(int i) {
                      "2024-05-01T10:00:00+08:00"};
 }
 
-double Seconds(Clock::time_point since) {
-    return std::chrono::duration<double>(Clock::now() - since).count();
+double CpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
+
+// The best of the runs of one measure: the time it took, and the processor
+// time this process spent (on a busy machine the first can be far larger).
+struct Figure {
+    double wall = 1e9;
+    double cpu = 1e9;
+
+    template <typename Run>
+    void Time(const Run& run) {
+        const auto start = Clock::now();
+        const double cpu_start = CpuSeconds();
+        run();
+        wall = std::min(wall, std::chrono::duration<double>(Clock::now() - start).count());
+        cpu = std::min(cpu, CpuSeconds() - cpu_start);
+    }
+    void Print(const char* what, int rows) const {
+        std::printf("  %-34s %7.0f ms (processor %5.0f ms) %10.0f rows/s\n", what, wall * 1e3,
+                    cpu * 1e3, rows / wall);
+    }
+};
 
 std::uintmax_t SizeWithLog(const std::string& path) {
     std::error_code ec;
@@ -81,7 +106,7 @@ int main(int argc, char** argv) {
     RowChange middle;
     for (int i = 0; i < 1000; ++i) middle.upserted.push_back(MakeRow(kRows / 2 + 2 * i + 1));
 
-    double append_s = 1e9, remove_s = 1e9, middle_s = 1e9, claim_s = 1e9;
+    Figure append_time, remove_time, middle_time, claim_time;
     std::uintmax_t appended_size = 0, halved_size = 0, read_size = 0;
     for (int run = 0; run < kRuns; ++run) {
         {
@@ -89,19 +114,17 @@ int main(int argc, char** argv) {
             std::string err;
             // The file is made by the first change; the append is timed alone.
             if (!store.SetValue("place", "0", &err)) Die(err);
-            auto start = Clock::now();
-            if (!store.Apply(append, &err)) Die(err);
-            append_s = std::min(append_s, Seconds(start));
+            append_time.Time([&] {
+                if (!store.Apply(append, &err)) Die(err);
+            });
             appended_size = SizeWithLog(store.path());
-
-            start = Clock::now();
-            if (!store.Apply(remove_half, &err)) Die(err);
-            remove_s = std::min(remove_s, Seconds(start));
+            remove_time.Time([&] {
+                if (!store.Apply(remove_half, &err)) Die(err);
+            });
             halved_size = SizeWithLog(store.path());
-
-            start = Clock::now();
-            if (!store.Apply(middle, &err)) Die(err);
-            middle_s = std::min(middle_s, Seconds(start));
+            middle_time.Time([&] {
+                if (!store.Apply(middle, &err)) Die(err);
+            });
         }
 
         // Reading back: a child leaves the 400,000 rows behind as an orphan.
@@ -118,24 +141,19 @@ int main(int argc, char** argv) {
         int status = 0;
         ::waitpid(child, &status, 0);
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Die("the child failed");
-        const auto start = Clock::now();
         std::string err;
-        auto orphans = quillmere::ClaimOrphanSessions(folder, &err);
-        const double took = Seconds(start);
+        std::vector<std::unique_ptr<quillmere::OrphanSession>> orphans;
+        claim_time.Time([&] { orphans = quillmere::ClaimOrphanSessions(folder, &err); });
         if (orphans.size() != 1 || orphans[0]->rows().size() != kRows) {
             Die("the orphan did not read back: " + err);
         }
-        claim_s = std::min(claim_s, took);
         read_size = SizeWithLog(orphans[0]->path());
         if (!orphans[0]->Remove(&err)) Die(err);
     }
-    std::printf("  append %d rows in one change: %8.0f ms  %10.0f rows/s\n", kRows, append_s * 1e3,
-                kRows / append_s);
-    std::printf("  remove every other row:        %8.0f ms  %10.0f rows/s\n", remove_s * 1e3,
-                (kRows / 2) / remove_s);
-    std::printf("  read back from an orphan:      %8.0f ms  %10.0f rows/s\n", claim_s * 1e3,
-                kRows / claim_s);
-    std::printf("  1,000 rows upserted in the middle: %.1f ms\n", middle_s * 1e3);
+    append_time.Print("append 400,000 rows in one change", kRows);
+    remove_time.Print("remove every other row", kRows / 2);
+    claim_time.Print("read back from an orphan", kRows);
+    middle_time.Print("upsert 1,000 rows in the middle", 1000);
     std::printf(
         "  bytes per row (database and log): %.1f after the append, %.1f after removing"
         " half; %.1f once checkpointed (fields: %zu bytes a row)\n",

@@ -331,6 +331,10 @@ std::string ReadDatabase(int fd, const std::string& path, std::vector<StoredRow>
         const std::string verdict = ColumnBytes(check.get(), 0);
         if (verdict != "ok") return "damaged database: " + verdict;
 
+        Statement count = Prepare(db, "SELECT count(*) FROM records");
+        if (!count || sqlite3_step(count.get()) != SQLITE_ROW) return damaged("damaged database");
+        rows->reserve(static_cast<std::size_t>(
+            std::clamp<std::int64_t>(sqlite3_column_int64(count.get(), 0), 0, 1 << 24)));
         Statement select = Prepare(
             db, "SELECT position, text, keyword, address, time FROM records ORDER BY position");
         if (!select) return damaged("the session store lacks its tables");
