@@ -14,12 +14,17 @@
 // its tables and only then renamed, so its final name always holds a whole
 // database and no other instance ever sees it unlocked.
 //
+// The folder is the journal's, DefaultJournalFolder().
+//
 // Locking. The owner holds an exclusive flock on the database file for as long
 // as it lives; a database whose flock can be taken belongs to a process that
-// is gone: an orphan. SQLite's own locks are POSIX record locks, which on
-// Linux do not interact with flock; the connection runs in exclusive locking
-// mode (no "-shm" file: the WAL index is in memory), since the flock already
-// keeps every other process out.
+// is gone: an orphan, and whoever claims it holds the flock in turn. SQLite's
+// own locks are POSIX record locks, which on Linux do not interact with flock;
+// the connection runs in exclusive locking mode (no "-shm" file: the WAL index
+// is in memory), since the flock already keeps every other process out. (A
+// process drops all its POSIX locks on a file when it closes any descriptor of
+// it, as a claim in the same process does when it finds the file locked; the
+// flock is unaffected, so nothing depends on those locks.)
 //
 // The journal files of earlier versions ("session-<time>-<pid>.journal", see
 // session_journal.h) live in the same folder and are claimed the same way, so
@@ -133,7 +138,7 @@ public:
     // Deletes the file (with its "-wal" and "-shm" files).
     bool Remove(std::string* err);
     // Renames the file (and its companions) aside to
-    // "<name>.damaged-<YYYYMMDDTHHMMSS>", where no claim looks, instead of
+    // "<name>.damaged-<YYYYMMDDTHHMMSSZ>" (UTC), where no claim looks, instead of
     // deleting it; path() then names the new place.
     bool KeepAside(std::string* err);
 
