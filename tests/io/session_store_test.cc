@@ -1,0 +1,701 @@
+// The session store keeps the rows and values of a session on disk, one
+// committed transaction per change, and the stores (and old journals) of
+// processes that are gone can be claimed and read back, damaged or not.
+#include "io/session_store.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <iterator>
+#include <limits>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using quillmere::ClaimOrphanSessions;
+using quillmere::OrphanSession;
+using quillmere::RowChange;
+using quillmere::SessionStore;
+using quillmere::StoredRow;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using namespace std::string_literals;
+
+namespace quillmere {
+void PrintTo(const StoredRow& row, std::ostream* os) {
+    *os << "{" << row.position << ", " << ::testing::PrintToString(row.text) << ", "
+        << ::testing::PrintToString(row.keyword) << ", " << ::testing::PrintToString(row.address)
+        << ", " << ::testing::PrintToString(row.time) << "}";
+}
+}  // namespace quillmere
+
+namespace {
+
+using Rows = std::vector<StoredRow>;
+using Values = std::map<std::string, std::string>;
+// One step a store takes; false when it fails.
+using Step = std::function<bool(SessionStore&)>;
+
+StoredRow Row(std::int64_t position, std::string text, std::string keyword = "",
+              std::string address = "", std::string time = "") {
+    return StoredRow{position, std::move(text), std::move(keyword), std::move(address),
+                     std::move(time)};
+}
+
+Step Upsert(Rows rows) {
+    return [rows](SessionStore& s) { return s.Apply(RowChange{{}, rows, false}); };
+}
+Step Remove(std::vector<std::int64_t> positions) {
+    return [positions](SessionStore& s) { return s.Apply(RowChange{positions, {}, false}); };
+}
+Step Change(RowChange change) {
+    return [change](SessionStore& s) { return s.Apply(change); };
+}
+Step Set(std::string key, std::string value) {
+    return [key, value](SessionStore& s) { return s.SetValue(key, value); };
+}
+Step Unset(std::string key) {
+    return [key](SessionStore& s) { return s.RemoveValue(key); };
+}
+
+// Writes and reads one message through a pipe: its length, then its bytes.
+void Send(int fd, const std::string& message) {
+    const std::uint32_t size = static_cast<std::uint32_t>(message.size());
+    if (::write(fd, &size, sizeof size) != sizeof size ||
+        ::write(fd, message.data(), message.size()) != static_cast<ssize_t>(message.size())) {
+        ::_exit(3);
+    }
+}
+bool Receive(int fd, std::string* message) {
+    std::uint32_t size = 0;
+    if (::read(fd, &size, sizeof size) != sizeof size) return false;
+    message->resize(size);
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, message->data() + got, size - got);
+        if (n <= 0) return false;
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// A forked process that runs `body` with the write end of a pipe to the test.
+struct Child {
+    pid_t pid = -1;
+    int from = -1;
+
+    static std::unique_ptr<Child> Start(const std::function<void(int to_parent)>& body) {
+        auto child = std::make_unique<Child>();
+        int fds[2];
+        if (::pipe(fds) != 0) return child;
+        child->pid = ::fork();
+        if (child->pid == 0) {
+            ::close(fds[0]);
+            body(fds[1]);
+            ::_exit(0);
+        }
+        ::close(fds[1]);
+        child->from = fds[0];
+        return child;
+    }
+    // SIGKILL, then waits for it.
+    void Kill() const {
+        ::kill(pid, SIGKILL);
+        Wait();
+    }
+    void Wait() const {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+    }
+    ~Child() {
+        if (from >= 0) ::close(from);
+    }
+};
+
+class SessionStoreTest : public ::testing::Test {
+protected:
+    SessionStoreTest() {
+        char tmpl[] = "/tmp/quillmere-store-XXXXXX";
+        root_ = ::mkdtemp(tmpl);
+        folder_ = root_ + "/state/quillmere";
+    }
+    ~SessionStoreTest() override {
+        std::error_code ec;
+        fs::permissions(root_, fs::perms::owner_all, ec);
+        for (const auto& entry : fs::recursive_directory_iterator(root_, ec)) {
+            if (entry.is_directory()) fs::permissions(entry.path(), fs::perms::owner_all, ec);
+        }
+        fs::remove_all(root_);
+    }
+
+    // The databases in the folder, without their logs.
+    std::vector<std::string> Databases() const {
+        std::vector<std::string> names;
+        for (const std::string& name : Files()) {
+            if (name.ends_with(".sqlite")) names.push_back(name);
+        }
+        return names;
+    }
+
+    std::vector<std::string> Files() const {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(folder_, ec)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    static std::string Read(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    static void Write(const std::string& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+
+    // Runs `steps` on a store in a child process that then ends without a
+    // clean end, leaving its store behind. Returns "" or what failed.
+    std::string LeaveOrphan(const std::vector<Step>& steps) const {
+        auto child = Child::Start([&](int to_parent) {
+            SessionStore store(folder_);
+            for (std::size_t i = 0; i < steps.size(); ++i) {
+                if (!steps[i](store)) {
+                    Send(to_parent, "step " + std::to_string(i) + ": " + store.error());
+                    ::_exit(1);
+                }
+            }
+            Send(to_parent, "");
+            ::_exit(0);
+        });
+        std::string report = "the child reported nothing";
+        Receive(child->from, &report);
+        child->Wait();
+        return report;
+    }
+
+    // The bytes of a whole, cleanly closed store holding `rows` and `values`.
+    std::string ValidDatabase(const Rows& rows, const Values& values) {
+        std::vector<Step> steps = {Upsert(rows)};
+        for (const auto& [key, value] : values) steps.push_back(Set(key, value));
+        EXPECT_EQ(LeaveOrphan(steps), "");
+        auto orphans = ClaimOrphanSessions(folder_);
+        EXPECT_EQ(orphans.size(), 1u);
+        if (orphans.empty()) return {};
+        EXPECT_EQ(orphans[0]->rows(), rows);
+        // Claiming copied the log into the database: the file alone is whole.
+        EXPECT_FALSE(fs::exists(orphans[0]->path() + "-wal"));
+        std::string bytes = Read(orphans[0]->path());
+        std::string err;
+        EXPECT_TRUE(orphans[0]->Remove(&err)) << err;
+        return bytes;
+    }
+
+    std::string root_;
+    std::string folder_;
+};
+
+const std::string kNul("nul\0inside", 10);
+const std::string kInvalidUtf8 = "\xFF\xFE\xC3(\x80";
+
+TEST_F(SessionStoreTest, ChangesReadBackInPositionOrderWithExactBytes) {
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    const Rows awkward = {
+        Row(kMin, "lowest"),
+        Row(-5, "a\r\nb", "kw", "http://shop.taobao.com/x?a=1&b=2", "2024-05-01T10:00:00+08:00"),
+        Row(0, kNul, kNul, kNul, kNul),
+        Row(7, kInvalidUtf8, kInvalidUtf8, "淘宝", "2024-05-01T10:00:01Z"),
+        Row(1000, ""),
+        Row(1001, std::string(100000, 'x'), "big"),
+        Row(kMax, "highest"),
+    };
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+        Rows rows;
+        Values values;
+    } cases[] = {
+        {"append, out of order and sparse",
+         {Upsert({awkward[6], awkward[2], awkward[0]}),
+          Upsert({awkward[1], awkward[3], awkward[4], awkward[5]})},
+         awkward,
+         {}},
+        {"remove some, and one that is not there",
+         {Upsert({Row(1, "a"), Row(2, "b"), Row(3, "c"), Row(4, "d"), Row(5, "e")}),
+          Remove({2, 4, 99})},
+         {Row(1, "a"), Row(3, "c"), Row(5, "e")},
+         {}},
+        {"insert between and replace in the middle",
+         {Upsert({Row(10, "a"), Row(20, "b"), Row(30, "c")}),
+          Upsert({Row(15, "new", "k", "u", "t"), Row(20, "B", "k2")})},
+         {Row(10, "a"), Row(15, "new", "k", "u", "t"), Row(20, "B", "k2"), Row(30, "c")},
+         {}},
+        {"removed then put back in one change",
+         {Upsert({Row(1, "a"), Row(2, "b")}), Change(RowChange{{2}, {Row(2, "again")}, false})},
+         {Row(1, "a"), Row(2, "again")},
+         {}},
+        {"clear all then add in one change",
+         {Upsert({Row(1, "a"), Row(2, "b")}), Change(RowChange{{}, {Row(5, "e")}, true})},
+         {Row(5, "e")},
+         {}},
+        {"values set, replaced and removed",
+         {Set("batch", "a\r\nb"), Set(kNul, kInvalidUtf8), Set("place", "3"), Set("place", "4"),
+          Set("gone", "x"), Unset("gone"), Unset("never set")},
+         {},
+         {{"batch", "a\r\nb"}, {kNul, kInvalidUtf8}, {"place", "4"}}},
+        {"rows and values",
+         {Upsert({Row(1, "a")}), Set("place", "1")},
+         {Row(1, "a")},
+         {{"place", "1"}}},
+        {"emptied again: deleted, not offered",
+         {Upsert({Row(1, "a")}), Set("k", "v"), Change(RowChange{{}, {}, true}), Unset("k")},
+         {},
+         {}},
+        {"nothing but removals: no file at all",
+         {Remove({1}), Change(RowChange{{}, {}, true}), Unset("k")},
+         {},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(LeaveOrphan(c.steps), "");
+        std::string err;
+        auto orphans = ClaimOrphanSessions(folder_, &err);
+        EXPECT_EQ(err, "");
+        if (c.rows.empty() && c.values.empty()) {
+            EXPECT_TRUE(orphans.empty());
+            EXPECT_THAT(Files(), ::testing::IsEmpty());
+            continue;
+        }
+        ASSERT_EQ(orphans.size(), 1u);
+        const OrphanSession& orphan = *orphans[0];
+        EXPECT_TRUE(orphan.readable()) << orphan.why();
+        EXPECT_FALSE(orphan.old_format());
+        EXPECT_EQ(orphan.rows(), c.rows);
+        EXPECT_EQ(orphan.values(), c.values);
+        ASSERT_TRUE(orphans[0]->Remove(&err)) << err;
+        EXPECT_THAT(Files(), ::testing::IsEmpty());
+    }
+}
+
+TEST_F(SessionStoreTest, NothingBeforeTheFirstChangeAndNothingAfterACleanEnd) {
+    auto store = std::make_unique<SessionStore>(folder_);
+    ASSERT_TRUE(store->Apply(RowChange{{1, 2}, {}, true}));
+    ASSERT_TRUE(store->RemoveValue("k"));
+    EXPECT_TRUE(store->path().empty());
+    EXPECT_FALSE(fs::exists(folder_)) << "no folder before the first row";
+
+    ASSERT_TRUE(store->Apply(RowChange{{}, {Row(1, "a")}, false}));
+    ASSERT_TRUE(store->SetValue("k", "v"));
+    const std::string name = fs::path(store->path()).filename().string();
+    EXPECT_THAT(name, StartsWith("session-"));
+    EXPECT_THAT(name, HasSubstr("-" + std::to_string(::getpid()) + ".sqlite"));
+    EXPECT_EQ(fs::status(folder_).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(fs::status(store->path()).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_TRUE(ClaimOrphanSessions(folder_).empty()) << "its own store is not an orphan";
+
+    store.reset();
+    EXPECT_THAT(Files(), ::testing::IsEmpty());
+}
+
+// The n-th change of the crash tests, made the same way in the child that
+// applies it and in the test that checks what survived. Changes remove and
+// replace rows and now and then empty the list; `row_bytes` sets their size.
+RowChange NumberedChange(int n, std::size_t rows, std::size_t row_bytes) {
+    RowChange change;
+    change.clear_all = n % 7 == 0;
+    for (std::int64_t p = n % 5; p < static_cast<std::int64_t>(rows * 2); p += 9) {
+        change.removed.push_back(p * 3);
+    }
+    for (std::size_t i = 0; i < rows; ++i) {
+        const auto position = static_cast<std::int64_t>((n * 37 + i * 3) % (rows * 4));
+        std::string text = "change " + std::to_string(n) + " row " + std::to_string(i) + "\r\n";
+        text.resize(row_bytes, static_cast<char>('a' + n % 26));
+        change.upserted.push_back(Row(position, text, "kw" + std::to_string(n),
+                                      "http://x/" + std::to_string(i), "2024-05-01T00:00:00Z"));
+    }
+    return change;
+}
+
+// The rows after changes 1..last.
+Rows StateAfterChanges(int last, std::size_t rows, std::size_t row_bytes) {
+    std::map<std::int64_t, StoredRow> model;
+    for (int n = 1; n <= last; ++n) {
+        const RowChange change = NumberedChange(n, rows, row_bytes);
+        if (change.clear_all) model.clear();
+        for (std::int64_t p : change.removed) model.erase(p);
+        for (const StoredRow& row : change.upserted) model[row.position] = row;
+    }
+    Rows state;
+    for (const auto& entry : model) state.push_back(entry.second);
+    return state;
+}
+
+// Rows of the one orphan in `folder` (none when there is no orphan), which is
+// then removed.
+Rows ClaimAndRemove(const std::string& folder, Values* values = nullptr) {
+    std::string err;
+    auto orphans = ClaimOrphanSessions(folder, &err);
+    EXPECT_EQ(err, "");
+    EXPECT_LE(orphans.size(), 1u);
+    if (orphans.empty()) return {};
+    EXPECT_TRUE(orphans[0]->readable()) << orphans[0]->why();
+    if (values != nullptr) *values = orphans[0]->values();
+    Rows rows = orphans[0]->rows();
+    EXPECT_TRUE(orphans[0]->Remove(&err)) << err;
+    return rows;
+}
+
+TEST_F(SessionStoreTest, KilledBetweenChangesKeepsEveryCommittedChange) {
+    constexpr int kChanges = 12;
+    auto child = Child::Start([&](int to_parent) {
+        SessionStore store(folder_);
+        for (int n = 1; n <= kChanges; ++n) {
+            if (!store.Apply(NumberedChange(n, 20, 50)) ||
+                !store.SetValue("step", std::to_string(n))) {
+                Send(to_parent, store.error());
+                ::_exit(1);
+            }
+        }
+        Send(to_parent, "");
+        for (;;) ::pause();
+    });
+    std::string report = "no report";
+    ASSERT_TRUE(Receive(child->from, &report));
+    ASSERT_EQ(report, "");
+    child->Kill();
+
+    Values values;
+    const Rows rows = ClaimAndRemove(folder_, &values);
+    EXPECT_EQ(rows, StateAfterChanges(kChanges, 20, 50));
+    EXPECT_EQ(values, (Values{{"step", std::to_string(kChanges)}}));
+}
+
+// The child applies large changes one after another and reports each commit;
+// it is killed at a random moment, most likely inside a transaction. What the
+// orphan holds is the state of the last reported change, or of the next one
+// when it committed before its report went out, never anything in between.
+TEST_F(SessionStoreTest, KilledInMidChangeKeepsTheLastCommittedState) {
+    constexpr std::size_t kRows = 300;
+    constexpr std::size_t kRowBytes = 6000;
+    constexpr int kRounds = 6;
+    constexpr int kChanges = 1000;
+    std::mt19937 random(20240501);
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string folder = folder_ + "/round" + std::to_string(round);
+        auto child = Child::Start([&](int to_parent) {
+            SessionStore store(folder);
+            for (int n = 1; n <= kChanges; ++n) {
+                if (!store.Apply(NumberedChange(n, kRows, kRowBytes))) {
+                    Send(to_parent, "failed: " + store.error());
+                    ::_exit(1);
+                }
+                Send(to_parent, std::to_string(n));
+            }
+            for (;;) ::pause();
+        });
+        std::string message;
+        ASSERT_TRUE(Receive(child->from, &message));
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 300)(random)));
+        child->Kill();
+        int last = 0;
+        do {
+            ASSERT_THAT(message, ::testing::Not(StartsWith("failed")));
+            last = std::stoi(message);
+        } while (Receive(child->from, &message));
+        ASSERT_LT(last, kChanges) << "the child ran out of changes";
+
+        const Rows rows = ClaimAndRemove(folder);
+        const Rows reported = StateAfterChanges(last, kRows, kRowBytes);
+        const Rows next = StateAfterChanges(last + 1, kRows, kRowBytes);
+        EXPECT_TRUE(rows == reported || rows == next)
+            << "last reported change " << last << ": got " << rows.size() << " rows, expected "
+            << reported.size() << " or " << next.size();
+    }
+}
+
+TEST_F(SessionStoreTest, AFailedWriteKeepsTheLastCommitAndTheStoreStaysFailed) {
+    auto child = Child::Start([&](int to_parent) {
+        SessionStore store(folder_);
+        if (!store.Apply(RowChange{{}, {Row(1, "kept")}, false})) {
+            Send(to_parent, "first change: " + store.error());
+            ::_exit(1);
+        }
+        // Files may grow by only a little more: the next large change cannot
+        // be written.
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{256 * 1024, 256 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        RowChange large{{1}, {}, false};
+        for (int i = 0; i < 100; ++i) large.upserted.push_back(Row(i + 2, std::string(10000, 'y')));
+        std::string err;
+        if (store.Apply(large, &err)) {
+            Send(to_parent, "the large change went in");
+            ::_exit(1);
+        }
+        const bool quiet = store.failed() && err == store.error() &&
+                           !store.Apply(RowChange{{}, {Row(9, "after")}, false}) &&
+                           !store.SetValue("k", "v") && !store.RemoveValue("k");
+        Send(to_parent, quiet ? err : "the failed store went on: " + store.error());
+        ::_exit(0);
+    });
+    std::string err;
+    ASSERT_TRUE(Receive(child->from, &err));
+    child->Wait();
+    EXPECT_THAT(err, HasSubstr(folder_));
+    EXPECT_THAT(err, HasSubstr(std::strerror(EFBIG)));
+    EXPECT_EQ(ClaimAndRemove(folder_), (Rows{Row(1, "kept")}));
+}
+
+TEST_F(SessionStoreTest, LiveStoresAreNotClaimedAndAnOrphanIsClaimedOnce) {
+    SessionStore mine(folder_);
+    ASSERT_TRUE(mine.Apply(RowChange{{}, {Row(1, "mine")}, false}));
+
+    auto other = Child::Start([&](int to_parent) {
+        SessionStore store(folder_);
+        Send(to_parent, store.Apply(RowChange{{}, {Row(1, "other")}, false}) ? "" : store.error());
+        for (;;) ::pause();
+    });
+    std::string report;
+    ASSERT_TRUE(Receive(other->from, &report));
+    ASSERT_EQ(report, "");
+
+    std::string err;
+    EXPECT_TRUE(ClaimOrphanSessions(folder_, &err).empty()) << "both stores are alive";
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(Databases().size(), 2u);
+    other->Kill();
+
+    // Two instances start at once: only one of them gets the orphan.
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    std::vector<std::unique_ptr<Child>> claimers;
+    for (int i = 0; i < 2; ++i) {
+        claimers.push_back(Child::Start([&](int to_parent) {
+            ::close(go[1]);
+            auto orphans = ClaimOrphanSessions(folder_);
+            std::string found;
+            for (const auto& orphan : orphans) found += orphan->rows().at(0).text + ";";
+            Send(to_parent, found);
+            char c;
+            while (::read(go[0], &c, 1) > 0) {
+            }
+        }));
+    }
+    ::close(go[0]);
+    std::string claimed;
+    for (const auto& claimer : claimers) {
+        std::string found;
+        ASSERT_TRUE(Receive(claimer->from, &found));
+        claimed += found;
+    }
+    EXPECT_EQ(claimed, "other;");
+    ::close(go[1]);
+    for (const auto& claimer : claimers) claimer->Wait();
+
+    // Neither claimer removed it: it is an orphan again, and mine lives on.
+    EXPECT_EQ(ClaimAndRemove(folder_), (Rows{Row(1, "other")}));
+    ASSERT_TRUE(mine.Apply(RowChange{{}, {Row(2, "still mine")}, false})) << mine.error();
+    EXPECT_EQ(Databases(), std::vector<std::string>{fs::path(mine.path()).filename().string()});
+}
+
+TEST_F(SessionStoreTest, OrphansComeOldestFirstAndHalfMadeOnesGo) {
+    ASSERT_EQ(LeaveOrphan({Upsert({Row(1, "new store")})}), "");
+    fs::create_directories(folder_);
+    const std::string head = "quillmere-journal 1\n";
+    Write(folder_ + "/session-00000000000000000002-7.journal", head + "1:b\n");
+    Write(folder_ + "/session-00000000000000000001-9.journal", head + "1:a\n3:a2\r\n");
+    Write(folder_ + "/session-00000000000000000003-8.journal", head);
+    Write(folder_ + "/session-00000000000000000004-8.journal", head.substr(0, 5));
+    Write(folder_ + "/.session-00000000000000000005-8.journal.new", "");
+    Write(folder_ + "/.session-00000000000000000006-8.sqlite.new", "");
+    Write(folder_ + "/.session-00000000000000000006-8.sqlite.new-wal", "x");
+    Write(folder_ + "/session-00000000000000000007-8.sqlite-wal", "left by a removal cut short");
+    Write(folder_ + "/notes.txt", "not a session");
+    Write(folder_ + "/session-00000000000000000008-8.sqlite.damaged-20240101T000000Z", "x");
+
+    std::string err;
+    auto orphans = ClaimOrphanSessions(folder_, &err);
+    EXPECT_EQ(err, "");
+    ASSERT_EQ(orphans.size(), 3u);
+    EXPECT_TRUE(orphans[0]->old_format());
+    EXPECT_EQ(orphans[0]->rows(), (Rows{Row(1, "a"), Row(2, "a2\r")}));
+    EXPECT_EQ(orphans[1]->rows(), (Rows{Row(1, "b")}));
+    EXPECT_FALSE(orphans[2]->old_format());
+    EXPECT_EQ(orphans[2]->rows(), (Rows{Row(1, "new store")}));
+    for (const auto& orphan : orphans) EXPECT_TRUE(orphan->readable()) << orphan->why();
+
+    for (const auto& orphan : orphans) ASSERT_TRUE(orphan->Remove(&err)) << err;
+    EXPECT_EQ(Files(), (std::vector<std::string>{"notes.txt",
+                                                 "session-00000000000000000008-8.sqlite.damaged-"
+                                                 "20240101T000000Z"}));
+}
+
+TEST_F(SessionStoreTest, DamagedFilesAreReportedAndKeptAside) {
+    const Rows rows = {Row(1, std::string(9000, 'a'), "k", "u", "t"), Row(2, "b"),
+                       Row(3, std::string(20000, 'c'))};
+    const std::string valid = ValidDatabase(rows, {{"place", "2"}});
+    ASSERT_GT(valid.size(), 8u * 4096);
+
+    // A copy of the valid database changed through SQLite.
+    const auto altered = [&](const char* sql) {
+        const std::string path = root_ + "/altered.sqlite";
+        Write(path, valid);
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db);
+        sqlite3_close(db);
+        return Read(path);
+    };
+    // One record whose last bytes end the file: a cut that keeps every page
+    // but the end of the last one loses none of the tables' structure.
+    const std::string ends_in_a_record =
+        ValidDatabase({Row(1, std::string(10000, 'r'), "k", "u", "2024-05-01T10:00:00Z")}, {});
+    // The records table's only page (page 2) forgets that it holds a record.
+    std::string lost_count = ends_in_a_record;
+    ASSERT_EQ(lost_count.at(4096), '\x0D') << "page 2 is a leaf of a table";
+    lost_count[4096 + 3] = lost_count[4096 + 4] = 0;
+
+    std::mt19937 random(7);
+    std::string noise(6000, '\0');
+    for (char& c : noise) c = static_cast<char>(random());
+
+    const std::string db_name = "session-00000000000000000001-42.sqlite";
+    const std::string journal_name = "session-00000000000000000001-42.journal";
+    const std::string head = "quillmere-journal 1\n";
+    struct Case {
+        std::string name;
+        std::string file;
+        std::string bytes;
+        const char* why;  // nullptr: readable
+        Rows rows = {};
+    };
+    std::vector<Case> cases = {
+        {"the valid database itself", db_name, valid, nullptr, rows},
+        {"empty file", db_name, "", "empty"},
+        {"random bytes", db_name, noise, "not an SQLite database"},
+        {"random bytes behind the header", db_name, valid.substr(0, 100) + noise, ""},
+        {"text", db_name, "hello\n", "not an SQLite database"},
+        {"unknown version", db_name, altered("PRAGMA user_version = 2"), "version 2"},
+        {"missing table", db_name, altered("DROP TABLE named_values"), "tables"},
+        {"tables of another program", db_name,
+         altered("DROP TABLE records; CREATE TABLE records(x)"), ""},
+        {"last byte cut off a record", db_name,
+         ends_in_a_record.substr(0, ends_in_a_record.size() - 1), "cut short"},
+        {"a page lost count of its records", db_name, lost_count, "damaged"},
+        {"old journal",
+         journal_name,
+         head + "3:a\r\n\n3:b\0c\n2:\xFF\xFE\n5:torn"s,
+         nullptr,
+         {Row(1, "a\r\n"), Row(2, std::string("b\0c", 3)), Row(3, "\xFF\xFE")}},
+        {"old journal without its header", journal_name, "3:abc\n", "not a session journal"},
+    };
+    for (std::size_t cut : {std::size_t{1}, std::size_t{99}, std::size_t{100}, std::size_t{512},
+                            std::size_t{4095}, std::size_t{4096}, std::size_t{4097},
+                            valid.size() / 2, valid.size() - 4096, valid.size() - 1}) {
+        cases.push_back({"cut at " + std::to_string(cut), db_name, valid.substr(0, cut), ""});
+    }
+    for (int i = 0; i < 10; ++i) {
+        const std::size_t cut =
+            std::uniform_int_distribution<std::size_t>(1, valid.size() - 1)(random);
+        cases.push_back({"cut at " + std::to_string(cut), db_name, valid.substr(0, cut), ""});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        Write(folder_ + "/" + c.file, c.bytes);
+        std::string err;
+        auto orphans = ClaimOrphanSessions(folder_, &err);
+        EXPECT_EQ(err, "");
+        ASSERT_EQ(orphans.size(), 1u);
+        OrphanSession& orphan = *orphans[0];
+        EXPECT_EQ(orphan.old_format(), c.file == journal_name);
+        if (c.why == nullptr) {
+            EXPECT_TRUE(orphan.readable()) << orphan.why();
+            EXPECT_EQ(orphan.rows(), c.rows);
+            continue;
+        }
+        EXPECT_FALSE(orphan.readable());
+        EXPECT_THAT(orphan.why(), HasSubstr(c.why));
+        EXPECT_NE(orphan.why(), "");
+        EXPECT_TRUE(orphan.rows().empty());
+        EXPECT_TRUE(orphan.values().empty());
+
+        ASSERT_TRUE(orphan.KeepAside(&err)) << err;
+        EXPECT_THAT(orphan.path(), StartsWith(folder_ + "/" + c.file + ".damaged-"));
+        EXPECT_EQ(Read(orphan.path()), c.bytes) << "kept aside as it was";
+        EXPECT_EQ(Files(), std::vector<std::string>{fs::path(orphan.path()).filename().string()});
+        orphans.clear();
+        EXPECT_TRUE(ClaimOrphanSessions(folder_).empty()) << "kept aside, not offered again";
+    }
+}
+
+TEST_F(SessionStoreTest, AFolderThatCannotBeWrittenFailsOnceAndStaysQuiet) {
+    fs::create_directories(root_);
+    Write(root_ + "/file", "x");
+    fs::create_directories(root_ + "/read-only");
+    fs::permissions(root_ + "/read-only", fs::perms::owner_read | fs::perms::owner_exec);
+    const struct {
+        const char* name;
+        std::string folder;
+        std::string where;  // the folder named in the error
+        std::string reason;
+        bool needs_non_root;
+    } cases[] = {
+        {"a file stands where a folder should be", root_ + "/file/quillmere", root_ + "/file",
+         std::strerror(ENOTDIR), false},
+        {"read-only folder", root_ + "/read-only", root_ + "/read-only/", std::strerror(EACCES),
+         true},
+        {"no home", "", "", "HOME", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needs_non_root && ::geteuid() == 0) {
+            std::cout << "skipped as root (root writes into read-only folders): " << c.name << "\n";
+            continue;
+        }
+        SessionStore store(c.folder);
+        std::string err;
+        EXPECT_FALSE(store.Apply(RowChange{{}, {Row(1, "r")}, false}, &err));
+        EXPECT_TRUE(store.failed());
+        EXPECT_EQ(err, store.error());
+        EXPECT_THAT(err, HasSubstr(c.where));
+        EXPECT_THAT(err, HasSubstr(c.reason));
+        err.clear();
+        EXPECT_FALSE(store.SetValue("k", "v", &err));
+        EXPECT_EQ(err, store.error());
+        EXPECT_FALSE(store.Apply(RowChange{}));
+    }
+}
+
+TEST_F(SessionStoreTest, MissingFolderHoldsNoOrphans) {
+    std::string err;
+    EXPECT_TRUE(ClaimOrphanSessions(folder_ + "/none", &err).empty());
+    EXPECT_EQ(err, "");
+}
+
+}  // namespace
