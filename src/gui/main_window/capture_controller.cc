@@ -7,6 +7,7 @@
 #include "core/search_address.h"
 #include "gui/browser/web_browser.h"
 #include "gui/main_window/batch_runner.h"
+#include "gui/main_window/record_binding.h"
 #include "gui/main_window/result_collector.h"
 #include "gui/main_window/session_keeper.h"
 
@@ -16,14 +17,17 @@ CaptureController::CaptureController(const QString& journalFolder, const QString
     : QObject(parent),
       searchHost_(searchHost),
       session_(new CaptureSession(this)),
-      collector_(new ResultCollector(resultList, this)),
-      keeper_(new SessionKeeper(journalFolder, resultList, filteredList, this)),
+      resultRows_(new RecordBinding(resultList, this)),
+      collector_(new ResultCollector(resultRows_, this)),
+      keeper_(new SessionKeeper(journalFolder, resultRows_, filteredList, this)),
       runner_(new BatchRunner(this)) {
     runner_->setSearchHost(searchHost_);
 
     connect(session_, &CaptureSession::pageCaptured, this, &CaptureController::pageTextChanged);
-    // Records that follow a page's text came from that page.
+    // Records that follow a page's text came from that page; they are stored
+    // together when its scan ends.
     connect(session_, &CaptureSession::pageCaptured, collector_, &ResultCollector::pageStarted);
+    connect(session_, &CaptureSession::pageCaptured, keeper_, &SessionKeeper::pageStarted);
     connect(session_, &CaptureSession::recordsFound, this, [this](const QStringList& records) {
         // Repeats are left out here while "采集时去重" is ticked.
         keeper_->recordsAdded(collector_->append(records));

@@ -15,6 +15,7 @@
 
 class BatchRunner;
 class LineListMemo;
+class RecordBinding;
 class ResultCollector;
 class SessionKeeper;
 class WebBrowser;
@@ -39,6 +40,9 @@ public:
     }
 
     CaptureSession* captureSession() const { return session_; }
+    // The result list's rows: the one truth that the list shows, the store
+    // keeps and the CSV exports.
+    RecordBinding* resultRows() const { return resultRows_; }
     SessionKeeper* sessionKeeper() const { return keeper_; }
     ResultCollector* resultCollector() const { return collector_; }
     BatchRunner* batchRunner() const { return runner_; }
@@ -93,6 +97,7 @@ private:
     QString searchHost_;
     std::function<RecordParameters()> parameters_;
     CaptureSession* session_;
+    RecordBinding* resultRows_;
     ResultCollector* collector_;
     SessionKeeper* keeper_;
     BatchRunner* runner_;

@@ -89,7 +89,8 @@ MainWindow::MainWindow(const MainWindowConfig& config, QWidget* parent)
                               ui->resultsPage->resultList(), ui->resultsPage->filteredList(), this);
     controller_->attachBrowser(ui->browsePage->browser());
     controller_->setRecordParameters([this] { return ui->searchPage->recordParameters(); });
-    ui->resultsPage->attach(controller_->resultCollector(), controller_->sessionKeeper());
+    ui->resultsPage->attach(controller_->resultRows(), controller_->resultCollector(),
+                            controller_->sessionKeeper());
     createTrayIcon();
     connectPages();
 
@@ -224,18 +225,33 @@ void MainWindow::offerOrphanJournals() {
     SessionKeeper* keeper = controller_->sessionKeeper();
     keeper->claimOrphans();
     const qint64 count = keeper->orphanRecordCount();
-    if (count == 0) return;
+    // Damaged sessions were put aside, never deleted: say where.
+    QString damaged;
+    if (!keeper->damagedOrphans().isEmpty()) {
+        damaged = tr("上次运行留下的会话记录无法读取，已另存：\n%1")
+                      .arg(keeper->damagedOrphans().join(QLatin1Char('\n')));
+    }
+    if (count == 0) {
+        if (!damaged.isEmpty() && !config_.restoreQuestion) guard_.report(damaged);
+        return;
+    }
     Answer answer = Answer::None;
     if (config_.restoreQuestion) {
         answer = config_.restoreQuestion(count) ? Answer::First : Answer::Second;
     } else {
-        answer = AskTwoWay(this, tr("上次运行没有正常退出，留下了 %1 条未保存的记录。").arg(count),
-                           tr("恢复"), tr("丢弃"), true, false);
+        QString text = tr("上次运行没有正常退出，留下了 %1 条未保存的记录。").arg(count);
+        if (!damaged.isEmpty()) text += QStringLiteral("\n\n") + damaged;
+        answer = AskTwoWay(this, text, tr("恢复"), tr("丢弃"), true, false);
     }
-    // No answer (the box was closed): the journals stay for the next start.
-    if (answer == Answer::First) keeper->restoreOrphans();
-    if (answer == Answer::Second) keeper->discardOrphans();
+    // No answer (the box was closed): the sessions stay for the next start.
+    QString problem;
+    if (answer == Answer::First) problem = keeper->restoreOrphans();
+    if (answer == Answer::Second) problem = keeper->discardOrphans();
     keeper->releaseOrphans();
+    // Said once; this run offers nothing again, and the next start will.
+    if (!problem.isEmpty()) {
+        guard_.report(tr("上次的会话记录无法删除（%1）：%2").arg(keeper->storeFolder(), problem));
+    }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -1,7 +1,7 @@
 #include "gui/main_window/result_collector.h"
 
 #include "core/iso_time.h"
-#include "core/line_list.h"
+#include "gui/main_window/record_binding.h"
 #include "gui/widgets/line_list_memo.h"
 
 namespace {
@@ -23,11 +23,12 @@ std::string IsoLocalTime(const QDateTime& local) {
 
 }  // namespace
 
-ResultCollector::ResultCollector(LineListMemo* resultList, QObject* parent)
+ResultCollector::ResultCollector(RecordBinding* resultRows, QObject* parent)
     : QObject(parent),
-      resultList_(resultList),
+      resultRows_(resultRows),
       clock_([] { return QDateTime::currentDateTime(); }) {
-    connect(resultList_, &LineListMemo::changed, this, &ResultCollector::resultListChanged);
+    connect(resultRows_->memo(), &LineListMemo::changed, this,
+            &ResultCollector::resultListChanged);
 }
 
 void ResultCollector::pageQueued(const QString& address) {
@@ -43,7 +44,7 @@ void ResultCollector::pageStarted() {
 
 QStringList ResultCollector::append(const QStringList& records) {
     if (skipRepeats_ && textsStale_) {
-        texts_.Rebuild(resultList_->bytes());
+        texts_.Rebuild(resultRows_->records().text());
         textsStale_ = false;
     }
     QStringList kept;
@@ -54,7 +55,6 @@ QStringList ResultCollector::append(const QStringList& records) {
             if (texts_.Contains(text)) continue;
             texts_.Add(text);
         }
-        if (page_) book_.Remember(text, page_);
         kept << record;
     }
     // The set of texts is kept only while repeats are skipped.
@@ -64,7 +64,7 @@ QStringList ResultCollector::append(const QStringList& records) {
     }
     if (kept.isEmpty()) return kept;
     changing_ = true;
-    resultList_->appendLines(kept);
+    resultRows_->append(kept, page_);
     changing_ = false;
     emit recordsAppended(static_cast<int>(kept.size()));
     return kept;
@@ -72,31 +72,16 @@ QStringList ResultCollector::append(const QStringList& records) {
 
 void ResultCollector::resultListChanged() {
     if (changing_) return;
-    if (resultList_->count() == 0) {
+    if (resultRows_->records().empty()) {
         // Emptied (cleared, or every line deleted by hand): nothing to remember.
         texts_.Clear();
-        book_.Clear();
         textsStale_ = false;
     } else {
         textsStale_ = true;
     }
 }
 
-void ResultCollector::removeRepeatedLines(LineListMemo* list) {
-    const quillmere::DedupResult result = quillmere::RemoveRepeatedLines(list->bytes());
-    if (result.removed == 0) return;
-    QStringList lines;
-    for (std::string_view line : quillmere::Lines(result.text)) {
-        lines << QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
-    }
-    // The same texts stay in the list, so what this object knows stays true.
-    changing_ = list == resultList_;
-    list->clear();
-    list->appendLines(lines);
-    changing_ = false;
-}
-
 QByteArray ResultCollector::csv() const {
-    const std::string table = quillmere::BuildRecordCsv(resultList_->bytes(), book_);
+    const std::string table = resultRows_->records().Csv();
     return QByteArray(table.data(), static_cast<qsizetype>(table.size()));
 }

@@ -1,6 +1,7 @@
-// What the result list knows about its records: which texts it holds (for
-// leaving out repeats while capturing) and where each record came from (for
-// the CSV table). Every record a capture finds goes through append().
+// The way from a capture to the result list: each page's records get that
+// page's origin (the search's keyword, the page's address, the capture time),
+// repeats are left out while "采集时去重" is ticked, and the rows go into the
+// result list. Every record a capture finds goes through append().
 #pragma once
 
 #include <QByteArray>
@@ -15,13 +16,13 @@
 #include "core/line_dedup.h"
 #include "core/record_provenance.h"
 
-class LineListMemo;
+class RecordBinding;
 
 class ResultCollector : public QObject {
     Q_OBJECT
 
 public:
-    explicit ResultCollector(LineListMemo* resultList, QObject* parent = nullptr);
+    explicit ResultCollector(RecordBinding* resultRows, QObject* parent = nullptr);
 
     // "采集时去重": while on, a record whose trimmed text is already a line of
     // the result list is not appended again. Off at start.
@@ -45,12 +46,7 @@ public:
     // the batch too). Returns the records appended.
     QStringList append(const QStringList& records);
 
-    // Removes the repeated lines of `list` (the result list or another),
-    // keeping the first of each unchanged and in its place.
-    void removeRepeatedLines(LineListMemo* list);
-
-    // The result list as a CSV table, each line with the capture that first
-    // brought its text since the list was last emptied.
+    // The result list as a CSV table: each record with its own origin.
     QByteArray csv() const;
 
     // The clock of the capture times (tests fix it).
@@ -64,13 +60,12 @@ private slots:
     void resultListChanged();
 
 private:
-    LineListMemo* resultList_;
+    RecordBinding* resultRows_;
     bool skipRepeats_ = false;
     QString keyword_;
     std::deque<std::shared_ptr<const quillmere::Provenance>> queued_;
     std::shared_ptr<const quillmere::Provenance> page_;
     quillmere::TrimmedLineSet texts_;
-    quillmere::ProvenanceBook book_;
     // The set no longer matches the list (the user edited it); rebuilt when next needed.
     bool textsStale_ = false;
     // The list changes under this object's own hand.

@@ -8,6 +8,7 @@
 
 #include "core/keyword_filter.h"
 #include "core/length_filter.h"
+#include "gui/main_window/record_binding.h"
 #include "gui/main_window/result_collector.h"
 #include "gui/main_window/session_keeper.h"
 #include "gui/main_window/window_settings.h"
@@ -16,33 +17,40 @@
 #include "ui_results_page.h"
 
 ResultsPage::ResultsPage(QWidget* parent)
-    : QWidget(parent), ui(new Ui::ResultsPage), resultList_(nullptr), filteredList_(nullptr) {
+    : QWidget(parent),
+      ui(new Ui::ResultsPage),
+      resultList_(nullptr),
+      filteredList_(nullptr),
+      filteredRows_(nullptr) {
     ui->setupUi(this);
     resultList_ = new LineListMemo(ui->resultList, this);
     filteredList_ = new LineListMemo(ui->filteredList, this);
+    filteredRows_ = new RecordBinding(filteredList_, this);
 
     connect(resultList_, &LineListMemo::changed, this,
             [this] { ui->resultCounterLabel->setText(counterCaption(resultList_->count())); });
     connect(filteredList_, &LineListMemo::changed, this,
             [this] { ui->filteredCounterLabel->setText(counterCaption(filteredList_->count())); });
     connect(ui->filterButton, &QPushButton::clicked, this, &ResultsPage::runFilter);
-    connect(ui->clearResultButton, &QPushButton::clicked, resultList_, &LineListMemo::clear);
-    connect(ui->clearFilteredButton, &QPushButton::clicked, filteredList_, &LineListMemo::clear);
+    connect(ui->clearResultButton, &QPushButton::clicked, this, [this] { resultRows_->clear(); });
+    connect(ui->clearFilteredButton, &QPushButton::clicked, filteredRows_, &RecordBinding::clear);
     connect(ui->saveResultButton, &QPushButton::clicked, this, [this] { saveList(resultList_); });
     connect(ui->saveFilteredButton, &QPushButton::clicked, this,
             [this] { saveList(filteredList_); });
     connect(ui->exportCsvButton, &QPushButton::clicked, this, &ResultsPage::exportCsv);
     connect(ui->dedupResultButton, &QPushButton::clicked, this,
-            [this] { collector_->removeRepeatedLines(resultList_); });
-    connect(ui->dedupFilteredButton, &QPushButton::clicked, this,
-            [this] { collector_->removeRepeatedLines(filteredList_); });
+            [this] { resultRows_->removeRepeats(); });
+    connect(ui->dedupFilteredButton, &QPushButton::clicked, filteredRows_,
+            &RecordBinding::removeRepeats);
 }
 
 ResultsPage::~ResultsPage() {
     delete ui;
 }
 
-void ResultsPage::attach(ResultCollector* collector, SessionKeeper* keeper) {
+void ResultsPage::attach(RecordBinding* resultRows, ResultCollector* collector,
+                         SessionKeeper* keeper) {
+    resultRows_ = resultRows;
     collector_ = collector;
     keeper_ = keeper;
 }
@@ -57,14 +65,13 @@ void ResultsPage::runFilter() {
     // Empty keyword boxes add no condition: the length alone decides.
     const quillmere::KeywordFilter filter(lo, hi, ui->requiredWordsBox->text().toStdString(),
                                           ui->excludeWordsBox->text().toStdString());
-    const std::vector<std::string> kept = filter.Apply(resultList_->bytes());
-    filteredList_->clear();
+    const std::vector<std::string> kept = filter.Apply(resultRows_->records().text());
+    filteredRows_->clear();
     if (kept.empty()) return;
-    // The kept lines in one change: the list text they give when appended one
-    // by one, without the last line's break, which the append adds.
-    std::string joined = quillmere::JoinAsList(kept);
-    joined.resize(joined.size() - 2);
-    filteredList_->append(QString::fromStdString(joined));
+    QStringList lines;
+    lines.reserve(static_cast<qsizetype>(kept.size()));
+    for (const std::string& line : kept) lines << QString::fromStdString(line);
+    filteredRows_->append(lines, nullptr);
 }
 
 void ResultsPage::exportCsv() {

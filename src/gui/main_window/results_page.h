@@ -14,6 +14,7 @@
 
 class LineListMemo;
 class QFileDialog;
+class RecordBinding;
 class ResultCollector;
 class SessionKeeper;
 
@@ -30,9 +31,11 @@ public:
 
     LineListMemo* resultList() const { return resultList_; }
     LineListMemo* filteredList() const { return filteredList_; }
-    // What the result list knows of its records (repeats, where each came
-    // from), and the journal that learns what was saved.
-    void attach(ResultCollector* collector, SessionKeeper* keeper);
+    // The result list's rows, what captures know of them (repeats, origins)
+    // and the keeper that learns what was saved.
+    void attach(RecordBinding* resultRows, ResultCollector* collector, SessionKeeper* keeper);
+    // The filtered list's rows.
+    RecordBinding* filteredRows() const { return filteredRows_; }
 
     // "记录总数为： N   ".
     static QString counterCaption(qint64 count);
@@ -69,6 +72,8 @@ private:
     Ui::ResultsPage* ui;
     LineListMemo* resultList_;
     LineListMemo* filteredList_;
+    RecordBinding* resultRows_ = nullptr;
+    RecordBinding* filteredRows_;
     ResultCollector* collector_ = nullptr;
     SessionKeeper* keeper_ = nullptr;
     QFileDialog* saveDialog_ = nullptr;
