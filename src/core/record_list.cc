@@ -1,0 +1,497 @@
+#include "core/record_list.h"
+
+#include <algorithm>
+#include <iterator>
+#include <limits>
+#include <string_view>
+#include <type_traits>
+#include <unordered_set>
+#include <utility>
+
+#include "core/csv_table.h"
+#include "core/length_filter.h"
+#include "core/line_list.h"
+
+namespace quillmere {
+namespace {
+
+using Row = RecordRow;
+
+constexpr std::int64_t kMinPosition = std::numeric_limits<std::int64_t>::min();
+constexpr std::int64_t kMaxPosition = std::numeric_limits<std::int64_t>::max();
+
+// Number of CR LF in `text`.
+std::int64_t CountBreaks(std::string_view text) {
+    std::int64_t breaks = 0;
+    for (std::size_t pos = text.find(kLineBreak); pos != std::string_view::npos;
+         pos = text.find(kLineBreak, pos + kLineBreak.size())) {
+        ++breaks;
+    }
+    return breaks;
+}
+
+bool EndsWithBreak(std::string_view text) {
+    return text.size() >= kLineBreak.size() &&
+           text.substr(text.size() - kLineBreak.size()) == kLineBreak;
+}
+
+// Appends the pieces of `text` between CR LF (1 + its CR LF count) to `out`.
+void SplitLines(std::string_view text, std::vector<std::string_view>& out) {
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t brk = text.find(kLineBreak, start);
+        if (brk == std::string_view::npos) {
+            out.push_back(text.substr(start));
+            return;
+        }
+        out.push_back(text.substr(start, brk - start));
+        start = brk + kLineBreak.size();
+    }
+}
+
+// True when `text` split at CR LF is exactly lines[from, from + count).
+bool TextIsLines(std::string_view text, const std::vector<std::string_view>& lines,
+                 std::size_t from, std::size_t count) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t brk = text.find(kLineBreak, start);
+        const std::size_t end = brk == std::string_view::npos ? text.size() : brk;
+        if (text.substr(start, end - start) != lines[from + i]) return false;
+        if (brk == std::string_view::npos) return i + 1 == count;
+        start = brk + kLineBreak.size();
+    }
+    return false;
+}
+
+// Gives `count` rows from `rows` on positions strictly between `lo` and `hi`
+// (no bound where null), in order: kPositionStep apart next to a single
+// bound, spread evenly between two. False, with nothing written, when there is
+// no room. Positions are computed modulo 2^64 so that no step overflows.
+bool SpreadPositions(const std::int64_t* lo, const std::int64_t* hi, Row* rows, std::size_t count) {
+    if (count == 0) return true;
+    const auto n = static_cast<std::uint64_t>(count);
+    const auto wide_step = static_cast<std::uint64_t>(RecordList::kPositionStep);
+    std::uint64_t base = 0;  // the first position is base + step
+    std::uint64_t step = 0;
+    if (lo && hi) {
+        step = (static_cast<std::uint64_t>(*hi) - static_cast<std::uint64_t>(*lo)) / (n + 1);
+        base = static_cast<std::uint64_t>(*lo);
+    } else if (lo) {
+        const std::uint64_t room =
+            static_cast<std::uint64_t>(kMaxPosition) - static_cast<std::uint64_t>(*lo);
+        step = std::min(wide_step, room / n);
+        base = static_cast<std::uint64_t>(*lo);
+    } else if (hi) {
+        const std::uint64_t room =
+            static_cast<std::uint64_t>(*hi) - static_cast<std::uint64_t>(kMinPosition);
+        step = std::min(wide_step, room / n);
+        base = static_cast<std::uint64_t>(*hi) - step * (n + 1);
+    } else {
+        step = std::min(wide_step, static_cast<std::uint64_t>(kMaxPosition) / n);
+    }
+    if (step == 0) return false;
+    for (std::uint64_t i = 0; i < n; ++i) {
+        rows[i].position = static_cast<std::int64_t>(base + step * (i + 1));
+    }
+    return true;
+}
+
+// Makes room for `extra` more items, growing by at least half the capacity,
+// so that appending stays amortised O(1) with less spare room than doubling.
+template <typename T>
+void GrowFor(std::vector<T>& v, std::size_t extra) {
+    const std::size_t need = v.size() + extra;
+    if (need <= v.capacity()) return;
+    v.reserve(std::max(need, v.capacity() + v.capacity() / 2));
+}
+
+// Replaces v[from, to) by `items` (moved from).
+template <typename T>
+void Splice(std::vector<T>& v, std::size_t from, std::size_t to, std::vector<T>& items) {
+    const std::size_t old_count = to - from;
+    const std::size_t common = std::min(old_count, items.size());
+    const auto at = static_cast<std::ptrdiff_t>(from);
+    const auto common_end = items.begin() + static_cast<std::ptrdiff_t>(common);
+    std::move(items.begin(), common_end, v.begin() + at);
+    if (items.size() > old_count) {
+        GrowFor(v, items.size() - old_count);
+        v.insert(v.begin() + at + static_cast<std::ptrdiff_t>(common),
+                 std::make_move_iterator(common_end), std::make_move_iterator(items.end()));
+    } else {
+        v.erase(v.begin() + at + static_cast<std::ptrdiff_t>(common),
+                v.begin() + static_cast<std::ptrdiff_t>(to));
+    }
+}
+
+}  // namespace
+
+std::size_t RecordChange::UpsertedCount() const {
+    std::size_t count = 0;
+    for (const RowRange& range : upserted) count += range.count;
+    return count;
+}
+
+RecordChange RecordList::Append(const std::vector<std::string>& texts,
+                                std::shared_ptr<const Provenance> origin) {
+    return AppendTexts(texts, std::move(origin));
+}
+
+RecordChange RecordList::Append(std::vector<std::string>&& texts,
+                                std::shared_ptr<const Provenance> origin) {
+    return AppendTexts(texts, std::move(origin));
+}
+
+template <typename Texts>
+RecordChange RecordList::AppendTexts(Texts& texts, std::shared_ptr<const Provenance> origin) {
+    RecordChange change;
+    change.last_row_open = last_open_;
+    if (texts.empty()) return change;
+    DropUndo();
+    const std::size_t old_size = rows_.size();
+    const std::int64_t last_position = rows_.empty() ? 0 : rows_.back().position;
+    const bool indexed = multi_line_rows_ > 0;
+    GrowFor(rows_, texts.size());
+    if (indexed) GrowFor(first_line_, texts.size());
+    for (auto& text : texts) {
+        // After a closed end the text goes in with a CR LF after it. After an
+        // open one the CR LF goes before it and it is the new open row, unless
+        // the text box's text then ends with CR LF: an empty text leaves no
+        // row, a text ending with CR LF is a closed row without that CR LF.
+        std::string row_text;
+        if constexpr (std::is_const_v<Texts>) {
+            row_text = text;
+        } else {
+            row_text = std::move(text);
+        }
+        if (last_open_) {
+            if (row_text.empty()) {
+                last_open_ = false;
+                continue;
+            }
+            if (EndsWithBreak(row_text)) {
+                row_text.resize(row_text.size() - kLineBreak.size());
+                last_open_ = false;
+            }
+        }
+        const std::int64_t breaks = CountBreaks(row_text);
+        if (indexed) first_line_.push_back(line_total_);
+        line_total_ += breaks + 1;
+        if (breaks > 0) ++multi_line_rows_;
+        rows_.push_back(Row{std::move(row_text), origin, 0});
+    }
+    if (!indexed && multi_line_rows_ > 0) RecountLines();
+    const std::size_t added = rows_.size() - old_size;
+    if (!SpreadPositions(old_size > 0 ? &last_position : nullptr, nullptr, rows_.data() + old_size,
+                         added)) {
+        return Renumber();
+    }
+    if (added > 0) change.upserted.push_back({old_size, added});
+    change.last_row_open = last_open_;
+    return change;
+}
+
+std::int64_t RecordList::FirstLineOf(std::size_t i) const {
+    if (multi_line_rows_ == 0) return static_cast<std::int64_t>(i);
+    return i < rows_.size() ? first_line_[i] : line_total_;
+}
+
+std::size_t RecordList::RowOfRawLine(std::int64_t line) const {
+    if (line < 0 || line >= line_total_) return rows_.size();
+    if (multi_line_rows_ == 0) return static_cast<std::size_t>(line);
+    const auto after = std::upper_bound(first_line_.begin(), first_line_.end(), line);
+    return static_cast<std::size_t>(after - first_line_.begin()) - 1;
+}
+
+void RecordList::RecountLines() {
+    first_line_.clear();
+    first_line_.reserve(rows_.size());
+    line_total_ = 0;
+    multi_line_rows_ = 0;
+    for (const Row& r : rows_) {
+        first_line_.push_back(line_total_);
+        const std::int64_t breaks = CountBreaks(r.text);
+        line_total_ += breaks + 1;
+        if (breaks > 0) ++multi_line_rows_;
+    }
+    if (multi_line_rows_ == 0) first_line_ = {};
+}
+
+RecordChange RecordList::Renumber() {
+    SpreadPositions(nullptr, nullptr, rows_.data(), rows_.size());
+    RecordChange change;
+    change.cleared_all = true;
+    if (!rows_.empty()) change.upserted.push_back({0, rows_.size()});
+    change.last_row_open = last_open_;
+    return change;
+}
+
+RecordChange RecordList::ReplaceLines(std::int64_t first, std::int64_t count,
+                                      const std::vector<std::string>& new_lines) {
+    RecordChange change;
+    change.last_row_open = last_open_;
+    const std::int64_t raw_lines = RawLineCount();
+    if (first < 0 || count < 1 || first >= raw_lines || count > raw_lines - first ||
+        new_lines.empty()) {
+        return change;
+    }
+    const std::int64_t last = first + count - 1;
+    const std::size_t n = rows_.size();
+    // Rows [ra, re) overlap the range; rb is size() when the range reaches the
+    // empty last raw line that belongs to no row.
+    const std::size_t ra = RowOfRawLine(first);
+    const std::size_t rb = RowOfRawLine(last);
+    const std::size_t re = std::min(rb + 1, n);
+    const bool reaches_end = rb == n || (rb + 1 == n && last_open_);
+
+    // The affected text as lines: the new lines, with the lines of the first
+    // and last affected rows that lie outside the range around them.
+    std::vector<std::string_view> lines;
+    std::vector<std::string_view> row_lines;
+    if (ra < n) {
+        SplitLines(rows_[ra].text, row_lines);
+        const auto before = static_cast<std::ptrdiff_t>(first - FirstLineOf(ra));
+        lines.insert(lines.end(), row_lines.begin(), row_lines.begin() + before);
+    }
+    for (const std::string& line : new_lines) SplitLines(line, lines);
+    if (rb < n) {
+        row_lines.clear();
+        SplitLines(rows_[rb].text, row_lines);
+        const auto kept_from = static_cast<std::ptrdiff_t>(last - FirstLineOf(rb) + 1);
+        lines.insert(lines.end(), row_lines.begin() + kept_from, row_lines.end());
+    }
+    // When the affected text runs to the end of the list its last line has no
+    // line break after it: an open row, or nothing when it is empty.
+    bool open_after = last_open_;
+    if (reaches_end) {
+        open_after = !lines.back().empty();
+        if (!open_after) lines.pop_back();
+    }
+
+    // Raw lines of each affected row.
+    std::vector<std::size_t> spans(re - ra);
+    for (std::size_t i = ra; i < re; ++i) {
+        spans[i - ra] = static_cast<std::size_t>(CountBreaks(rows_[i].text)) + 1;
+    }
+    // Rows whose whole text comes out unchanged, from the front, then from the
+    // back among the rest: lines [0, front_end) and [back_begin, size) are theirs.
+    std::size_t front_rows = 0;
+    std::size_t front_end = 0;
+    while (ra + front_rows < re) {
+        const std::size_t span = spans[front_rows];
+        if (front_end + span > lines.size() ||
+            !TextIsLines(rows_[ra + front_rows].text, lines, front_end, span)) {
+            break;
+        }
+        front_end += span;
+        ++front_rows;
+    }
+    std::size_t back_rows = 0;
+    std::size_t back_begin = lines.size();
+    while (ra + front_rows < re - back_rows) {
+        const std::size_t span = spans[re - ra - 1 - back_rows];
+        if (back_begin < front_end + span ||
+            !TextIsLines(rows_[re - 1 - back_rows].text, lines, back_begin - span, span)) {
+            break;
+        }
+        back_begin -= span;
+        ++back_rows;
+    }
+
+    // Rows [from, to) go; the lines between become typed rows in their place.
+    const std::size_t from = ra + front_rows;
+    const std::size_t to = re - back_rows;
+    const std::size_t added = back_begin - front_end;
+    if (from == to && added == 0 && open_after == last_open_) return change;
+    DropUndo();
+    std::vector<Row> typed(added);
+    for (std::size_t i = 0; i < added; ++i) typed[i].text = lines[front_end + i];
+    const bool placed =
+        SpreadPositions(from > 0 ? &rows_[from - 1].position : nullptr,
+                        to < n ? &rows_[to].position : nullptr, typed.data(), added);
+
+    std::int64_t removed_lines = 0;
+    std::size_t removed_multi_line = 0;
+    change.removed_positions.reserve(to - from);
+    for (std::size_t i = from; i < to; ++i) {
+        change.removed_positions.push_back(rows_[i].position);
+        const std::size_t span = spans[i - ra];
+        removed_lines += static_cast<std::int64_t>(span);
+        if (span > 1) ++removed_multi_line;
+    }
+    if (multi_line_rows_ > 0) {
+        // Typed rows take one line each from where the removed rows began;
+        // the rows after them move by the difference.
+        const std::int64_t start = FirstLineOf(from);
+        std::vector<std::int64_t> typed_lines(added);
+        for (std::size_t i = 0; i < added; ++i) {
+            typed_lines[i] = start + static_cast<std::int64_t>(i);
+        }
+        Splice(first_line_, from, to, typed_lines);
+        const std::int64_t shift = static_cast<std::int64_t>(added) - removed_lines;
+        for (std::size_t i = from + added; i < first_line_.size(); ++i) first_line_[i] += shift;
+    }
+    Splice(rows_, from, to, typed);
+    line_total_ += static_cast<std::int64_t>(added) - removed_lines;
+    multi_line_rows_ -= removed_multi_line;
+    if (multi_line_rows_ == 0) first_line_ = {};
+    last_open_ = open_after;
+
+    if (!placed) return Renumber();
+    if (added > 0) change.upserted.push_back({from, added});
+    change.last_row_open = last_open_;
+    return change;
+}
+
+RecordChange RecordList::Clear() {
+    RecordChange change;
+    if (rows_.empty()) return change;
+    UndoRecord undo;
+    undo.active = true;
+    undo.last_open = last_open_;
+    undo.line_total = line_total_;
+    undo.multi_line_rows = multi_line_rows_;
+    undo.rows = std::move(rows_);
+    rows_ = {};
+    first_line_ = {};
+    line_total_ = 0;
+    multi_line_rows_ = 0;
+    last_open_ = false;
+    undo_ = std::move(undo);
+    change.cleared_all = true;
+    return change;
+}
+
+RecordChange RecordList::RemoveRepeats() {
+    RecordChange change;
+    change.last_row_open = last_open_;
+    const std::size_t n = rows_.size();
+    std::vector<bool> keep(n);
+    std::size_t removed = 0;
+    {
+        std::unordered_set<std::string_view> seen;
+        seen.reserve(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            keep[i] = seen.insert(TrimControlAndBlank(rows_[i].text)).second;
+            if (!keep[i]) ++removed;
+        }
+    }
+    if (removed == 0) return change;
+
+    UndoRecord undo;
+    undo.active = true;
+    undo.last_open = last_open_;
+    undo.line_total = line_total_;
+    undo.multi_line_rows = multi_line_rows_;
+    undo.rows.reserve(removed);
+    undo.places.reserve(removed);
+    change.removed_positions.reserve(removed);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        Row& r = rows_[i];
+        if (keep[i]) {
+            if (kept != i) rows_[kept] = std::move(r);
+            ++kept;
+            continue;
+        }
+        const std::int64_t breaks = CountBreaks(r.text);
+        line_total_ -= breaks + 1;
+        if (breaks > 0) --multi_line_rows_;
+        change.removed_positions.push_back(r.position);
+        undo.places.push_back(i);
+        undo.rows.push_back(std::move(r));
+    }
+    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(kept), rows_.end());
+    // An open last row that repeats an earlier one goes, and the list then
+    // ends with the line break of the row before it.
+    last_open_ = last_open_ && keep[n - 1];
+    if (multi_line_rows_ > 0) {
+        RecountLines();
+    } else {
+        first_line_ = {};
+    }
+    undo_ = std::move(undo);
+    change.last_row_open = last_open_;
+    return change;
+}
+
+RecordChange RecordList::Undo() {
+    RecordChange change;
+    change.last_row_open = last_open_;
+    if (!undo_.active) return change;
+    UndoRecord undo = std::move(undo_);
+    DropUndo();
+    if (undo.places.empty()) {
+        rows_ = std::move(undo.rows);
+        change.upserted.push_back({0, rows_.size()});
+    } else {
+        std::vector<Row> merged;
+        merged.reserve(rows_.size() + undo.rows.size());
+        std::size_t next_back = 0;
+        std::size_t next_kept = 0;
+        for (std::size_t i = 0; i < rows_.size() + undo.rows.size(); ++i) {
+            if (next_back < undo.places.size() && undo.places[next_back] == i) {
+                merged.push_back(std::move(undo.rows[next_back++]));
+                if (!change.upserted.empty() &&
+                    change.upserted.back().first + change.upserted.back().count == i) {
+                    ++change.upserted.back().count;
+                } else {
+                    change.upserted.push_back({i, 1});
+                }
+            } else {
+                merged.push_back(std::move(rows_[next_kept++]));
+            }
+        }
+        rows_ = std::move(merged);
+    }
+    last_open_ = undo.last_open;
+    if (undo.multi_line_rows > 0) {
+        RecountLines();
+    } else {
+        line_total_ = undo.line_total;
+        multi_line_rows_ = 0;
+        first_line_ = {};
+    }
+    change.last_row_open = last_open_;
+    return change;
+}
+
+RecordChange RecordList::Restore(std::vector<Row> rows, bool last_row_open) {
+    DropUndo();
+    rows_ = std::move(rows);
+    last_open_ = last_row_open && !rows_.empty() && !rows_.back().text.empty() &&
+                 !EndsWithBreak(rows_.back().text);
+    RecountLines();
+    const bool increasing =
+        std::adjacent_find(rows_.begin(), rows_.end(), [](const Row& a, const Row& b) {
+            return a.position >= b.position;
+        }) == rows_.end();
+    if (!increasing) return Renumber();
+    RecordChange change;
+    change.last_row_open = last_open_;
+    return change;
+}
+
+std::string RecordList::text() const {
+    std::size_t bytes = 0;
+    for (const Row& r : rows_) bytes += r.text.size() + kLineBreak.size();
+    std::string out;
+    out.reserve(bytes);
+    for (const Row& r : rows_) out.append(r.text).append(kLineBreak);
+    if (last_open_) out.resize(out.size() - kLineBreak.size());
+    return out;
+}
+
+std::string RecordList::Csv() const {
+    std::string csv(kUtf8Bom);
+    AppendCsvRow(csv, {kCsvHeaderRecord, kCsvHeaderKeyword, kCsvHeaderAddress, kCsvHeaderTime});
+    for (const Row& r : rows_) {
+        if (r.origin) {
+            AppendCsvRow(csv, {r.text, r.origin->keyword, r.origin->address, r.origin->time});
+        } else {
+            AppendCsvRow(csv, {r.text, "", "", ""});
+        }
+    }
+    return csv;
+}
+
+}  // namespace quillmere

@@ -1,0 +1,161 @@
+// The result list as rows: each record with where it came from and a key for
+// the store. The text box shows the list's text, the journal keeps its rows and
+// the CSV exports them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/record_provenance.h"
+
+namespace quillmere {
+
+// One record of the list.
+struct RecordRow {
+    std::string text;  // any bytes; may hold CR LF (a record over several lines)
+    std::shared_ptr<const Provenance> origin;  // null for a line typed by hand
+    std::int64_t position = 0;  // the row's key in the store; increases along the list
+
+    friend bool operator==(const RecordRow&, const RecordRow&) = default;
+};
+
+// Rows [first, first + count) of the list after a change.
+struct RowRange {
+    std::size_t first = 0;
+    std::size_t count = 0;
+
+    friend bool operator==(const RowRange&, const RowRange&) = default;
+};
+
+// What an operation did to the rows, for the store to apply as one
+// transaction: drop every row when `cleared_all`, then the rows at
+// `removed_positions`, then write the rows of `upserted` by their positions (a
+// new row may take a position that a removed row had).
+struct RecordChange {
+    std::vector<std::int64_t> removed_positions;
+    std::vector<RowRange> upserted;  // in list order, not overlapping
+    bool cleared_all = false;
+    // Whether the list's last row is open afterwards (no line break after it).
+    bool last_row_open = false;
+
+    bool RemovesOrWrites() const {
+        return cleared_all || !removed_positions.empty() || !upserted.empty();
+    }
+    std::size_t UpsertedCount() const;
+};
+
+// The rows of the result list.
+//
+// The list's text is each row's text followed by CR LF, except that the last
+// row may be open: typed by hand with no line break after it. An open row is
+// never empty and never ends with CR LF, so the list is open exactly when its
+// text neither is empty nor ends with CR LF. Raw lines are that text split at
+// every CR LF, so there is always at least one. A row covers 1 + (its CR LF
+// count) raw lines; when the list is not open the last raw line is empty and
+// belongs to no row.
+//
+// A row costs sizeof(RecordRow) (56 bytes) and at most half as much again in
+// spare capacity; while a row holds CR LF, each row also keeps the index of its
+// first raw line (8 bytes).
+class RecordList {
+public:
+    using Row = RecordRow;
+    // The gap left between the positions of appended rows.
+    static constexpr std::int64_t kPositionStep = 1024;
+
+    // Appends a row for each text by the text box's append rule (AppendLine):
+    // an open last row is closed by the CR LF that goes before the new text and
+    // stays the same row, and the new row is open, except that after an open
+    // row an empty text adds no row and a text ending with CR LF is a closed
+    // row without that CR LF, as the text box then shows them. Empty `texts`
+    // change nothing.
+    RecordChange Append(const std::vector<std::string>& texts,
+                        std::shared_ptr<const Provenance> origin);
+    RecordChange Append(std::vector<std::string>&& texts, std::shared_ptr<const Provenance> origin);
+
+    // The user replaced raw lines [first, first + count) by `new_lines`. Rows
+    // that overlap the range are taken whole; their text, with the new lines in
+    // place of the replaced ones, becomes rows of one line each, typed by hand,
+    // except that rows at either end whose whole text comes out unchanged at
+    // that end keep their row, origin and position. When the range reaches the
+    // last raw line, the last new line is an open row unless it is empty. A CR
+    // LF inside a new line splits it. Out-of-range arguments (count < 1, past
+    // the last raw line, no new lines) change nothing.
+    RecordChange ReplaceLines(std::int64_t first, std::int64_t count,
+                              const std::vector<std::string>& new_lines);
+
+    // Removes every row; Undo brings them back.
+    RecordChange Clear();
+    // Keeps the first row of each group whose texts are equal once trimmed
+    // (TrimControlAndBlank), each unchanged in its place; Undo brings the others
+    // back. The change's removed_positions tell how many were removed.
+    RecordChange RemoveRepeats();
+    // True after a Clear or RemoveRepeats that removed rows, until the next
+    // change of any kind.
+    bool CanUndo() const { return undo_.active; }
+    // Puts back the rows the last Clear or RemoveRepeats removed, in their
+    // places, with their origins and positions. Nothing when !CanUndo().
+    RecordChange Undo();
+
+    // Replaces the list with rows read back from the store, in position
+    // order. Positions that do not strictly increase are renumbered and the
+    // change is a full rewrite; otherwise the change is empty. The end is left
+    // closed where an open one cannot be (an empty last row, or one ending with
+    // CR LF).
+    RecordChange Restore(std::vector<Row> rows, bool last_row_open = false);
+
+    std::size_t size() const { return rows_.size(); }
+    bool empty() const { return rows_.empty(); }
+    const Row& row(std::size_t i) const { return rows_[i]; }
+    bool LastRowOpen() const { return last_open_; }
+
+    // The text box's text, byte for byte.
+    std::string text() const;
+    std::int64_t RawLineCount() const { return line_total_ + (last_open_ ? 0 : 1); }
+    // As LineCount(text()): a last raw line that is empty is not counted.
+    std::int64_t LineCount() const { return line_total_; }
+    // The row that covers raw line `line`, or size() for the empty last raw
+    // line that belongs to no row. O(1) while no row holds CR LF, else O(log n).
+    std::size_t RowOfRawLine(std::int64_t line) const;
+
+    // The list as CSV: a byte-order mark, the header "记录,关键字,网址,时间",
+    // then one CSV row per row (its text, then its origin's fields, empty for a
+    // row typed by hand), CR LF after every CSV row.
+    std::string Csv() const;
+
+private:
+    struct UndoRecord {
+        bool active = false;
+        bool last_open = false;
+        std::int64_t line_total = 0;
+        std::size_t multi_line_rows = 0;
+        std::vector<Row> rows;  // every row removed, in list order
+        // Index in the list before the removal of each of `rows`; empty when
+        // they were the whole list.
+        std::vector<std::size_t> places;
+    };
+
+    // Moves the texts in when `texts` is not const.
+    template <typename Texts>
+    RecordChange AppendTexts(Texts& texts, std::shared_ptr<const Provenance> origin);
+    // Index of the first raw line of row `i` (i <= size()).
+    std::int64_t FirstLineOf(std::size_t i) const;
+    // line_total_, multi_line_rows_ and first_line_ from the rows.
+    void RecountLines();
+    // Positions kPositionStep apart for every row; a full rewrite for the store.
+    RecordChange Renumber();
+    void DropUndo() { undo_ = UndoRecord{}; }
+
+    std::vector<Row> rows_;
+    bool last_open_ = false;
+    std::int64_t line_total_ = 0;      // raw lines covered by rows
+    std::size_t multi_line_rows_ = 0;  // rows holding CR LF
+    // First raw line of each row; kept only while multi_line_rows_ > 0.
+    std::vector<std::int64_t> first_line_;
+    UndoRecord undo_;
+};
+
+}  // namespace quillmere

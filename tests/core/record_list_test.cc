@@ -1,0 +1,569 @@
+#include "core/record_list.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <random>
+
+#include "core/line_list.h"
+#include "record_list_checker.h"
+
+namespace quillmere {
+namespace {
+
+using record_list_check::PlainText;
+using record_list_check::RecordListChecker;
+using record_list_check::RecordStore;
+using record_list_check::RowsOf;
+using ::testing::ElementsAre;
+
+const std::shared_ptr<const Provenance> kA = std::make_shared<Provenance>(
+    Provenance{"手机+壳", "http://h/s?wd=a,b", "2026-12-13T16:40:05+08:00"});
+const std::shared_ptr<const Provenance> kB =
+    std::make_shared<Provenance>(Provenance{"", "http://h/p", "2026-12-13T16:41:00+08:00"});
+
+// A row as written in a case: its text and its capture ('A', 'B', or 0 for typed).
+struct Given {
+    std::string text;
+    char origin = 'A';
+};
+
+std::shared_ptr<const Provenance> OriginOf(char name) {
+    return name == 'A' ? kA : name == 'B' ? kB : nullptr;
+}
+
+// A list of `rows` at positions 1024, 2048, ...
+RecordList ListOf(const std::vector<Given>& rows, bool open) {
+    std::vector<RecordRow> restored;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        restored.push_back(RecordRow{rows[i].text, OriginOf(rows[i].origin),
+                                     static_cast<std::int64_t>(i + 1) * 1024});
+    }
+    RecordList list;
+    EXPECT_FALSE(list.Restore(std::move(restored), open).RemovesOrWrites());
+    return list;
+}
+
+// Checks that `change`, applied to a store holding `before`, gives the rows of `list`.
+void ExpectStoreFollows(const std::vector<RecordRow>& before, bool open_before,
+                        const RecordChange& change, const RecordList& list) {
+    RecordStore store;
+    store.Reset(before, open_before);
+    EXPECT_EQ(store.Apply(change, list), "");
+    EXPECT_EQ(store.Rows(), RowsOf(list));
+    EXPECT_EQ(store.open(), list.LastRowOpen());
+}
+
+void ExpectPositionsIncrease(const RecordList& list) {
+    for (std::size_t i = 1; i < list.size(); ++i) {
+        EXPECT_LT(list.row(i - 1).position, list.row(i).position) << "row " << i;
+    }
+}
+
+TEST(RecordListTest, AppendFollowsTheTextBox) {
+    struct Case {
+        const char* name;
+        std::vector<Given> start;
+        bool open;
+        std::vector<std::string> texts;
+        std::string text;
+        std::vector<std::string> new_rows;
+        bool open_after;
+    };
+    const Case cases[] = {
+        {"to an empty list", {}, false, {"a", "b"}, "a\r\nb\r\n", {"a", "b"}, false},
+        {"after a closed row", {{"a"}}, false, {"b"}, "a\r\nb\r\n", {"b"}, false},
+        {"after an open typed row", {{"t", 0}}, true, {"a", "b"}, "t\r\na\r\nb", {"a", "b"}, true},
+        {"a record over two lines",
+         {{"a"}},
+         false,
+         {"p\r\nq"},
+         "a\r\np\r\nq\r\n",
+         {"p\r\nq"},
+         false},
+        {"an empty record", {}, false, {""}, "\r\n", {""}, false},
+        {"a record ending with CR LF", {}, false, {"a\r\n"}, "a\r\n\r\n", {"a\r\n"}, false},
+        // The text box's text ends with CR LF after these, so what follows
+        // goes in after a line break.
+        {"an empty record after an open row",
+         {{"t", 0}},
+         true,
+         {"", "a"},
+         "t\r\na\r\n",
+         {"a"},
+         false},
+        {"a record ending with CR LF after an open row",
+         {{"t", 0}},
+         true,
+         {"a\r\n", "b"},
+         "t\r\na\r\nb\r\n",
+         {"a", "b"},
+         false},
+        {"a line break after an open row", {{"t", 0}}, true, {"\r\n"}, "t\r\n\r\n", {""}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordList list = ListOf(c.start, c.open);
+        const std::vector<RecordRow> before = RowsOf(list);
+        std::string expected_text = list.text();
+        for (const std::string& t : c.texts) AppendLine(expected_text, t);
+        ASSERT_EQ(expected_text, c.text);
+
+        const RecordChange change = list.Append(c.texts, kB);
+        EXPECT_EQ(list.text(), c.text);
+        EXPECT_EQ(list.LastRowOpen(), c.open_after);
+        ASSERT_EQ(list.size(), before.size() + c.new_rows.size());
+        for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(list.row(i), before[i]);
+        for (std::size_t i = 0; i < c.new_rows.size(); ++i) {
+            EXPECT_EQ(list.row(before.size() + i).text, c.new_rows[i]);
+            EXPECT_EQ(list.row(before.size() + i).origin, kB);
+        }
+        ExpectPositionsIncrease(list);
+        EXPECT_THAT(change.upserted, ElementsAre(RowRange{before.size(), c.new_rows.size()}));
+        EXPECT_TRUE(change.removed_positions.empty());
+        ExpectStoreFollows(before, c.open, change, list);
+    }
+
+    // An empty text after an open row only closes it.
+    RecordList list = ListOf({{"t", 0}}, true);
+    const RecordChange change = list.Append(std::vector<std::string>{""}, kA);
+    EXPECT_EQ(list.text(), "t\r\n");
+    EXPECT_FALSE(change.RemovesOrWrites());
+    EXPECT_FALSE(change.last_row_open);
+}
+
+TEST(RecordListTest, AppendedRowsShareTheirCaptureAndLeaveGaps) {
+    RecordList list;
+    list.Append(std::vector<std::string>{"a", "b", "c"}, kA);
+    EXPECT_EQ(kA.use_count(), 4);
+    EXPECT_EQ(list.row(1).position - list.row(0).position, RecordList::kPositionStep);
+    EXPECT_FALSE(list.Append(std::vector<std::string>{}, kA).RemovesOrWrites());
+    EXPECT_EQ(list.size(), 3u);
+}
+
+TEST(RecordListTest, ReadingRawLines) {
+    struct Case {
+        const char* name;
+        std::vector<Given> rows;
+        bool open;
+        std::int64_t raw_lines;
+        std::int64_t line_count;
+        std::vector<std::size_t> row_of_line;  // for each raw line
+    };
+    const Case cases[] = {
+        {"empty", {}, false, 1, 0, {0}},
+        {"closed rows", {{"a"}, {"b"}}, false, 3, 2, {0, 1, 2}},
+        {"open last row", {{"a"}, {"b", 0}}, true, 2, 2, {0, 1}},
+        {"records over several lines",
+         {{"a"}, {"p\r\nq\r\nr"}, {"b"}},
+         false,
+         6,
+         5,
+         {0, 1, 1, 1, 2, 3}},
+        {"open record over two lines", {{"a"}, {"p\r\nq"}}, true, 3, 3, {0, 1, 1}},
+        {"empty rows", {{""}, {""}}, false, 3, 2, {0, 1, 2}},
+        // An open end is kept only where the text can show it.
+        {"restored open row ending with CR LF", {{"a"}, {"b\r\n"}}, true, 4, 3, {0, 1, 1, 2}},
+        {"restored empty open row", {{"a"}, {""}}, true, 3, 2, {0, 1, 2}},
+        {"lone CR and LF do not break", {{"a\r"}, {"\nb"}}, false, 3, 2, {0, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RecordList list = ListOf(c.rows, c.open);
+        EXPECT_EQ(list.RawLineCount(), c.raw_lines);
+        EXPECT_EQ(list.LineCount(), c.line_count);
+        EXPECT_EQ(list.LineCount(), LineCount(list.text()));
+        EXPECT_EQ(static_cast<std::int64_t>(record_list_check::SplitRaw(list.text()).size()),
+                  c.raw_lines);
+        for (std::size_t line = 0; line < c.row_of_line.size(); ++line) {
+            EXPECT_EQ(list.RowOfRawLine(static_cast<std::int64_t>(line)), c.row_of_line[line])
+                << "line " << line;
+        }
+        EXPECT_EQ(list.RowOfRawLine(c.raw_lines), list.size());
+        EXPECT_EQ(list.RowOfRawLine(-1), list.size());
+    }
+}
+
+// A row expected after an edit: its text and the row of the list before the
+// edit it still is, or kTyped for a new row typed by hand.
+constexpr int kTyped = -1;
+struct After {
+    std::string text;
+    int was = kTyped;
+};
+
+TEST(RecordListTest, EditsMapOntoRows) {
+    struct Start {
+        std::vector<Given> rows;
+        bool open = false;
+    };
+    // Raw lines [first, first + count) replaced by `lines`.
+    struct Edit {
+        std::int64_t first;
+        std::int64_t count;
+        std::vector<std::string> lines;
+    };
+    struct Case {
+        const char* name;
+        const Start& start;
+        Edit edit;
+        std::vector<After> rows;
+    };
+    const Start abc = {{{"a"}, {"bb", 'B'}, {"c"}}};
+    const Start record = {{{"a"}, {"p\r\nq", 'B'}, {"c"}}};
+    const Start one = {{{"a"}}};
+    const Start open_ab = {{{"a"}, {"b", 0}}, true};
+    const Start open_record = {{{"a"}, {"p\r\nq", 0}}, true};
+    const Start nothing = {};
+    const Start repeats = {{{"a"}, {"a", 'B'}, {"a"}}};
+    const Case cases[] = {
+        // One line among closed rows.
+        {"typing in a line", abc, {1, 1, {"bbX"}}, {{"a", 0}, {"bbX"}, {"c", 2}}},
+        {"Enter at the end of a line",
+         abc,
+         {1, 1, {"bb", ""}},
+         {{"a", 0}, {"bb", 1}, {""}, {"c", 2}}},
+        {"Enter at the start of a line",
+         abc,
+         {1, 1, {"", "bb"}},
+         {{"a", 0}, {""}, {"bb", 1}, {"c", 2}}},
+        {"Enter inside a line", abc, {1, 1, {"b", "b"}}, {{"a", 0}, {"b"}, {"b"}, {"c", 2}}},
+        {"lines pasted at the start of a line",
+         abc,
+         {1, 1, {"x", "y", "bb"}},
+         {{"a", 0}, {"x"}, {"y"}, {"bb", 1}, {"c", 2}}},
+        {"lines pasted at the end of a line",
+         abc,
+         {1, 1, {"bb", "x", "y"}},
+         {{"a", 0}, {"bb", 1}, {"x"}, {"y"}, {"c", 2}}},
+        {"a line deleted, seen from its start", abc, {1, 2, {"c"}}, {{"a", 0}, {"c", 2}}},
+        {"a line deleted, seen from the line before", abc, {0, 2, {"a"}}, {{"a", 0}, {"c", 2}}},
+        {"two lines joined", abc, {1, 2, {"bbc"}}, {{"a", 0}, {"bbc"}}},
+        {"a change over rows keeps unchanged ends",
+         abc,
+         {0, 3, {"a", "Q", "c"}},
+         {{"a", 0}, {"Q"}, {"c", 2}}},
+        {"a change over rows that alters both",
+         abc,
+         {0, 2, {"aZ", "Zbb"}},
+         {{"aZ"}, {"Zbb"}, {"c", 2}}},
+        {"the same text put back", abc, {0, 3, {"a", "bb", "c"}}, {{"a", 0}, {"bb", 1}, {"c", 2}}},
+        {"repeated rows: the first one stays", repeats, {0, 2, {"a"}}, {{"a", 0}, {"a", 2}}},
+        {"a line break inside a new line splits it",
+         abc,
+         {1, 1, {"x\r\nbb"}},
+         {{"a", 0}, {"x"}, {"bb", 1}, {"c", 2}}},
+        // A record over two lines is taken whole.
+        {"a change inside a record", record, {2, 1, {"Q"}}, {{"a", 0}, {"p"}, {"Q"}, {"c", 2}}},
+        {"a record's line put back unchanged",
+         record,
+         {1, 1, {"p"}},
+         {{"a", 0}, {"p\r\nq", 1}, {"c", 2}}},
+        {"Enter after a record",
+         record,
+         {2, 1, {"q", ""}},
+         {{"a", 0}, {"p\r\nq", 1}, {""}, {"c", 2}}},
+        {"Enter inside a record",
+         record,
+         {1, 1, {"p", ""}},
+         {{"a", 0}, {"p"}, {""}, {"q"}, {"c", 2}}},
+        {"a record's last line deleted", record, {2, 2, {"c"}}, {{"a", 0}, {"p"}, {"c", 2}}},
+        {"a change from the line before into a record",
+         record,
+         {0, 2, {"a", "P"}},
+         {{"a", 0}, {"P"}, {"q"}, {"c", 2}}},
+        // The last raw line.
+        {"typing on the empty last line", one, {1, 1, {"x"}}, {{"a", 0}, {"x"}}},
+        {"typing at the end of an open row", open_ab, {1, 1, {"bc"}}, {{"a", 0}, {"bc"}}},
+        {"Enter at the very end", open_ab, {1, 1, {"b", ""}}, {{"a", 0}, {"b", 1}}},
+        {"Enter at the end of the last closed row", one, {0, 1, {"a", ""}}, {{"a", 0}, {""}}},
+        {"the last line break deleted", abc, {2, 2, {"c"}}, {{"a", 0}, {"bb", 1}, {"c", 2}}},
+        {"lines pasted at the end with a final break",
+         one,
+         {1, 1, {"x", "y", ""}},
+         {{"a", 0}, {"x"}, {"y"}}},
+        {"lines pasted at the end without one", one, {1, 1, {"x", "y"}}, {{"a", 0}, {"x"}, {"y"}}},
+        {"everything deleted", abc, {0, 4, {""}}, {}},
+        {"everything deleted from an open list", open_ab, {0, 2, {""}}, {}},
+        {"Enter in an empty list", nothing, {0, 1, {"", ""}}, {{""}}},
+        {"a change inside an open record", open_record, {1, 1, {"P"}}, {{"a", 0}, {"P"}, {"q"}}},
+        {"Enter at the end of an open record",
+         open_record,
+         {2, 1, {"q", ""}},
+         {{"a", 0}, {"p\r\nq", 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordList list = ListOf(c.start.rows, c.start.open);
+        const std::vector<RecordRow> before = RowsOf(list);
+        const std::string expected_text =
+            record_list_check::ReplaceRaw(list.text(), c.edit.first, c.edit.count, c.edit.lines);
+
+        const RecordChange change = list.ReplaceLines(c.edit.first, c.edit.count, c.edit.lines);
+        EXPECT_EQ(list.text(), expected_text);
+        EXPECT_EQ(list.LastRowOpen(),
+                  !expected_text.empty() && !record_list_check::EndsWithBreak(expected_text));
+        ASSERT_EQ(list.size(), c.rows.size());
+        std::vector<std::int64_t> kept;
+        for (std::size_t i = 0; i < c.rows.size(); ++i) {
+            SCOPED_TRACE("row " + std::to_string(i));
+            EXPECT_EQ(list.row(i).text, c.rows[i].text);
+            if (c.rows[i].was == kTyped) {
+                EXPECT_EQ(list.row(i).origin, nullptr);
+            } else {
+                EXPECT_EQ(list.row(i), before[static_cast<std::size_t>(c.rows[i].was)]);
+                kept.push_back(list.row(i).position);
+            }
+        }
+        ExpectPositionsIncrease(list);
+        EXPECT_FALSE(change.cleared_all);
+        std::vector<std::int64_t> removed;
+        for (const RecordRow& r : before) {
+            if (std::find(kept.begin(), kept.end(), r.position) == kept.end()) {
+                removed.push_back(r.position);
+            }
+        }
+        EXPECT_EQ(change.removed_positions, removed);
+        EXPECT_EQ(change.UpsertedCount(), c.rows.size() - kept.size());
+        ExpectStoreFollows(before, c.start.open, change, list);
+    }
+}
+
+TEST(RecordListTest, EditsOutOfRangeChangeNothing) {
+    struct Case {
+        const char* name;
+        std::int64_t first;
+        std::int64_t count;
+        std::vector<std::string> new_lines;
+    };
+    const Case cases[] = {
+        {"no line replaced", 0, 0, {"x"}},
+        {"negative first", -1, 1, {"x"}},
+        {"first past the end", 3, 1, {"x"}},
+        {"count past the end", 1, 3, {"x"}},
+        {"huge count", 1, std::numeric_limits<std::int64_t>::max(), {"x"}},
+        {"no new lines", 0, 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordList list = ListOf({{"a"}, {"b"}, {"a"}}, false);
+        ASSERT_TRUE(list.RemoveRepeats().RemovesOrWrites());
+        const std::vector<RecordRow> before = RowsOf(list);
+        EXPECT_FALSE(list.ReplaceLines(c.first, c.count, c.new_lines).RemovesOrWrites());
+        EXPECT_EQ(RowsOf(list), before);
+        EXPECT_TRUE(list.CanUndo());
+    }
+}
+
+TEST(RecordListTest, NewRowsGetPositionsBetweenTheirNeighbours) {
+    struct Case {
+        const char* name;
+        std::vector<std::int64_t> positions;  // of rows "a", "b"
+        std::int64_t first;
+        std::vector<std::string> new_lines;
+        bool renumbered;
+    };
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    const Case cases[] = {
+        {"room between", {1024, 2048}, 0, {"a", "x", "y"}, false},
+        {"one free position", {1, 3}, 0, {"a", "x"}, false},
+        {"no room between", {1, 2}, 0, {"a", "x"}, true},
+        {"too little room", {1, 3}, 0, {"a", "x", "y"}, true},
+        {"before the first at the lowest position", {kMin, 0}, 0, {"x", "a"}, true},
+        {"before the first near the lowest", {kMin + 1, 0}, 0, {"x", "a"}, false},
+        {"after the last at the highest position", {0, kMax}, 2, {"x"}, true},
+        {"after the last near the highest", {0, kMax - 1}, 2, {"x"}, false},
+        {"between the extremes", {kMin, kMax}, 0, {"a", "x", "y", "z"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordList list;
+        list.Restore({{"a", kA, c.positions[0]}, {"b", kA, c.positions[1]}});
+        const std::vector<RecordRow> before = RowsOf(list);
+        const RecordChange change = list.ReplaceLines(c.first, 1, c.new_lines);
+        ExpectPositionsIncrease(list);
+        EXPECT_EQ(change.cleared_all, c.renumbered);
+        if (c.renumbered) {
+            EXPECT_THAT(change.upserted, ElementsAre(RowRange{0, list.size()}));
+        } else {
+            for (const RecordRow& r : before) EXPECT_THAT(RowsOf(list), ::testing::Contains(r));
+        }
+        ExpectStoreFollows(before, false, change, list);
+    }
+
+    RecordList full;
+    full.Restore({{"a", kA, kMax}});
+    const RecordChange change = full.Append(std::vector<std::string>{"b"}, kA);
+    EXPECT_TRUE(change.cleared_all);
+    EXPECT_EQ(full.text(), "a\r\nb\r\n");
+    ExpectPositionsIncrease(full);
+}
+
+TEST(RecordListTest, RestoreTakesTheStoresRows) {
+    const std::vector<RecordRow> rows = {{"a", kA, 5}, {"p\r\nq", nullptr, 9}, {"b", kB, 12}};
+    RecordList list;
+    list.Append(std::vector<std::string>{"old"}, kA);
+    list.Clear();
+    EXPECT_FALSE(list.Restore(rows, true).RemovesOrWrites());
+    EXPECT_EQ(RowsOf(list), rows);
+    EXPECT_EQ(list.text(), "a\r\np\r\nq\r\nb");
+    EXPECT_FALSE(list.CanUndo());
+
+    const RecordChange change = list.Restore({{"a", kA, 5}, {"b", kB, 5}, {"c", kB, 4}});
+    EXPECT_TRUE(change.cleared_all);
+    EXPECT_EQ(list.text(), "a\r\nb\r\nc\r\n");
+    ExpectPositionsIncrease(list);
+    EXPECT_FALSE(list.Restore({}, true).RemovesOrWrites());
+    EXPECT_FALSE(list.LastRowOpen());
+    EXPECT_EQ(list.text(), "");
+}
+
+TEST(RecordListTest, RemoveRepeatsKeepsTheFirstOfEach) {
+    struct Case {
+        const char* name;
+        std::vector<Given> rows;
+        bool open;
+        std::vector<std::size_t> kept;
+        bool open_after;
+    };
+    const Case cases[] = {
+        {"no repeats", {{"a"}, {"b"}}, false, {0, 1}, false},
+        {"later repeats dropped in place",
+         {{"a"}, {"b", 'B'}, {"a", 'B'}, {"c"}, {"b", 0}},
+         false,
+         {0, 1, 3},
+         false},
+        {"compared trimmed, survivor unchanged",
+         {{"  a\t"}, {"b"}, {"a"}, {" a ", 0}},
+         false,
+         {0, 1},
+         false},
+        {"repeat on the open last row", {{"a"}, {"b"}, {"a", 0}}, true, {0, 1}, false},
+        {"open last row kept", {{"a"}, {"a"}, {"b", 0}}, true, {0, 2}, true},
+        {"blank rows count as one text", {{"a"}, {""}, {"  "}, {"b"}}, false, {0, 1, 3}, false},
+        {"records compared whole",
+         {{"p\r\nq"}, {"p"}, {"p\r\nq", 'B'}, {"q"}},
+         false,
+         {0, 1, 3},
+         false},
+        {"letter case differs", {{"A"}, {"a"}}, false, {0, 1}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordList list = ListOf(c.rows, c.open);
+        const std::vector<RecordRow> before = RowsOf(list);
+        const std::string text_before = list.text();
+
+        const RecordChange change = list.RemoveRepeats();
+        std::vector<RecordRow> expected;
+        for (std::size_t i : c.kept) expected.push_back(before[i]);
+        EXPECT_EQ(RowsOf(list), expected);
+        EXPECT_EQ(list.LastRowOpen(), c.open_after);
+        EXPECT_EQ(list.text(), PlainText(expected, c.open_after));
+        EXPECT_EQ(change.removed_positions.size(), before.size() - c.kept.size());
+        EXPECT_EQ(list.CanUndo(), expected.size() < before.size());
+        ExpectStoreFollows(before, c.open, change, list);
+
+        if (!list.CanUndo()) continue;
+        const std::vector<RecordRow> deduplicated = RowsOf(list);
+        const RecordChange undo = list.Undo();
+        EXPECT_EQ(RowsOf(list), before);
+        EXPECT_EQ(list.text(), text_before);
+        EXPECT_EQ(list.LastRowOpen(), c.open);
+        EXPECT_EQ(list.RawLineCount(), ListOf(c.rows, c.open).RawLineCount());
+        EXPECT_FALSE(list.CanUndo());
+        ExpectStoreFollows(deduplicated, c.open_after, undo, list);
+    }
+}
+
+TEST(RecordListTest, ClearAndUndo) {
+    RecordList list = ListOf({{"a"}, {"p\r\nq", 'B'}, {"t", 0}}, true);
+    const std::vector<RecordRow> before = RowsOf(list);
+    EXPECT_FALSE(list.CanUndo());
+
+    const RecordChange cleared = list.Clear();
+    EXPECT_TRUE(cleared.cleared_all);
+    EXPECT_EQ(list.size(), 0u);
+    EXPECT_EQ(list.text(), "");
+    EXPECT_EQ(list.RawLineCount(), 1);
+    EXPECT_TRUE(list.CanUndo());
+    // Clearing an empty list changes nothing and leaves Undo as it was.
+    EXPECT_FALSE(list.Clear().RemovesOrWrites());
+    EXPECT_FALSE(list.RemoveRepeats().RemovesOrWrites());
+    EXPECT_TRUE(list.CanUndo());
+
+    const RecordChange undo = list.Undo();
+    EXPECT_EQ(RowsOf(list), before);
+    EXPECT_EQ(list.text(), "a\r\np\r\nq\r\nt");
+    EXPECT_EQ(list.RowOfRawLine(2), 1u);
+    EXPECT_FALSE(list.CanUndo());
+    ExpectStoreFollows({}, false, undo, list);
+    EXPECT_FALSE(list.Undo().RemovesOrWrites());
+    EXPECT_EQ(RowsOf(list), before);
+}
+
+TEST(RecordListTest, UndoIsGoneAfterAnyOtherChange) {
+    struct Case {
+        const char* name;
+        void (*change)(RecordList&);
+    };
+    const Case cases[] = {
+        {"append", [](RecordList& l) { l.Append(std::vector<std::string>{"x"}, kA); }},
+        {"edit", [](RecordList& l) { l.ReplaceLines(0, 1, {"x"}); }},
+        {"the last line break deleted: same rows, open end",
+         [](RecordList& l) { l.ReplaceLines(1, 2, {"b"}); }},
+        {"restore", [](RecordList& l) { l.Restore({}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordList list = ListOf({{"a"}, {"b"}, {"a"}}, false);
+        list.RemoveRepeats();
+        ASSERT_TRUE(list.CanUndo());
+        // Operations that change nothing leave Undo.
+        list.Append(std::vector<std::string>{}, kA);
+        list.ReplaceLines(0, 1, {"a"});
+        ASSERT_TRUE(list.CanUndo());
+
+        c.change(list);
+        EXPECT_FALSE(list.CanUndo());
+        const std::vector<RecordRow> rows = RowsOf(list);
+        EXPECT_FALSE(list.Undo().RemovesOrWrites());
+        EXPECT_EQ(RowsOf(list), rows);
+    }
+}
+
+TEST(RecordListTest, CsvHasOneRowPerRecord) {
+    const RecordList list =
+        ListOf({{"http://a.taobao.com"}, {"p\r\nq", 'B'}, {"typed, by hand", 0}, {"\"x\""}}, true);
+    EXPECT_EQ(list.Csv(),
+              "\xEF\xBB\xBF"
+              "记录,关键字,网址,时间\r\n"
+              "http://a.taobao.com,手机+壳,\"http://h/s?wd=a,b\",2026-12-13T16:40:05+08:00\r\n"
+              "\"p\r\nq\",,http://h/p,2026-12-13T16:41:00+08:00\r\n"
+              "\"typed, by hand\",,,\r\n"
+              "\"\"\"x\"\"\",手机+壳,\"http://h/s?wd=a,b\",2026-12-13T16:40:05+08:00\r\n");
+    EXPECT_EQ(RecordList().Csv(), "\xEF\xBB\xBF记录,关键字,网址,时间\r\n");
+}
+
+// The model check of the fuzz target, on a fixed seed: random appends, edits,
+// removals, undos and restores, each checked against the plain model.
+TEST(RecordListTest, RandomOperationsAgreeWithThePlainModel) {
+    for (std::uint32_t seed : {1u, 2u, 3u}) {
+        std::mt19937_64 random(seed);
+        auto pick = [&](std::uint64_t bound) {
+            return std::uniform_int_distribution<std::uint64_t>(0, bound - 1)(random);
+        };
+        RecordListChecker checker;
+        for (int step = 0; step < 1500; ++step) {
+            const std::string error = record_list_check::RandomStep(checker, pick);
+            ASSERT_EQ(error, "") << "seed " << seed << ", step " << step
+                                 << "; the last operations:\n"
+                                 << checker.history();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quillmere
