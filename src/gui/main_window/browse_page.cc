@@ -18,14 +18,14 @@ BrowsePage::BrowsePage(QWidget* parent)
     connect(ui->openButton, &QPushButton::clicked, this, requestOpen);
     connect(ui->addressBox, &QLineEdit::returnPressed, this, requestOpen);
 
-    // Back, forward and reload are the view's own actions.
+    // Back, forward and reload are the view's own page actions.
     WebBrowser* view = ui->webBrowser;
-    connect(ui->backButton, &QPushButton::clicked, view,
-            [view] { view->pageAction(QWebEnginePage::Back)->trigger(); });
-    connect(ui->forwardButton, &QPushButton::clicked, view,
-            [view] { view->pageAction(QWebEnginePage::Forward)->trigger(); });
-    connect(ui->reloadButton, &QPushButton::clicked, view,
-            [view] { view->pageAction(QWebEnginePage::Reload)->trigger(); });
+    const auto trigger = [view](QWebEnginePage::WebAction action) {
+        return [view, action] { view->page()->triggerAction(action); };
+    };
+    connect(ui->backButton, &QPushButton::clicked, view, trigger(QWebEnginePage::Back));
+    connect(ui->forwardButton, &QPushButton::clicked, view, trigger(QWebEnginePage::Forward));
+    connect(ui->reloadButton, &QPushButton::clicked, view, trigger(QWebEnginePage::Reload));
 }
 
 BrowsePage::~BrowsePage() {

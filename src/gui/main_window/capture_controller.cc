@@ -30,7 +30,7 @@ CaptureController::CaptureController(const QString& journalFolder, const QString
     connect(session_, &CaptureSession::pageCaptured, keeper_, &SessionKeeper::pageStarted);
     connect(session_, &CaptureSession::recordsFound, this, [this](const QStringList& records) {
         // Repeats are left out here while "采集时去重" is ticked.
-        keeper_->recordsAdded(collector_->append(records));
+        collector_->append(records);
     });
     connect(session_, &CaptureSession::progress, this, &CaptureController::progress);
     connect(session_, &CaptureSession::scanFinished, this,

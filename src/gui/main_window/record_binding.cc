@@ -16,8 +16,7 @@ std::string Bytes(const QString& text) {
 
 }  // namespace
 
-RecordBinding::RecordBinding(LineListMemo* memo, QObject* parent)
-    : QObject(parent), memo_(memo) {
+RecordBinding::RecordBinding(LineListMemo* memo, QObject* parent) : QObject(parent), memo_(memo) {
     connect(memo_, &LineListMemo::linesReplaced, this, &RecordBinding::linesReplaced);
     QPlainTextEdit* edit = memo_->edit();
     edit->installEventFilter(this);
@@ -72,6 +71,16 @@ void RecordBinding::linesReplaced(qint64 first, qint64 oldCount, const QStringLi
     lines.reserve(static_cast<std::size_t>(newLines.size()));
     for (const QString& line : newLines) lines.push_back(Bytes(line));
     report(list_.ReplaceLines(first, oldCount, lines));
+    // Should the document ever report a change that doesn't add up, the rows
+    // are matched against the whole text once more: rows that come out
+    // unchanged at either end keep their identity.
+    if (list_.RawLineCount() != memo_->rawLineCount()) {
+        const QStringList all = memo_->text().split(QStringLiteral("\r\n"));
+        std::vector<std::string> whole;
+        whole.reserve(static_cast<std::size_t>(all.size()));
+        for (const QString& line : all) whole.push_back(Bytes(line));
+        report(list_.ReplaceLines(0, list_.RawLineCount(), whole));
+    }
 }
 
 void RecordBinding::showRows() {

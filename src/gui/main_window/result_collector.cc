@@ -27,8 +27,7 @@ ResultCollector::ResultCollector(RecordBinding* resultRows, QObject* parent)
     : QObject(parent),
       resultRows_(resultRows),
       clock_([] { return QDateTime::currentDateTime(); }) {
-    connect(resultRows_->memo(), &LineListMemo::changed, this,
-            &ResultCollector::resultListChanged);
+    connect(resultRows_->memo(), &LineListMemo::changed, this, &ResultCollector::resultListChanged);
 }
 
 void ResultCollector::pageQueued(const QString& address) {

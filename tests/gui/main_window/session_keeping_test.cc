@@ -25,7 +25,7 @@
 #include "gui/testing/gui_wait.h"
 #include "gui/testing/main_window_fixture.h"
 #include "gui/testing/record_pages.h"
-#include "io/session_journal.h"
+#include "io/session_store.h"
 
 namespace {
 
@@ -35,7 +35,24 @@ constexpr const char* kChildFolderVariable = "QUILLMERE_TEST_JOURNAL_CHILD";
 const QString kHost = QStringLiteral("taobao.com");
 
 QStringList JournalFiles(const QString& folder) {
-    return QDir(folder).entryList({"*.journal"}, QDir::Files | QDir::Hidden, QDir::Name);
+    return QDir(folder).entryList({"*.sqlite"}, QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+// The texts of the rows that the session store in `folder` has committed, read
+// from a copy of its files (the owner keeps the store itself locked).
+std::vector<std::string> StoredTexts(const QString& folder) {
+    const QStringList files = JournalFiles(folder);
+    if (files.size() != 1) return {"<" + std::to_string(files.size()) + " stores>"};
+    QTemporaryDir copy;
+    for (const QString& suffix : {QString(), QStringLiteral("-wal")}) {
+        const QString from = QDir(folder).filePath(files.front() + suffix);
+        if (QFile::exists(from)) QFile::copy(from, copy.filePath(files.front() + suffix));
+    }
+    std::vector<std::string> texts;
+    for (const auto& orphan : quillmere::ClaimOrphanSessions(copy.path().toStdString())) {
+        for (const quillmere::StoredRow& row : orphan->rows()) texts.push_back(row.text);
+    }
+    return texts;
 }
 
 class SessionKeepingTest : public MainWindowTest {
@@ -146,26 +163,19 @@ TEST_F(SessionKeepingTest, TheJournalHoldsEachPagesRecordsUntilACleanEnd) {
     w->captureMarkup(PageOfRecords("a", 3, kHost) +
                      QStringLiteral("<p>http://cr\r\nlf.taobao.com</p>"));
     ASSERT_TRUE(w->waitForCapture());
-    const QStringList files = JournalFiles(folder_.path());
-    ASSERT_EQ(files.size(), 1);
-    QFile file(QDir(folder_.path()).filePath(files.front()));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
-    // One record per entry, also the one whose CR LF spans two lines of the list.
+    ASSERT_EQ(JournalFiles(folder_.path()).size(), 1);
+    // One row per record, also the one whose CR LF spans two lines of the list.
     std::vector<std::string> expected;
     for (const QString& record : RecordsOf("a", 3, kHost)) expected.push_back(record.toStdString());
     expected.push_back("http://cr\r\nlf.taobao.com");
     EXPECT_EQ(w->recordCount(), 5);
-    EXPECT_EQ(quillmere::ParseJournal(std::string_view(bytes.constData(), bytes.size())), expected);
+    EXPECT_EQ(StoredTexts(folder_.path()), expected);
 
     // Emptying the result list empties the journal too.
     w->clearResults();
     w->captureMarkup(PageOfRecords("b", 1, kHost));
     ASSERT_TRUE(w->waitForCapture());
-    file.seek(0);
-    const QByteArray after = file.readAll();
-    EXPECT_EQ(quillmere::ParseJournal(std::string_view(after.constData(), after.size())),
-              std::vector<std::string>{"http://b-0.taobao.com"});
+    EXPECT_EQ(StoredTexts(folder_.path()), std::vector<std::string>{"http://b-0.taobao.com"});
 
     w.reset();
     EXPECT_TRUE(JournalFiles(folder_.path()).isEmpty()) << "a clean end removes the journal";

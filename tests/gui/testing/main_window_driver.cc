@@ -16,6 +16,8 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <cstdlib>
@@ -25,14 +27,15 @@
 #include "gui/dialogs/keyword_list_dialog.h"
 #include "gui/dialogs/parameter_dialog.h"
 #include "gui/main_window/batch_runner.h"
-#include "gui/main_window/capture_session.h"
-#include "gui/main_window/dialog_answers.h"
 #include "gui/main_window/browse_page.h"
 #include "gui/main_window/capture_controller.h"
+#include "gui/main_window/capture_session.h"
+#include "gui/main_window/dialog_answers.h"
 #include "gui/main_window/main_window.h"
+#include "gui/main_window/record_binding.h"
+#include "gui/main_window/result_collector.h"
 #include "gui/main_window/results_page.h"
 #include "gui/main_window/search_page.h"
-#include "gui/main_window/result_collector.h"
 #include "gui/main_window/session_keeper.h"
 #include "gui/testing/browser_barrier.h"
 #include "gui/testing/gui_wait.h"
@@ -280,19 +283,32 @@ std::string MainWindowDriver::bytes(List list) const {
 }
 
 void MainWindowDriver::append(List list, const QString& line) {
-    memo(list)->append(line);
+    appendLines(list, {line});
 }
 
 void MainWindowDriver::appendLines(List list, const QStringList& lines) {
-    memo(list)->appendLines(lines);
+    // Lines put into a list of records are records typed by hand.
+    if (RecordBinding* bound = rows(list)) {
+        bound->append(lines, nullptr);
+    } else {
+        memo(list)->appendLines(lines);
+    }
 }
 
 void MainWindowDriver::clearList(List list) {
-    memo(list)->clear();
+    if (RecordBinding* bound = rows(list)) {
+        bound->clear();
+    } else {
+        memo(list)->clear();
+    }
 }
 
 void MainWindowDriver::setListText(List list, const QString& text) {
-    memo(list)->edit()->setPlainText(text);
+    // Everything selected, then the new text put in its place, as a paste.
+    QPlainTextEdit* edit = memo(list)->edit();
+    QTextCursor cursor(edit->document());
+    cursor.select(QTextCursor::Document);
+    cursor.insertFragment(QTextDocumentFragment::fromPlainText(text));
 }
 
 QMetaObject::Connection MainWindowDriver::onListChanged(List list, QObject* context,
@@ -498,7 +514,7 @@ QString MainWindowDriver::captureStatusText() const {
 // --- The session journal.
 
 QString MainWindowDriver::journalPath() const {
-    return keeper()->journalPath();
+    return keeper()->storePath();
 }
 
 int MainWindowDriver::journalFailures() const {
@@ -512,7 +528,7 @@ AboutDialog* MainWindowDriver::createdAboutDialog() const {
 }
 
 bool MainWindowDriver::parameterDialogVisible() const {
-    return parameterDialog()->isVisible();
+    return parameterDialog() != nullptr && parameterDialog()->isVisible();
 }
 
 bool MainWindowDriver::hasTrayIcon() const {
@@ -599,6 +615,18 @@ ParameterDialog* MainWindowDriver::parameterDialog() const {
 
 QTimer* MainWindowDriver::bannerTimer() const {
     return window_->browsePage()->bannerTimer();
+}
+
+RecordBinding* MainWindowDriver::rows(List list) const {
+    switch (list) {
+        case List::PageText:
+            return nullptr;
+        case List::Results:
+            return window_->controller()->resultRows();
+        case List::Filtered:
+            return window_->resultsPage()->filteredRows();
+    }
+    return nullptr;
 }
 
 LineListMemo* MainWindowDriver::memo(List list) const {

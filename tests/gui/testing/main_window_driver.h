@@ -41,6 +41,7 @@ class ParameterDialog;
 class QAction;
 class QFileDialog;
 class QTimer;
+class RecordBinding;
 class ResultCollector;
 class SessionKeeper;
 class WebBrowser;
@@ -269,6 +270,8 @@ private:
     QTimer* bannerTimer() const;
 
     LineListMemo* memo(List list) const;
+    // The rows behind a list of records; null for the page text.
+    RecordBinding* rows(List list) const;
     // One look at the modal dialogs while answerSaveDialog() answers.
     void answerSaveDialogStep();
 
