@@ -1,0 +1,328 @@
+// Every record keeps its identity: its own keyword, page address and capture
+// time, whatever other rows hold the same text, through edits, "去重", "CLR"
+// and its undo, the session store and a restore after the process was killed.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QSettings>
+#include <QSocketNotifier>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextCursor>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+
+#include "gui/main_window/main_status_bar.h"
+#include "gui/testing/gui_wait.h"
+#include "gui/testing/main_window_fixture.h"
+#include "gui/testing/record_pages.h"
+
+namespace {
+
+using List = MainWindowDriver::List;
+
+constexpr const char* kChildFolderVariable = "QUILLMERE_TEST_IDENTITY_CHILD";
+const QString kHost = QStringLiteral("taobao.com");
+
+QByteArray Page(const QStringList& names) {
+    QByteArray markup = "<html><body>";
+    for (const QString& name : names) {
+        markup += QStringLiteral("<p>http://%1.taobao.com</p>\n").arg(name).toUtf8();
+    }
+    return markup + "</body></html>";
+}
+
+QStringList CsvLines(const QByteArray& csv) {
+    QStringList lines = QString::fromUtf8(csv).split(QStringLiteral("\r\n"));
+    if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
+    return lines;
+}
+
+class RecordIdentityTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        // The same shop under several keywords, as in a real session.
+        server.setPage("/s?wd=abc", Page({"shop", "a1", "shop", "a2"}));
+        server.setPage("/s?wd=abc+x", Page({"shop", "x1"}));
+        server.setPage("/s?wd=more", Page({"m1"}));
+    }
+
+    // Each capture gets the next second of a fixed day.
+    void CountingClock(MainWindowDriver* d) {
+        d->setRecordClock([n = 0]() mutable {
+            return QDateTime(QDate(2026, 12, 13), QTime(10, 0, n++), Qt::OffsetFromUTC, 8 * 3600);
+        });
+    }
+
+    ::testing::AssertionResult Search(MainWindowDriver* d, const QString& keyword, qint64 records) {
+        d->batchSearch(keyword);
+        if (!WaitUntil([&] { return d->recordCount() == records; }, 30000)) {
+            return ::testing::AssertionFailure()
+                   << "records after " << keyword.toStdString() << ": " << d->recordCount();
+        }
+        return d->waitForCapture();
+    }
+
+    QString Row(const QString& text, const QString& keyword, int second) const {
+        return QStringLiteral("%1,%2,%3,2026-12-13T10:00:%4+08:00")
+            .arg(text, keyword, server.url(QStringLiteral("/s?wd=") + keyword))
+            .arg(second, 2, 10, QLatin1Char('0'));
+    }
+
+    // Ctrl+Z in the list named `name`.
+    void UndoIn(const char* name) {
+        auto* edit = driver->widget<QPlainTextEdit>(QString::fromLatin1(name));
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+    }
+};
+
+// Search "abc", then "abc+x", then "abc" again: each row carries the capture
+// that brought it, also where another row has the same text.
+TEST_F(RecordIdentityTest, EachRowKeepsItsOwnCapture) {
+    Open();
+    CountingClock(driver.get());
+    ASSERT_TRUE(Search(driver.get(), QStringLiteral("abc"), 4));
+    ASSERT_TRUE(Search(driver.get(), QStringLiteral("abc+x"), 6));
+    ASSERT_TRUE(Search(driver.get(), QStringLiteral("abc"), 10));
+    const QStringList expected = {
+        QStringLiteral("记录,关键字,网址,时间"), Row("http://shop.taobao.com", "abc", 0),
+        Row("http://a1.taobao.com", "abc", 0),   Row("http://shop.taobao.com", "abc", 0),
+        Row("http://a2.taobao.com", "abc", 0),   Row("http://shop.taobao.com", "abc+x", 1),
+        Row("http://x1.taobao.com", "abc+x", 1), Row("http://shop.taobao.com", "abc", 2),
+        Row("http://a1.taobao.com", "abc", 2),   Row("http://shop.taobao.com", "abc", 2),
+        Row("http://a2.taobao.com", "abc", 2),
+    };
+    EXPECT_EQ(CsvLines(driver->csv()), expected);
+}
+
+// Lines typed or changed by hand lose their origin; the rows around them keep theirs.
+TEST_F(RecordIdentityTest, EditsByHandTouchOnlyTheLinesTheyChange) {
+    Open();
+    CountingClock(driver.get());
+    ASSERT_TRUE(Search(driver.get(), QStringLiteral("abc+x"), 2));
+    auto* edit = driver->widget<QPlainTextEdit>(QStringLiteral("resultList"));
+    QTextCursor cursor(edit->document());
+    cursor.insertText(QStringLiteral("typed\n"));  // a new first line
+    // The records share one paragraph: its end is the end of the last record.
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    cursor.insertText(QStringLiteral("/changed"));
+    EXPECT_EQ(driver->records(),
+              (QStringList{"typed", "http://shop.taobao.com", "http://x1.taobao.com/changed"}));
+    EXPECT_EQ(CsvLines(driver->csv()),
+              (QStringList{QStringLiteral("记录,关键字,网址,时间"), "typed,,,",
+                           Row("http://shop.taobao.com", "abc+x", 0),
+                           "http://x1.taobao.com/changed,,,"}));
+}
+
+// "CLR" and "去重" on either list are undone by Ctrl+Z in that list (or 撤销
+// in its menu) until the list changes again; the rows come back with their origins.
+TEST_F(RecordIdentityTest, ClearAndRemoveRepeatsCanBeUndone) {
+    Open();
+    CountingClock(driver.get());
+    ASSERT_TRUE(Search(driver.get(), QStringLiteral("abc"), 4));
+    const QByteArray before = driver->csv();
+    const QStringList records = driver->records();
+
+    driver->clearResults();
+    EXPECT_EQ(driver->recordCount(), 0);
+    UndoIn("resultList");
+    EXPECT_EQ(driver->records(), records);
+    EXPECT_EQ(driver->csv(), before);
+
+    driver->removeResultRepeats();
+    EXPECT_EQ(driver->recordCount(), 3);
+    UndoIn("resultList");
+    EXPECT_EQ(driver->csv(), before);
+
+    // Once the list changed again, Ctrl+Z is the box's own undo of typing.
+    driver->clearResults();
+    driver->append(List::Results, QStringLiteral("new"));
+    UndoIn("resultList");
+    EXPECT_EQ(driver->records(), QStringList{"new"});
+
+    // The filtered list, through 撤销 in its menu.
+    driver->clearResults();
+    ASSERT_TRUE(Search(driver.get(), QStringLiteral("abc"), 4));
+    driver->filter(0, 100);
+    const QStringList filtered = driver->filteredRecords();
+    ASSERT_EQ(filtered.size(), 4);
+    driver->clearFiltered();
+    auto* list = driver->widget<QPlainTextEdit>(QStringLiteral("filteredList"));
+    bool clicked = false;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        for (QAction* action : menu->actions()) {
+            if (action->objectName() == QLatin1String("undoRowsAction")) {
+                EXPECT_EQ(action->text(), QStringLiteral("撤销"));
+                EXPECT_TRUE(action->isEnabled());
+                menu->close();
+                action->trigger();
+                clicked = true;
+            }
+        }
+        if (!clicked) menu->close();
+    });
+    emit list->customContextMenuRequested(QPoint(5, 5));
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(driver->filteredRecords(), filtered);
+}
+
+// Run as a child process by the next test: three searches, "去重", one more
+// page; then the CSV on standard output, and it waits to be killed.
+TEST_F(RecordIdentityTest, ChildCollectsAndWaitsToBeKilled) {
+    const char* folder = std::getenv(kChildFolderVariable);
+    if (folder == nullptr) GTEST_SKIP() << "run by KilledAfterRemovingRepeats";
+    MainWindowConfig config = LocalConfig();
+    config.journalFolder = QString::fromLocal8Bit(folder);
+    driver = std::make_unique<MainWindowDriver>(config);
+    ASSERT_TRUE(driver->show());
+    CountingClock(driver.get());
+    ASSERT_TRUE(Search(driver.get(), QStringLiteral("abc"), 4));
+    ASSERT_TRUE(Search(driver.get(), QStringLiteral("abc+x"), 6));
+    driver->removeResultRepeats();
+    ASSERT_EQ(driver->recordCount(), 4);
+    ASSERT_TRUE(Search(driver.get(), QStringLiteral("more"), 5));
+    std::printf("csv %s\n", driver->csv().toHex().constData());
+    std::fflush(stdout);
+    QEventLoop until_killed;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char byte;
+        if (::read(STDIN_FILENO, &byte, 1) <= 0) until_killed.quit();
+    });
+    until_killed.exec();
+}
+
+// "去重", then kill -9, then "恢复": the rows are back, with their origins,
+// and the CSV is byte for byte what it was before the crash.
+TEST_F(RecordIdentityTest, KilledAfterRemovingRepeats) {
+    QTemporaryDir folder;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kChildFolderVariable, folder.path());
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=RecordIdentityTest.ChildCollectsAndWaitsToBeKilled"});
+    ASSERT_TRUE(child.waitForStarted());
+    QByteArray out;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            out += child.readAllStandardOutput();
+            const int at = out.indexOf("csv ");
+            return (at >= 0 && out.indexOf('\n', at) > at) || child.state() != QProcess::Running;
+        },
+        180000));
+    const int at = out.indexOf("csv ");
+    ASSERT_GE(at, 0) << out.toStdString();
+    const QByteArray csv = QByteArray::fromHex(out.mid(at + 4, out.indexOf('\n', at) - at - 4));
+    ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+    ASSERT_TRUE(child.waitForFinished());
+
+    MainWindowConfig config = LocalConfig();
+    config.journalFolder = folder.path();
+    qint64 offered = 0;
+    config.restoreQuestion = [&](qint64 records) {
+        offered = records;
+        return true;
+    };
+    driver = std::make_unique<MainWindowDriver>(config);
+    driver->window()->show();
+    ASSERT_TRUE(WaitUntil([&] { return offered > 0; }));
+    EXPECT_EQ(offered, 5);
+    EXPECT_EQ(driver->recordCount(), 5);
+    EXPECT_EQ(CsvLines(driver->csv()), CsvLines(csv));
+    EXPECT_EQ(driver->csv(), csv);
+}
+
+// Escape or the box's close button leaves the earlier session for the next
+// start; a journal of the earlier file format is restored once, then removed.
+TEST_F(RecordIdentityTest, TheRestoreBoxCanBeLeftWithEscape) {
+    QTemporaryDir folder;
+    const QString journal =
+        folder.filePath(QStringLiteral("session-00000000000000000001-1.journal"));
+    {
+        QFile file(journal);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("quillmere-journal 1\n21:http://old.taobao.com\n");
+    }
+    MainWindowConfig config = LocalConfig();
+    config.journalFolder = folder.path();
+    bool asked = false;
+    QTimer escape;
+    QObject::connect(&escape, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            asked = true;
+            EXPECT_TRUE(box->text().contains(QStringLiteral("1 条")));
+            QTest::keyClick(box, Qt::Key_Escape);
+        }
+    });
+    escape.start(20);
+    driver = std::make_unique<MainWindowDriver>(config);
+    driver->window()->show();
+    ASSERT_TRUE(WaitUntil([&] { return asked; }));
+    escape.stop();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(driver->recordCount(), 0);
+    EXPECT_TRUE(QFile::exists(journal)) << "left for the next start";
+    driver.reset();
+
+    config.restoreQuestion = [](qint64) { return true; };
+    driver = std::make_unique<MainWindowDriver>(config);
+    driver->window()->show();
+    ASSERT_TRUE(WaitUntil([&] { return driver->recordCount() == 1; }));
+    EXPECT_EQ(driver->records(), QStringList{"http://old.taobao.com"});
+    EXPECT_FALSE(QFile::exists(journal));
+}
+
+// Settings that cannot be written are said once, with the file; the program goes on.
+TEST_F(RecordIdentityTest, SettingsThatCannotBeWrittenAreReportedOnce) {
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+    // A folder where the settings file should be: not even root can write it.
+    ASSERT_TRUE(QDir(settings.path()).mkpath(QStringLiteral("Quillmere/Quillmere.conf")));
+    Open();
+    QStringList reported;
+    driver->setErrorReporter([&](QWidget*, const QString& message) { reported << message; });
+    driver->window()->close();
+    driver->window()->close();
+    ASSERT_EQ(reported.size(), 1);
+    EXPECT_TRUE(reported.front().contains(QStringLiteral("Quillmere.conf")))
+        << reported.front().toStdString();
+    driver.reset();
+    QTemporaryDir fresh;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, fresh.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, fresh.path());
+}
+
+// No text of the status bar's panes widens the window.
+TEST_F(RecordIdentityTest, StatusPanesNeverWidenTheWindow) {
+    Open();
+    const int width = driver->window()->width();
+    auto* status = driver->widget<MainStatusBar>(QStringLiteral("statusBar"));
+    const QString longest =
+        QStringLiteral("请在浏览网页中完成安全验证 · 批量结束：页面加载失败 · 关键字 100/100");
+    status->showBatchStatus(longest);
+    status->showJournalFailure(longest + longest);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(driver->window()->width(), width);
+    EXPECT_EQ(driver->batchStatusText(), longest);
+    EXPECT_EQ(driver->widget<QWidget>(QStringLiteral("batchStatusLabel"))->toolTip(), longest);
+}
+
+}  // namespace
