@@ -557,7 +557,7 @@ TEST(RecordListTest, RandomOperationsAgreeWithThePlainModel) {
         };
         RecordListChecker checker;
         for (int step = 0; step < 1500; ++step) {
-            const std::string error = record_list_check::RandomStep(checker, pick);
+            const std::string error = record_list_check::RandomStep(checker, pick, 300);
             ASSERT_EQ(error, "") << "seed " << seed << ", step " << step
                                  << "; the last operations:\n"
                                  << checker.history();
