@@ -1,15 +1,16 @@
 // The result list's rows (Google Benchmark): appending 500,000 records,
 // RemoveRepeats over 400,000, one edit in the middle of 400,000, then a summary
 // of the heap bytes a row costs beyond its text, counted by this program's
-// own operator new.
+// own operator new (the resident size of the process says little here, as the
+// heap reuses what the benchmarks freed).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <new>
 #include <string>
@@ -215,36 +216,32 @@ std::int64_t TextHeapBytes(const RecordList& list) {
     return bytes;
 }
 
-std::int64_t ResidentBytes() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    long resident = 0;
-    statm >> pages >> resident;
-    return static_cast<std::int64_t>(resident) * 4096;
-}
-
+// Heap bytes of a list of `texts` appended `page` at a time, counted when
+// nothing but the list is left.
 void PrintMemory(const char* how, const std::vector<std::string>& texts, std::size_t page) {
     const std::int64_t heap_before = g_heap_bytes.load();
-    const std::int64_t resident_before = ResidentBytes();
     RecordList list;
-    std::vector<std::string> part;
-    for (std::size_t i = 0; i < texts.size(); i += page) {
-        part.assign(texts.begin() + static_cast<std::ptrdiff_t>(i),
-                    texts.begin() + static_cast<std::ptrdiff_t>(std::min(i + page, texts.size())));
-        list.Append(std::move(part), Capture());
+    {
+        std::vector<std::string> part;
+        for (std::size_t i = 0; i < texts.size(); i += page) {
+            const std::size_t end = std::min(i + page, texts.size());
+            part.assign(texts.begin() + static_cast<std::ptrdiff_t>(i),
+                        texts.begin() + static_cast<std::ptrdiff_t>(end));
+            list.Append(std::move(part), Capture());
+            part.clear();
+        }
     }
     const double rows = static_cast<double>(list.size());
     const std::int64_t heap = g_heap_bytes.load() - heap_before;
     const std::int64_t text_heap = TextHeapBytes(list);
-    std::printf(
-        "  %-40s %7.1f bytes a row beyond its text (%5.1f with it; resident memory grew "
-        "%5.1f bytes a row)\n",
-        how, static_cast<double>(heap - text_heap) / rows, static_cast<double>(heap) / rows,
-        static_cast<double>(ResidentBytes() - resident_before) / rows);
+    std::printf("  %-44s %6.1f bytes a row beyond its text (%6.1f with it)\n", how,
+                static_cast<double>(heap - text_heap) / rows, static_cast<double>(heap) / rows);
 }
 
 void PrintSummary() {
-    std::printf("\nMemory of 400,000 rows (sizeof(RecordRow) = %zu bytes):\n", sizeof(RecordRow));
+    std::printf(
+        "\nHeap bytes of 400,000 rows, counted by operator new (sizeof(RecordRow) = %zu):\n",
+        sizeof(RecordRow));
     const std::vector<std::string> addresses = Records(400'000);
     PrintMemory("addresses, one Append", addresses, addresses.size());
     PrintMemory("addresses, appended 100 at a time", addresses, 100);
