@@ -127,7 +127,7 @@ void Splice(std::vector<T>& v, std::size_t from, std::size_t to, std::vector<T>&
 
 // For each row, whether it is the first of its text once trimmed
 // (TrimControlAndBlank). Row indices sit in an open-addressed table by the
-// hash of their trimmed text: two allocations rather than one per row.
+// hash of their trimmed text: three allocations in all, none per row.
 template <typename Rows>
 std::vector<bool> FirstOfEachText(const Rows& rows) {
     const std::size_t n = rows.size();

@@ -61,7 +61,8 @@ struct RecordChange {
 // A row costs sizeof(RecordRow) (56 bytes) beyond its text's own buffer (none
 // for a text of up to 15 bytes), and the list keeps at most one block of 1,024
 // rows spare. While a row holds CR LF, each row also keeps the index of its
-// first raw line (8 bytes, up to half as much again in spare capacity).
+// first raw line (8 bytes, up to half as much again in spare capacity). A
+// list moves but is not copied.
 class RecordList {
 public:
     using Row = RecordRow;
@@ -82,8 +83,9 @@ public:
     // that overlap the range are taken whole; their text, with the new lines in
     // place of the replaced ones, becomes rows of one line each, typed by hand,
     // except that rows at either end whose whole text comes out unchanged at
-    // that end keep their row, origin and position. When the range reaches the
-    // last raw line, the last new line is an open row unless it is empty. A CR
+    // that end keep their row, origin and position. When the affected text
+    // reaches the last raw line, its last line is an open row unless it is
+    // empty (then the list ends with a line break). A CR
     // LF inside a new line splits it. Out-of-range arguments (count < 1, past
     // the last raw line, no new lines) change nothing.
     RecordChange ReplaceLines(std::int64_t first, std::int64_t count,
