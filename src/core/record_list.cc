@@ -1,11 +1,11 @@
 #include "core/record_list.h"
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <string_view>
 #include <type_traits>
-#include <unordered_set>
 #include <utility>
 
 #include "core/csv_table.h"
@@ -63,11 +63,13 @@ bool TextIsLines(std::string_view text, const std::vector<std::string_view>& lin
     return false;
 }
 
-// Gives `count` rows from `rows` on positions strictly between `lo` and `hi`
+// Gives `count` rows from rows[first] on positions strictly between `lo` and `hi`
 // (no bound where null), in order: kPositionStep apart next to a single
 // bound, spread evenly between two. False, with nothing written, when there is
 // no room. Positions are computed modulo 2^64 so that no step overflows.
-bool SpreadPositions(const std::int64_t* lo, const std::int64_t* hi, Row* rows, std::size_t count) {
+template <typename Rows>
+bool SpreadPositions(const std::int64_t* lo, const std::int64_t* hi, Rows& rows, std::size_t first,
+                     std::size_t count) {
     if (count == 0) return true;
     const auto n = static_cast<std::uint64_t>(count);
     const auto wide_step = static_cast<std::uint64_t>(RecordList::kPositionStep);
@@ -91,7 +93,7 @@ bool SpreadPositions(const std::int64_t* lo, const std::int64_t* hi, Row* rows, 
     }
     if (step == 0) return false;
     for (std::uint64_t i = 0; i < n; ++i) {
-        rows[i].position = static_cast<std::int64_t>(base + step * (i + 1));
+        rows[first + i].position = static_cast<std::int64_t>(base + step * (i + 1));
     }
     return true;
 }
@@ -123,7 +125,66 @@ void Splice(std::vector<T>& v, std::size_t from, std::size_t to, std::vector<T>&
     }
 }
 
+// For each row, whether it is the first of its text once trimmed
+// (TrimControlAndBlank). Row indices sit in an open-addressed table by the
+// hash of their trimmed text: three allocations in all, none per row.
+template <typename Rows>
+std::vector<bool> FirstOfEachText(const Rows& rows) {
+    const std::size_t n = rows.size();
+    std::vector<bool> first(n);
+    std::size_t capacity = 16;
+    while (capacity < n + n / 2) capacity *= 2;
+    const std::size_t mask = capacity - 1;
+    constexpr std::size_t kEmpty = std::numeric_limits<std::size_t>::max();
+    std::vector<std::size_t> slots(capacity, kEmpty);
+    std::vector<std::size_t> hashes(n);
+    const std::hash<std::string_view> hash;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string_view text = TrimControlAndBlank(rows[i].text);
+        hashes[i] = hash(text);
+        for (std::size_t at = hashes[i] & mask;; at = (at + 1) & mask) {
+            const std::size_t other = slots[at];
+            if (other == kEmpty) {
+                slots[at] = i;
+                first[i] = true;
+                break;
+            }
+            if (hashes[other] == hashes[i] && TrimControlAndBlank(rows[other].text) == text) break;
+        }
+    }
+    return first;
+}
+
 }  // namespace
+
+void RecordList::Rows::push_back(Row&& row) {
+    if (size_ == blocks_.size() * kBlockRows)
+        blocks_.push_back(std::make_unique<Row[]>(kBlockRows));
+    (*this)[size_++] = std::move(row);
+}
+
+void RecordList::Rows::Replace(std::size_t from, std::size_t to, std::vector<Row>& items) {
+    const std::size_t old_count = to - from;
+    const std::size_t common = std::min(old_count, items.size());
+    for (std::size_t i = 0; i < common; ++i) (*this)[from + i] = std::move(items[i]);
+    if (items.size() > old_count) {
+        const std::size_t extra = items.size() - old_count;
+        const std::size_t old_size = size_;
+        for (std::size_t i = 0; i < extra; ++i) push_back(Row{});
+        for (std::size_t i = old_size; i-- > to;) (*this)[i + extra] = std::move((*this)[i]);
+        for (std::size_t i = common; i < items.size(); ++i) (*this)[from + i] = std::move(items[i]);
+    } else if (old_count > items.size()) {
+        const std::size_t gone = old_count - items.size();
+        for (std::size_t i = to; i < size_; ++i) (*this)[i - gone] = std::move((*this)[i]);
+        Truncate(size_ - gone);
+    }
+}
+
+void RecordList::Rows::Truncate(std::size_t count) {
+    for (std::size_t i = count; i < size_; ++i) (*this)[i] = Row{};
+    size_ = count;
+    blocks_.resize((count + kBlockRows - 1) >> kBlockShift);
+}
 
 std::size_t RecordChange::UpsertedCount() const {
     std::size_t count = 0;
@@ -150,7 +211,6 @@ RecordChange RecordList::AppendTexts(Texts& texts, std::shared_ptr<const Provena
     const std::size_t old_size = rows_.size();
     const std::int64_t last_position = rows_.empty() ? 0 : rows_.back().position;
     const bool indexed = multi_line_rows_ > 0;
-    GrowFor(rows_, texts.size());
     if (indexed) GrowFor(first_line_, texts.size());
     for (auto& text : texts) {
         // After a closed end the text goes in with a CR LF after it. After an
@@ -181,7 +241,7 @@ RecordChange RecordList::AppendTexts(Texts& texts, std::shared_ptr<const Provena
     }
     if (!indexed && multi_line_rows_ > 0) RecountLines();
     const std::size_t added = rows_.size() - old_size;
-    if (!SpreadPositions(old_size > 0 ? &last_position : nullptr, nullptr, rows_.data() + old_size,
+    if (!SpreadPositions(old_size > 0 ? &last_position : nullptr, nullptr, rows_, old_size,
                          added)) {
         return Renumber();
     }
@@ -207,7 +267,8 @@ void RecordList::RecountLines() {
     first_line_.reserve(rows_.size());
     line_total_ = 0;
     multi_line_rows_ = 0;
-    for (const Row& r : rows_) {
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        const Row& r = rows_[i];
         first_line_.push_back(line_total_);
         const std::int64_t breaks = CountBreaks(r.text);
         line_total_ += breaks + 1;
@@ -217,7 +278,7 @@ void RecordList::RecountLines() {
 }
 
 RecordChange RecordList::Renumber() {
-    SpreadPositions(nullptr, nullptr, rows_.data(), rows_.size());
+    SpreadPositions(nullptr, nullptr, rows_, 0, rows_.size());
     RecordChange change;
     change.cleared_all = true;
     if (!rows_.empty()) change.upserted.push_back({0, rows_.size()});
@@ -305,9 +366,8 @@ RecordChange RecordList::ReplaceLines(std::int64_t first, std::int64_t count,
     DropUndo();
     std::vector<Row> typed(added);
     for (std::size_t i = 0; i < added; ++i) typed[i].text = lines[front_end + i];
-    const bool placed =
-        SpreadPositions(from > 0 ? &rows_[from - 1].position : nullptr,
-                        to < n ? &rows_[to].position : nullptr, typed.data(), added);
+    const bool placed = SpreadPositions(from > 0 ? &rows_[from - 1].position : nullptr,
+                                        to < n ? &rows_[to].position : nullptr, typed, 0, added);
 
     std::int64_t removed_lines = 0;
     std::size_t removed_multi_line = 0;
@@ -330,7 +390,7 @@ RecordChange RecordList::ReplaceLines(std::int64_t first, std::int64_t count,
         const std::int64_t shift = static_cast<std::int64_t>(added) - removed_lines;
         for (std::size_t i = from + added; i < first_line_.size(); ++i) first_line_[i] += shift;
     }
-    Splice(rows_, from, to, typed);
+    rows_.Replace(from, to, typed);
     line_total_ += static_cast<std::int64_t>(added) - removed_lines;
     multi_line_rows_ -= removed_multi_line;
     if (multi_line_rows_ == 0) first_line_ = {};
@@ -350,8 +410,7 @@ RecordChange RecordList::Clear() {
     undo.last_open = last_open_;
     undo.line_total = line_total_;
     undo.multi_line_rows = multi_line_rows_;
-    undo.rows = std::move(rows_);
-    rows_ = {};
+    undo.all = std::exchange(rows_, Rows{});
     first_line_ = {};
     line_total_ = 0;
     multi_line_rows_ = 0;
@@ -365,16 +424,8 @@ RecordChange RecordList::RemoveRepeats() {
     RecordChange change;
     change.last_row_open = last_open_;
     const std::size_t n = rows_.size();
-    std::vector<bool> keep(n);
-    std::size_t removed = 0;
-    {
-        std::unordered_set<std::string_view> seen;
-        seen.reserve(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            keep[i] = seen.insert(TrimControlAndBlank(rows_[i].text)).second;
-            if (!keep[i]) ++removed;
-        }
-    }
+    const std::vector<bool> keep = FirstOfEachText(rows_);
+    const auto removed = static_cast<std::size_t>(std::count(keep.begin(), keep.end(), false));
     if (removed == 0) return change;
 
     UndoRecord undo;
@@ -382,7 +433,7 @@ RecordChange RecordList::RemoveRepeats() {
     undo.last_open = last_open_;
     undo.line_total = line_total_;
     undo.multi_line_rows = multi_line_rows_;
-    undo.rows.reserve(removed);
+    undo.removed.reserve(removed);
     undo.places.reserve(removed);
     change.removed_positions.reserve(removed);
     std::size_t kept = 0;
@@ -398,9 +449,9 @@ RecordChange RecordList::RemoveRepeats() {
         if (breaks > 0) --multi_line_rows_;
         change.removed_positions.push_back(r.position);
         undo.places.push_back(i);
-        undo.rows.push_back(std::move(r));
+        undo.removed.push_back(std::move(r));
     }
-    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(kept), rows_.end());
+    rows_.Truncate(kept);
     // An open last row that repeats an earlier one goes, and the list then
     // ends with the line break of the row before it.
     last_open_ = last_open_ && keep[n - 1];
@@ -421,16 +472,15 @@ RecordChange RecordList::Undo() {
     UndoRecord undo = std::move(undo_);
     DropUndo();
     if (undo.places.empty()) {
-        rows_ = std::move(undo.rows);
+        rows_ = std::move(undo.all);
         change.upserted.push_back({0, rows_.size()});
     } else {
-        std::vector<Row> merged;
-        merged.reserve(rows_.size() + undo.rows.size());
+        Rows merged;
         std::size_t next_back = 0;
         std::size_t next_kept = 0;
-        for (std::size_t i = 0; i < rows_.size() + undo.rows.size(); ++i) {
+        for (std::size_t i = 0; i < rows_.size() + undo.removed.size(); ++i) {
             if (next_back < undo.places.size() && undo.places[next_back] == i) {
-                merged.push_back(std::move(undo.rows[next_back++]));
+                merged.push_back(std::move(undo.removed[next_back++]));
                 if (!change.upserted.empty() &&
                     change.upserted.back().first + change.upserted.back().count == i) {
                     ++change.upserted.back().count;
@@ -457,15 +507,15 @@ RecordChange RecordList::Undo() {
 
 RecordChange RecordList::Restore(std::vector<Row> rows, bool last_row_open) {
     DropUndo();
-    rows_ = std::move(rows);
+    rows_ = Rows{};
+    for (Row& r : rows) rows_.push_back(std::move(r));
+    rows = {};
     last_open_ = last_row_open && !rows_.empty() && !rows_.back().text.empty() &&
                  !EndsWithBreak(rows_.back().text);
     RecountLines();
-    const bool increasing =
-        std::adjacent_find(rows_.begin(), rows_.end(), [](const Row& a, const Row& b) {
-            return a.position >= b.position;
-        }) == rows_.end();
-    if (!increasing) return Renumber();
+    for (std::size_t i = 1; i < rows_.size(); ++i) {
+        if (rows_[i - 1].position >= rows_[i].position) return Renumber();
+    }
     RecordChange change;
     change.last_row_open = last_open_;
     return change;
@@ -473,10 +523,11 @@ RecordChange RecordList::Restore(std::vector<Row> rows, bool last_row_open) {
 
 std::string RecordList::text() const {
     std::size_t bytes = 0;
-    for (const Row& r : rows_) bytes += r.text.size() + kLineBreak.size();
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        bytes += rows_[i].text.size() + kLineBreak.size();
     std::string out;
     out.reserve(bytes);
-    for (const Row& r : rows_) out.append(r.text).append(kLineBreak);
+    for (std::size_t i = 0; i < rows_.size(); ++i) out.append(rows_[i].text).append(kLineBreak);
     if (last_open_) out.resize(out.size() - kLineBreak.size());
     return out;
 }
@@ -484,7 +535,8 @@ std::string RecordList::text() const {
 std::string RecordList::Csv() const {
     std::string csv(kUtf8Bom);
     AppendCsvRow(csv, {kCsvHeaderRecord, kCsvHeaderKeyword, kCsvHeaderAddress, kCsvHeaderTime});
-    for (const Row& r : rows_) {
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        const Row& r = rows_[i];
         if (r.origin) {
             AppendCsvRow(csv, {r.text, r.origin->keyword, r.origin->address, r.origin->time});
         } else {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/record_provenance.h"
@@ -57,9 +58,11 @@ struct RecordChange {
 // count) raw lines; when the list is not open the last raw line is empty and
 // belongs to no row.
 //
-// A row costs sizeof(RecordRow) (56 bytes) and at most half as much again in
-// spare capacity; while a row holds CR LF, each row also keeps the index of its
-// first raw line (8 bytes).
+// A row costs sizeof(RecordRow) (56 bytes) beyond its text's own buffer (none
+// for a text of up to 15 bytes), and the list keeps at most one block of 1,024
+// rows spare. While a row holds CR LF, each row also keeps the index of its
+// first raw line (8 bytes, up to half as much again in spare capacity). A
+// list moves but is not copied.
 class RecordList {
 public:
     using Row = RecordRow;
@@ -80,8 +83,9 @@ public:
     // that overlap the range are taken whole; their text, with the new lines in
     // place of the replaced ones, becomes rows of one line each, typed by hand,
     // except that rows at either end whose whole text comes out unchanged at
-    // that end keep their row, origin and position. When the range reaches the
-    // last raw line, the last new line is an open row unless it is empty. A CR
+    // that end keep their row, origin and position. When the affected text
+    // reaches the last raw line, its last line is an open row unless it is
+    // empty (then the list ends with a line break). A CR
     // LF inside a new line splits it. Out-of-range arguments (count < 1, past
     // the last raw line, no new lines) change nothing.
     RecordChange ReplaceLines(std::int64_t first, std::int64_t count,
@@ -127,14 +131,50 @@ public:
     std::string Csv() const;
 
 private:
+    // Rows in blocks of kBlockRows: appending never moves a row, the spare
+    // room is at most one block, and row i is found by a shift and a mask.
+    class Rows {
+    public:
+        static constexpr std::size_t kBlockShift = 10;
+        static constexpr std::size_t kBlockRows = std::size_t{1} << kBlockShift;
+
+        Rows() = default;
+        Rows(Rows&& other) noexcept
+            : blocks_(std::move(other.blocks_)), size_(std::exchange(other.size_, 0)) {}
+        Rows& operator=(Rows&& other) noexcept {
+            blocks_ = std::move(other.blocks_);
+            size_ = std::exchange(other.size_, 0);
+            return *this;
+        }
+
+        std::size_t size() const { return size_; }
+        bool empty() const { return size_ == 0; }
+        Row& operator[](std::size_t i) { return blocks_[i >> kBlockShift][i & (kBlockRows - 1)]; }
+        const Row& operator[](std::size_t i) const {
+            return blocks_[i >> kBlockShift][i & (kBlockRows - 1)];
+        }
+        const Row& back() const { return (*this)[size_ - 1]; }
+        void push_back(Row&& row);
+        // Replaces rows [from, to) by `items` (moved from); the rows after
+        // them move by the difference.
+        void Replace(std::size_t from, std::size_t to, std::vector<Row>& items);
+        // Keeps the first `count` rows.
+        void Truncate(std::size_t count);
+
+    private:
+        std::vector<std::unique_ptr<Row[]>> blocks_;
+        std::size_t size_ = 0;
+    };
+
     struct UndoRecord {
         bool active = false;
         bool last_open = false;
         std::int64_t line_total = 0;
         std::size_t multi_line_rows = 0;
-        std::vector<Row> rows;  // every row removed, in list order
-        // Index in the list before the removal of each of `rows`; empty when
-        // they were the whole list.
+        Rows all;  // the whole list, after Clear
+        // After RemoveRepeats: the rows removed, in list order, and the index
+        // each had in the list before.
+        std::vector<Row> removed;
         std::vector<std::size_t> places;
     };
 
@@ -149,7 +189,7 @@ private:
     RecordChange Renumber();
     void DropUndo() { undo_ = UndoRecord{}; }
 
-    std::vector<Row> rows_;
+    Rows rows_;
     bool last_open_ = false;
     std::int64_t line_total_ = 0;      // raw lines covered by rows
     std::size_t multi_line_rows_ = 0;  // rows holding CR LF

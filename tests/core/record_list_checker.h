@@ -456,11 +456,12 @@ private:
     std::string text_before_;
 };
 
-// One operation chosen by `pick(bound)`, which returns a value in [0, bound).
-// Edits mostly rework the lines they replace (changing, splitting, joining,
-// dropping or keeping them), so that rows are kept as often as replaced.
+// One operation chosen by `pick(bound)`, which returns a value in [0, bound);
+// appends stop while the list has `max_rows` rows. Edits mostly rework the
+// lines they replace (changing, splitting, joining, dropping or keeping them),
+// so that rows are kept as often as replaced.
 template <typename Pick>
-std::string RandomStep(RecordListChecker& checker, Pick&& pick) {
+std::string RandomStep(RecordListChecker& checker, Pick&& pick, std::size_t max_rows) {
     static const std::shared_ptr<const Provenance> kCaptures[] = {
         nullptr,
         std::make_shared<Provenance>(
@@ -484,7 +485,7 @@ std::string RandomStep(RecordListChecker& checker, Pick&& pick) {
     switch (pick(12)) {
         case 0:
         case 1: {
-            std::vector<std::string> texts(list.size() > 300 ? 0 : pick(4));
+            std::vector<std::string> texts(list.size() >= max_rows ? 0 : pick(4));
             for (std::string& t : texts) t = text(true);
             return checker.Append(texts, kCaptures[pick(3)]);
         }

@@ -547,18 +547,31 @@ TEST(RecordListTest, CsvHasOneRowPerRecord) {
     EXPECT_EQ(RecordList().Csv(), "\xEF\xBB\xBF记录,关键字,网址,时间\r\n");
 }
 
-// The model check of the fuzz target, on a fixed seed: random appends, edits,
-// removals, undos and restores, each checked against the plain model.
+// The model check of the fuzz target, on fixed seeds: random appends, edits,
+// removals, undos and restores, each checked against the plain model. The long
+// list starts with more rows than a storage block holds, so that edits move
+// rows across blocks.
 TEST(RecordListTest, RandomOperationsAgreeWithThePlainModel) {
-    for (std::uint32_t seed : {1u, 2u, 3u}) {
-        std::mt19937_64 random(seed);
+    struct Case {
+        std::uint32_t seed;
+        std::size_t start_rows;
+        std::size_t max_rows;
+        int steps;
+    };
+    const Case cases[] = {
+        {1, 0, 300, 1500}, {2, 0, 300, 1500}, {3, 0, 40, 1500}, {4, 2100, 2300, 300}};
+    for (const Case& c : cases) {
+        std::mt19937_64 random(c.seed);
         auto pick = [&](std::uint64_t bound) {
             return std::uniform_int_distribution<std::uint64_t>(0, bound - 1)(random);
         };
         RecordListChecker checker;
-        for (int step = 0; step < 1500; ++step) {
-            const std::string error = record_list_check::RandomStep(checker, pick);
-            ASSERT_EQ(error, "") << "seed " << seed << ", step " << step
+        std::vector<std::string> texts(c.start_rows);
+        for (std::size_t i = 0; i < texts.size(); ++i) texts[i] = std::to_string(i);
+        ASSERT_EQ(checker.Append(texts, kA), "");
+        for (int step = 0; step < c.steps; ++step) {
+            const std::string error = record_list_check::RandomStep(checker, pick, c.max_rows);
+            ASSERT_EQ(error, "") << "seed " << c.seed << ", step " << step
                                  << "; the last operations:\n"
                                  << checker.history();
         }
