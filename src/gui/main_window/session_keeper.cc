@@ -28,11 +28,57 @@ SessionKeeper::SessionKeeper(const QString& folder, RecordBinding* resultRows,
             [this] { resultUnsaved_ = resultList_->count() > 0; });
     connect(filteredList_, &LineListMemo::changed, this,
             [this] { filteredUnsaved_ = filteredList_->count() > 0; });
+    writer_ = std::thread([this] { writeChanges(); });
 }
 
-SessionKeeper::~SessionKeeper() = default;
+SessionKeeper::~SessionKeeper() {
+    flushPage();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    writer_.join();
+}
 
-QString SessionKeeper::storePath() const {
+void SessionKeeper::writeChanges() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (queue_.empty()) return;
+        quillmere::RowChange change = std::move(queue_.front());
+        queue_.pop_front();
+        lock.unlock();
+        std::string err;
+        const bool ok = store_.failed() || store_.Apply(change, &err);
+        lock.lock();
+        if (!ok && failure_.empty()) {
+            failure_ = err.empty() ? store_.error() : err;
+            QMetaObject::invokeMethod(this, &SessionKeeper::reportFailure, Qt::QueuedConnection);
+        }
+        ++done_;
+        written_.notify_all();
+    }
+}
+
+void SessionKeeper::reportFailure() {
+    if (reported_) return;
+    reported_ = true;
+    std::string failure;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        failure = failure_;
+    }
+    emit journalFailed(FromBytes(failure));
+}
+
+void SessionKeeper::waitForStore() {
+    flushPage(true);
+}
+
+QString SessionKeeper::storePath() {
+    // The store's thread names the file when it first writes.
+    waitForStore();
     return FromBytes(store_.path());
 }
 
@@ -61,7 +107,8 @@ void SessionKeeper::rowsChanged(const quillmere::RecordChange& change) {
     flushPage();
     quillmere::RowChange now;
     collect(change, now);
-    apply(now);
+    // Rows leave the list only once their leaving is on disk.
+    apply(std::move(now), !change.removed_positions.empty() || change.cleared_all);
 }
 
 void SessionKeeper::collect(const quillmere::RecordChange& change,
@@ -89,18 +136,27 @@ void SessionKeeper::collect(const quillmere::RecordChange& change,
     }
 }
 
-void SessionKeeper::flushPage() {
-    if (pending_.upserted.empty() && pending_.removed.empty() && !pending_.clear_all) return;
+void SessionKeeper::flushPage(bool wait) {
+    if (pending_.upserted.empty() && pending_.removed.empty() && !pending_.clear_all) {
+        if (wait) apply(quillmere::RowChange{}, true);
+        return;
+    }
     quillmere::RowChange change = std::move(pending_);
     pending_ = quillmere::RowChange{};
-    apply(change);
+    apply(std::move(change), wait);
 }
 
-void SessionKeeper::apply(const quillmere::RowChange& change) {
-    if (store_.failed()) return;
-    if (!store_.Apply(change) && !reported_) {
-        reported_ = true;
-        emit journalFailed(FromBytes(store_.error()));
+void SessionKeeper::apply(quillmere::RowChange change, bool wait) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const bool empty = change.upserted.empty() && change.removed.empty() && !change.clear_all;
+    if (!empty) {
+        queue_.push_back(std::move(change));
+        ++queued_;
+        wake_.notify_all();
+    }
+    if (wait) {
+        const std::uint64_t target = queued_;
+        written_.wait(lock, [&] { return done_ >= target; });
     }
 }
 
@@ -149,11 +205,14 @@ QString SessionKeeper::restoreOrphans() {
         }
     }
     resultRows_->appendRows(rows);
-    flushPage();
+    flushPage(true);
     // The old files go only once the rows are safe in this session's store.
-    if (store_.failed()) {
-        orphans_.clear();
-        return FromBytes(store_.error());
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!failure_.empty()) {
+            orphans_.clear();
+            return FromBytes(failure_);
+        }
     }
     return discardOrphans();
 }

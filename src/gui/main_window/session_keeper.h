@@ -3,14 +3,19 @@
 // whether the two lists hold lines that were not saved since they last changed.
 //
 // A captured page's rows go to the store in one transaction when its scan
-// ends; every other change of the rows (an edit, "CLR", "去重", their undo) is
-// stored at once, before the rows leave the list.
+// ends, written by a thread of the store's own so the window never waits for
+// the disk; every other change of the rows (an edit, "CLR", "去重", their
+// undo) is stored and waited for at once, before the rows leave the list.
 #pragma once
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "core/record_list.h"
@@ -56,7 +61,10 @@ public:
     // last changed.
     bool hasUnsavedLines() const;
 
-    QString storePath() const;
+    // Returns once every change handed to the store so far is on disk.
+    void waitForStore();
+    // The database; empty until the first row was stored.
+    QString storePath();
     QString storeFolder() const;
 
 signals:
@@ -67,13 +75,27 @@ private:
     void rowsChanged(const quillmere::RecordChange& change);
     // Adds `change` to `into` as rows of the list as it is now.
     void collect(const quillmere::RecordChange& change, quillmere::RowChange& into) const;
-    void apply(const quillmere::RowChange& change);
-    void flushPage();
+    // Hands `change` to the store's thread; with `wait`, returns once it is
+    // committed.
+    void apply(quillmere::RowChange change, bool wait);
+    void flushPage(bool wait = false);
+    void writeChanges();
+    void reportFailure();
 
     RecordBinding* resultRows_;
     LineListMemo* resultList_;
     LineListMemo* filteredList_;
     quillmere::SessionStore store_;
+    // The store's thread and what it has still to write.
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable written_;
+    std::deque<quillmere::RowChange> queue_;
+    std::uint64_t queued_ = 0;
+    std::uint64_t done_ = 0;
+    bool stopping_ = false;
+    std::string failure_;
+    std::thread writer_;
     // The open page's rows, stored when its scan ends.
     quillmere::RowChange pending_;
     bool pageOpen_ = false;

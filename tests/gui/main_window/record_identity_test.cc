@@ -26,6 +26,7 @@
 
 #include "gui/main_window/main_status_bar.h"
 #include "gui/testing/gui_wait.h"
+#include "gui/testing/killed_child.h"
 #include "gui/testing/main_window_fixture.h"
 #include "gui/testing/record_pages.h"
 
@@ -36,7 +37,7 @@ using List = MainWindowDriver::List;
 constexpr const char* kChildFolderVariable = "QUILLMERE_TEST_IDENTITY_CHILD";
 const QString kHost = QStringLiteral("taobao.com");
 
-QByteArray Page(const QStringList& names) {
+QByteArray ResultPage(const QStringList& names) {
     QByteArray markup = "<html><body>";
     for (const QString& name : names) {
         markup += QStringLiteral("<p>http://%1.taobao.com</p>\n").arg(name).toUtf8();
@@ -55,9 +56,9 @@ protected:
     void SetUp() override {
         MainWindowTest::SetUp();
         // The same shop under several keywords, as in a real session.
-        server.setPage("/s?wd=abc", Page({"shop", "a1", "shop", "a2"}));
-        server.setPage("/s?wd=abc+x", Page({"shop", "x1"}));
-        server.setPage("/s?wd=more", Page({"m1"}));
+        server.setPage("/s?wd=abc", ResultPage(QStringList{"shop", "a1", "shop", "a2"}));
+        server.setPage("/s?wd=abc+x", ResultPage(QStringList{"shop", "x1"}));
+        server.setPage("/s?wd=more", ResultPage(QStringList{"m1"}));
     }
 
     // Each capture gets the next second of a fixed day.
@@ -197,15 +198,10 @@ TEST_F(RecordIdentityTest, ChildCollectsAndWaitsToBeKilled) {
     driver->removeResultRepeats();
     ASSERT_EQ(driver->recordCount(), 4);
     ASSERT_TRUE(Search(driver.get(), QStringLiteral("more"), 5));
+    driver->waitForStore();
     std::printf("csv %s\n", driver->csv().toHex().constData());
     std::fflush(stdout);
-    QEventLoop until_killed;
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, [&] {
-        char byte;
-        if (::read(STDIN_FILENO, &byte, 1) <= 0) until_killed.quit();
-    });
-    until_killed.exec();
+    RunUntilKilled();
 }
 
 // "去重", then kill -9, then "恢复": the rows are back, with their origins,

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "gui/testing/gui_wait.h"
+#include "gui/testing/killed_child.h"
 #include "gui/testing/main_window_fixture.h"
 #include "gui/testing/record_pages.h"
 #include "io/session_store.h"
@@ -163,18 +164,21 @@ TEST_F(SessionKeepingTest, TheJournalHoldsEachPagesRecordsUntilACleanEnd) {
     w->captureMarkup(PageOfRecords("a", 3, kHost) +
                      QStringLiteral("<p>http://cr\r\nlf.taobao.com</p>"));
     ASSERT_TRUE(w->waitForCapture());
+    w->waitForStore();
     ASSERT_EQ(JournalFiles(folder_.path()).size(), 1);
     // One row per record, also the one whose CR LF spans two lines of the list.
     std::vector<std::string> expected;
     for (const QString& record : RecordsOf("a", 3, kHost)) expected.push_back(record.toStdString());
     expected.push_back("http://cr\r\nlf.taobao.com");
     EXPECT_EQ(w->recordCount(), 5);
+    w->waitForStore();
     EXPECT_EQ(StoredTexts(folder_.path()), expected);
 
     // Emptying the result list empties the journal too.
     w->clearResults();
     w->captureMarkup(PageOfRecords("b", 1, kHost));
     ASSERT_TRUE(w->waitForCapture());
+    w->waitForStore();
     EXPECT_EQ(StoredTexts(folder_.path()), std::vector<std::string>{"http://b-0.taobao.com"});
 
     w.reset();
@@ -189,19 +193,10 @@ TEST_F(SessionKeepingTest, ChildCapturesAndWaitsToBeKilled) {
     w->captureMarkup(PageOfRecords("first", 3, kHost));
     w->captureMarkup(PageOfRecords("second", 2, kHost));
     ASSERT_TRUE(w->waitForCapture());
+    w->waitForStore();
     std::printf("journal written\n");
     std::fflush(stdout);
-    // Runs on until it is killed, the unclean end under test. Its standard
-    // input is the parent's pipe, which nothing is written into: should the
-    // parent go first (a failed or killed test run), the pipe closes and the
-    // child ends too, instead of waiting for a kill that never comes.
-    QEventLoop until_killed;
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, [&] {
-        char byte;
-        if (::read(STDIN_FILENO, &byte, 1) <= 0) until_killed.quit();
-    });
-    until_killed.exec();
+    RunUntilKilled();
 }
 
 TEST_F(SessionKeepingTest, AKilledSessionsRecordsAreOfferedBackInOrder) {
@@ -262,6 +257,8 @@ TEST_F(SessionKeepingTest, TwoWindowsAtOnceKeepTheirOwnJournals) {
     two->captureMarkup(PageOfRecords("two", 3, kHost));
     ASSERT_TRUE(one->waitForCapture());
     ASSERT_TRUE(two->waitForCapture());
+    one->waitForStore();
+    two->waitForStore();
     EXPECT_EQ(JournalFiles(folder_.path()).size(), 2);
     offered_.clear();
     std::unique_ptr<MainWindowDriver> three = OpenAnswering(folder_.path());
@@ -280,6 +277,9 @@ TEST_F(SessionKeepingTest, AJournalThatCannotBeWrittenIsShownOnceAndCaptureGoesO
     w->captureMarkup(PageOfRecords("b", 2, kHost));
     ASSERT_TRUE(w->waitForCapture());
     EXPECT_EQ(w->records(), RecordsOf("a", 2, kHost) + RecordsOf("b", 2, kHost));
+    // The store's thread tells the window in its next turn.
+    w->waitForStore();
+    ASSERT_TRUE(WaitUntil([&] { return w->journalFailures() > 0; }));
     EXPECT_EQ(w->journalFailures(), 1);
     const QString pane = w->widget<QLabel>("journalPane")->text();
     EXPECT_TRUE(pane.contains(folder_.filePath("file"))) << pane.toStdString();

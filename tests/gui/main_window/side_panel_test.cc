@@ -49,8 +49,7 @@ TEST_P(SideLinkTest, SwitchesCaptureOffAndOpensTheLinkedPage) {
     EXPECT_FALSE(driver->captureEnabled());
     const QString path = QString::fromLatin1(GetParam().path);
     ASSERT_TRUE(WaitUntil([&] { return server.requestCount(path) >= 1; }, 20000));
-    ASSERT_TRUE(
-        WaitUntil([&] { return driver->browser()->address() == server.url(path); }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return driver->browser()->address() == server.url(path); }, 20000));
     // The link opens the page in the browser without bringing its page to the front.
     EXPECT_EQ(driver->currentPage(), Page::Search);
     EXPECT_EQ(item->caption(), server.url(path));

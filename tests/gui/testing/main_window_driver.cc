@@ -513,6 +513,10 @@ QString MainWindowDriver::captureStatusText() const {
 
 // --- The session journal.
 
+void MainWindowDriver::waitForStore() const {
+    keeper()->waitForStore();
+}
+
 QString MainWindowDriver::journalPath() const {
     return keeper()->storePath();
 }

@@ -235,6 +235,8 @@ public:
 
     // --- The session journal.
     QString journalPath() const;
+    // Returns once every row handed to the session store is on disk.
+    void waitForStore() const;
     // How often the journal reported it can't be written since the window was built.
     int journalFailures() const;
 
