@@ -30,8 +30,13 @@ void RecordBinding::append(const QStringList& texts,
     std::vector<std::string> rows;
     rows.reserve(static_cast<std::size_t>(texts.size()));
     for (const QString& text : texts) rows.push_back(Bytes(text));
-    const quillmere::RecordChange change = list_.Append(std::move(rows), std::move(origin));
-    report(change);
+    append(texts, std::move(rows), std::move(origin));
+}
+
+void RecordBinding::append(const QStringList& texts, std::vector<std::string>&& bytes,
+                           std::shared_ptr<const quillmere::Provenance> origin) {
+    if (texts.isEmpty()) return;
+    report(list_.Append(std::move(bytes), std::move(origin)));
     memo_->appendLines(texts);
 }
 

@@ -28,6 +28,9 @@ public:
 
     // Appends records that one capture found, each with `origin`.
     void append(const QStringList& texts, std::shared_ptr<const quillmere::Provenance> origin);
+    // The same, with the texts' UTF-8 bytes already at hand.
+    void append(const QStringList& texts, std::vector<std::string>&& bytes,
+                std::shared_ptr<const quillmere::Provenance> origin);
     // Puts rows back (from an earlier session), each with its own origin.
     void appendRows(const std::vector<quillmere::RecordRow>& rows);
     // "CLR" and "去重".

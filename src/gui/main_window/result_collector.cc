@@ -47,14 +47,17 @@ QStringList ResultCollector::append(const QStringList& records) {
         textsStale_ = false;
     }
     QStringList kept;
+    std::vector<std::string> bytes;
     kept.reserve(records.size());
+    bytes.reserve(static_cast<std::size_t>(records.size()));
     for (const QString& record : records) {
-        const std::string text = record.toStdString();
+        std::string text = record.toStdString();
         if (skipRepeats_) {
             if (texts_.Contains(text)) continue;
             texts_.Add(text);
         }
         kept << record;
+        bytes.push_back(std::move(text));
     }
     // The set of texts is kept only while repeats are skipped.
     if (!skipRepeats_) {
@@ -63,7 +66,7 @@ QStringList ResultCollector::append(const QStringList& records) {
     }
     if (kept.isEmpty()) return kept;
     changing_ = true;
-    resultRows_->append(kept, page_);
+    resultRows_->append(kept, std::move(bytes), page_);
     changing_ = false;
     emit recordsAppended(static_cast<int>(kept.size()));
     return kept;

@@ -1,5 +1,8 @@
 #include "gui/main_window/session_keeper.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <map>
 #include <string>
 #include <tuple>
@@ -42,13 +45,27 @@ SessionKeeper::~SessionKeeper() {
 }
 
 void SessionKeeper::writeChanges() {
+    // Storing is background work: the window's and the scan's threads go first.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
         if (queue_.empty()) return;
-        quillmere::RowChange change = std::move(queue_.front());
+        Pending pending = std::move(queue_.front());
         queue_.pop_front();
+        std::uint64_t taken = 1;
+        // Appends that wait behind it go in the same transaction.
+        if (pending.removed.empty() && !pending.clear_all) {
+            while (!queue_.empty() && queue_.front().removed.empty() && !queue_.front().clear_all) {
+                for (quillmere::RecordRow& row : queue_.front().rows) {
+                    pending.rows.push_back(std::move(row));
+                }
+                queue_.pop_front();
+                ++taken;
+            }
+        }
         lock.unlock();
+        const quillmere::RowChange change = ToStored(std::move(pending));
         std::string err;
         const bool ok = store_.failed() || store_.Apply(change, &err);
         lock.lock();
@@ -56,7 +73,7 @@ void SessionKeeper::writeChanges() {
             failure_ = err.empty() ? store_.error() : err;
             QMetaObject::invokeMethod(this, &SessionKeeper::reportFailure, Qt::QueuedConnection);
         }
-        ++done_;
+        done_ += taken;
         written_.notify_all();
     }
 }
@@ -105,16 +122,15 @@ void SessionKeeper::rowsChanged(const quillmere::RecordChange& change) {
     // Rows that are about to leave the list are stored as gone first; what a
     // page appended before goes ahead of it.
     flushPage();
-    quillmere::RowChange now;
+    Pending now;
     collect(change, now);
     // Rows leave the list only once their leaving is on disk.
     apply(std::move(now), !change.removed_positions.empty() || change.cleared_all);
 }
 
-void SessionKeeper::collect(const quillmere::RecordChange& change,
-                            quillmere::RowChange& into) const {
+void SessionKeeper::collect(const quillmere::RecordChange& change, Pending& into) const {
     if (change.cleared_all) {
-        into = quillmere::RowChange{};
+        into = Pending{};
         into.clear_all = true;
     }
     into.removed.insert(into.removed.end(), change.removed_positions.begin(),
@@ -122,34 +138,43 @@ void SessionKeeper::collect(const quillmere::RecordChange& change,
     const quillmere::RecordList& list = resultRows_->records();
     for (const quillmere::RowRange& range : change.upserted) {
         for (std::size_t i = range.first; i < range.first + range.count && i < list.size(); ++i) {
-            const quillmere::RecordRow& row = list.row(i);
-            quillmere::StoredRow stored;
-            stored.position = row.position;
-            stored.text = row.text;
-            if (row.origin) {
-                stored.keyword = row.origin->keyword;
-                stored.address = row.origin->address;
-                stored.time = row.origin->time;
-            }
-            into.upserted.push_back(std::move(stored));
+            into.rows.push_back(list.row(i));
         }
     }
 }
 
+quillmere::RowChange SessionKeeper::ToStored(Pending pending) {
+    quillmere::RowChange change;
+    change.clear_all = pending.clear_all;
+    change.removed = std::move(pending.removed);
+    change.upserted.reserve(pending.rows.size());
+    for (quillmere::RecordRow& row : pending.rows) {
+        quillmere::StoredRow stored;
+        stored.position = row.position;
+        stored.text = std::move(row.text);
+        if (row.origin) {
+            stored.keyword = row.origin->keyword;
+            stored.address = row.origin->address;
+            stored.time = row.origin->time;
+        }
+        change.upserted.push_back(std::move(stored));
+    }
+    return change;
+}
+
 void SessionKeeper::flushPage(bool wait) {
-    if (pending_.upserted.empty() && pending_.removed.empty() && !pending_.clear_all) {
-        if (wait) apply(quillmere::RowChange{}, true);
+    if (pending_.empty()) {
+        if (wait) apply(Pending{}, true);
         return;
     }
-    quillmere::RowChange change = std::move(pending_);
-    pending_ = quillmere::RowChange{};
+    Pending change = std::move(pending_);
+    pending_ = Pending{};
     apply(std::move(change), wait);
 }
 
-void SessionKeeper::apply(quillmere::RowChange change, bool wait) {
+void SessionKeeper::apply(Pending change, bool wait) {
     std::unique_lock<std::mutex> lock(mutex_);
-    const bool empty = change.upserted.empty() && change.removed.empty() && !change.clear_all;
-    if (!empty) {
+    if (!change.empty()) {
         queue_.push_back(std::move(change));
         ++queued_;
         wake_.notify_all();

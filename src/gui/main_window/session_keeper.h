@@ -74,10 +74,19 @@ signals:
 private:
     void rowsChanged(const quillmere::RecordChange& change);
     // Adds `change` to `into` as rows of the list as it is now.
-    void collect(const quillmere::RecordChange& change, quillmere::RowChange& into) const;
+    // A change as the store's thread takes it: the rows as they are now (their
+    // text and a share of their origin), made into stored rows over there.
+    struct Pending {
+        std::vector<std::int64_t> removed;
+        std::vector<quillmere::RecordRow> rows;
+        bool clear_all = false;
+        bool empty() const { return removed.empty() && rows.empty() && !clear_all; }
+    };
+    void collect(const quillmere::RecordChange& change, Pending& into) const;
+    static quillmere::RowChange ToStored(Pending pending);
     // Hands `change` to the store's thread; with `wait`, returns once it is
     // committed.
-    void apply(quillmere::RowChange change, bool wait);
+    void apply(Pending change, bool wait);
     void flushPage(bool wait = false);
     void writeChanges();
     void reportFailure();
@@ -90,14 +99,14 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable written_;
-    std::deque<quillmere::RowChange> queue_;
+    std::deque<Pending> queue_;
     std::uint64_t queued_ = 0;
     std::uint64_t done_ = 0;
     bool stopping_ = false;
     std::string failure_;
     std::thread writer_;
     // The open page's rows, stored when its scan ends.
-    quillmere::RowChange pending_;
+    Pending pending_;
     bool pageOpen_ = false;
     bool resultUnsaved_ = false;
     bool filteredUnsaved_ = false;
