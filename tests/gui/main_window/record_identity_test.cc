@@ -256,6 +256,14 @@ TEST_F(RecordIdentityTest, TheRestoreBoxCanBeLeftWithEscape) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("quillmere-journal 1\n21:http://old.taobao.com\n");
     }
+    // A damaged session beside it is named in the box and put aside, never deleted.
+    const QString damaged =
+        folder.filePath(QStringLiteral("session-00000000000000000000-2.sqlite"));
+    {
+        QFile file(damaged);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a database at all");
+    }
     MainWindowConfig config = LocalConfig();
     config.journalFolder = folder.path();
     bool asked = false;
@@ -264,6 +272,8 @@ TEST_F(RecordIdentityTest, TheRestoreBoxCanBeLeftWithEscape) {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             asked = true;
             EXPECT_TRUE(box->text().contains(QStringLiteral("1 条")));
+            EXPECT_TRUE(box->text().contains(QStringLiteral("无法读取")))
+                << box->text().toStdString();
             QTest::keyClick(box, Qt::Key_Escape);
         }
     });
@@ -275,6 +285,9 @@ TEST_F(RecordIdentityTest, TheRestoreBoxCanBeLeftWithEscape) {
     QCoreApplication::processEvents();
     EXPECT_EQ(driver->recordCount(), 0);
     EXPECT_TRUE(QFile::exists(journal)) << "left for the next start";
+    EXPECT_FALSE(QFile::exists(damaged));
+    EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("*.damaged-*")}, QDir::Files).size(),
+              1);
     driver.reset();
 
     config.restoreQuestion = [](qint64) { return true; };
