@@ -237,6 +237,29 @@ void BM_Filter100000Lines(benchmark::State& state, MainWindowDriver& w) {
     w.showPage(Page::Search);
 }
 
+// "去重" on a result list of 400,000 rows, 50,000 of them repeats: from the
+// click until the list shows the rest and the store has them.
+void BM_RemoveRepeats400000Lines(benchmark::State& state, MainWindowDriver& w) {
+    w.showPage(Page::Results);
+    for (auto _ : state) {
+        state.PauseTiming();
+        ResetLists(w);
+        QStringList lines;
+        lines.reserve(400000);
+        for (int i = 0; i < 400000; ++i) {
+            lines << QStringLiteral("http://shop%1.example.taobao.com/item").arg(i % 350000);
+        }
+        w.appendLines(List::Results, lines);
+        w.waitForStore();
+        QApplication::processEvents();
+        state.ResumeTiming();
+        w.removeResultRepeats();
+        QApplication::processEvents();
+    }
+    state.counters["rows"] = static_cast<double>(w.recordCount());
+    w.showPage(Page::Search);
+}
+
 // `pages` captures of a page of `page_bytes`: how much the process grows
 // above the start, also per captured MB.
 void CaptureRepeatedly(benchmark::State& state, MainWindowDriver& w, int page_bytes, int pages) {
@@ -391,6 +414,7 @@ int main(int argc, char** argv) {
     add("BM_CapturePage50MB", BM_CapturePage50MB, 1);
     add("BM_Append50000Records", BM_Append50000Records, 3);
     add("BM_Filter100000Lines", BM_Filter100000Lines, 3);
+    add("BM_RemoveRepeats400000Lines", BM_RemoveRepeats400000Lines, 1);
     add("BM_Capture100PagesOf1MB", BM_Capture100PagesOf1MB, 1);
     add("BM_EventLoopGapPage50MB", BM_EventLoopGapPage50MB, 1);
     add("BM_EventLoopGapPage9_5MBWindow2e9", BM_EventLoopGapPage9_5MBWindow2e9, 1);
