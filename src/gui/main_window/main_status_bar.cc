@@ -15,11 +15,15 @@ MainStatusBar::MainStatusBar(QWidget* parent)
     ui->journalPane->setFixedWidth(383);
     ui->progressBar->setMinimumWidth(0);
     ui->progressBar->setMaximumWidth(255);
+    // It takes what the other panes leave, so it is the first to give way.
+    ui->progressBar->setSizePolicy(QSizePolicy::Ignored,
+                                   ui->progressBar->sizePolicy().verticalPolicy());
     addWidget(ui->marqueePane);
     addWidget(ui->journalPane);
     addWidget(ui->progressBar, 1);
-    // The batch pane and the capture switch sit at the right end. Their
-    // labels cut a text that finds no room, so no text widens the window.
+    // The batch pane and the capture switch sit at the right end. The batch
+    // pane cuts a text that finds no room, so no text widens the window; the
+    // capture switch's two short texts always fit.
     addPermanentWidget(ui->batchStatusLabel);
     addPermanentWidget(ui->captureStatusLabel);
     ui->batchStatusLabel->hide();  // shown from the first batch on
