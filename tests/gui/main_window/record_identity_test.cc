@@ -209,20 +209,9 @@ TEST_F(RecordIdentityTest, ChildCollectsAndWaitsToBeKilled) {
 TEST_F(RecordIdentityTest, KilledAfterRemovingRepeats) {
     QTemporaryDir folder;
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(kChildFolderVariable, folder.path());
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_filter=RecordIdentityTest.ChildCollectsAndWaitsToBeKilled"});
-    ASSERT_TRUE(child.waitForStarted());
-    QByteArray out;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            out += child.readAllStandardOutput();
-            const int at = out.indexOf("csv ");
-            return (at >= 0 && out.indexOf('\n', at) > at) || child.state() != QProcess::Running;
-        },
-        180000));
+    const QByteArray out = StartChildUntilLine(
+        child, QStringLiteral("RecordIdentityTest.ChildCollectsAndWaitsToBeKilled"),
+        kChildFolderVariable, folder.path(), "csv ", 180000);
     const int at = out.indexOf("csv ");
     ASSERT_GE(at, 0) << out.toStdString();
     const QByteArray csv = QByteArray::fromHex(out.mid(at + 4, out.indexOf('\n', at) - at - 4));

@@ -204,19 +204,9 @@ TEST_F(SessionKeepingTest, AKilledSessionsRecordsAreOfferedBackInOrder) {
         SCOPED_TRACE(restore ? "恢复" : "丢弃");
         QTemporaryDir folder;
         QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(kChildFolderVariable, folder.path());
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {"--gtest_filter=SessionKeepingTest.ChildCapturesAndWaitsToBeKilled"});
-        ASSERT_TRUE(child.waitForStarted());
-        QByteArray out;
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                out += child.readAllStandardOutput();
-                return out.contains("journal written") || child.state() != QProcess::Running;
-            },
-            120000));
+        const QByteArray out = StartChildUntilLine(
+            child, QStringLiteral("SessionKeepingTest.ChildCapturesAndWaitsToBeKilled"),
+            kChildFolderVariable, folder.path(), "journal written", 120000);
         ASSERT_TRUE(out.contains("journal written")) << out.toStdString();
 
         // While the child runs its journal is its own: a start offers nothing.
