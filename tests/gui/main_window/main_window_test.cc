@@ -111,7 +111,8 @@ const ControlRow kControls[] = {
     {"sosoCheck", "QCheckBox", "搜搜", false, {360, 24, 81, 17}, false},
     {"keywordLabel", "QLabel", "关键字", true, {16, 50, 55, 13}},
     {"keywordBox", "QComboBox", "电子工程世界+taobao.com", true, {104, 46, 381, 21}},
-    {"keywordHintLabel", "QLabel", kHint, true, {581, 50, 30, 39}},
+    // The hint takes the free end of the engine row, where it reads whole.
+    {"keywordHintLabel", "QLabel", kHint, true, {447, 24, 164, 17}},
     {"prefixLabel", "QLabel", "特殊关键字1", true, {16, 75, 81, 13}},
     {"prefixBox", "QComboBox", "http://", true, {104, 70, 177, 21}},
     {"markerLabel", "QLabel", "特殊关键字2", true, {311, 75, 81, 13}},
@@ -119,8 +120,9 @@ const ControlRow kControls[] = {
     {"windowLengthLabel", "QLabel", "特殊关键字字符串长度", true, {16, 99, 145, 13}},
     {"windowLengthEdit", "NumericEdit", "50", true, {160, 96, 120, 21}},
     {"sensitiveKeywordLabel", "QLabel", "关键字", true, {16, 26, 55, 13}},
-    {"sensitiveKeywordBox", "QComboBox", "", false, {104, 22, 473, 21}},
-    {"sensitiveHintLabel", "QLabel", kHint, true, {581, 26, 25, 39}},
+    // The unused keyword box gives its hint the room to read whole.
+    {"sensitiveKeywordBox", "QComboBox", "", false, {104, 22, 300, 21}},
+    {"sensitiveHintLabel", "QLabel", kHint, true, {410, 22, 196, 21}},
     {"sensitiveExcludeLabel", "QLabel", "关键字排除", false, {16, 51, 81, 13}},
     {"sensitiveExcludeBox", "QComboBox", "", false, {104, 46, 473, 21}},
     {"recordCountLabel", "QLabel", "记录数量", true, {8, 24, 73, 13}},
@@ -176,6 +178,31 @@ TEST_F(MainWindowTest, EveryControlHasItsKindCaptionStateAndPlace) {
         }
         if (row.checked) {
             EXPECT_EQ(qobject_cast<QCheckBox*>(control)->isChecked(), *row.checked);
+        }
+    }
+}
+
+// The red hints beside the keyword boxes read whole at the design size, on one
+// line, instead of wrapping into pieces of two characters.
+TEST_F(MainWindowTest, KeywordHintsReadWholeAtTheDesignSize) {
+    Open();
+    driver->showPage(Page::Search);
+    for (const char* name : {"keywordHintLabel", "sensitiveHintLabel"}) {
+        SCOPED_TRACE(name);
+        auto* hint = qobject_cast<QLabel*>(driver->widget(name));
+        ASSERT_NE(hint, nullptr);
+        EXPECT_FALSE(hint->wordWrap());
+        EXPECT_LE(hint->fontMetrics().horizontalAdvance(hint->text()),
+                  hint->contentsRect().width());
+        EXPECT_GE(hint->height(), hint->fontMetrics().height());
+        // Nothing else of the group covers it.
+        const QRect place = hint->geometry();
+        for (QWidget* sibling :
+             hint->parentWidget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (sibling != hint && sibling->isVisible()) {
+                EXPECT_FALSE(sibling->geometry().intersects(place))
+                    << sibling->objectName().toStdString();
+            }
         }
     }
 }
