@@ -1,25 +1,12 @@
-// Repeated lines of a list: removing them, and a set that tells at once whether
-// a record is already in the list.
+// A set that tells at once whether a record is already in the list.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 
 namespace quillmere {
-
-struct DedupResult {
-    std::string text;          // the list's new text
-    std::int64_t removed = 0;  // how many lines were dropped
-};
-
-// Keeps the first line of each group of lines that are equal once blanks and
-// control bytes are trimmed from both ends (TrimControlAndBlank), each in its
-// place and unchanged; drops the later ones. Lines are separated by CR LF; a
-// last line without a line break keeps having none.
-DedupResult RemoveRepeatedLines(std::string_view list_text);
 
 // The trimmed texts of a list's lines, for checking each new record in
 // constant time. The owner keeps it in step with the list: Add for every

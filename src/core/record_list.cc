@@ -521,6 +521,15 @@ RecordChange RecordList::Restore(std::vector<Row> rows, bool last_row_open) {
     return change;
 }
 
+RecordChange RecordList::OpenEnd() {
+    if (!rows_.empty() && !rows_.back().text.empty() && !EndsWithBreak(rows_.back().text)) {
+        last_open_ = true;
+    }
+    RecordChange change;
+    change.last_row_open = last_open_;
+    return change;
+}
+
 std::string RecordList::text() const {
     std::size_t bytes = 0;
     for (std::size_t i = 0; i < rows_.size(); ++i)

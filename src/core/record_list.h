@@ -7,12 +7,24 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
-#include "core/record_provenance.h"
-
 namespace quillmere {
+
+// One capture: the search it belongs to, the page and the time.
+struct Provenance {
+    std::string keyword;  // as typed, "+" included; empty for a page opened by hand
+    std::string address;  // as the address bar shows it
+    std::string time;     // ISO 8601 local time with its offset
+};
+
+// The header row of the CSV export.
+inline constexpr std::string_view kCsvHeaderRecord = "记录";
+inline constexpr std::string_view kCsvHeaderKeyword = "关键字";
+inline constexpr std::string_view kCsvHeaderAddress = "网址";
+inline constexpr std::string_view kCsvHeaderTime = "时间";
 
 // One record of the list.
 struct RecordRow {
@@ -110,6 +122,11 @@ public:
     // closed where an open one cannot be (an empty last row, or one ending with
     // CR LF).
     RecordChange Restore(std::vector<Row> rows, bool last_row_open = false);
+
+    // Takes the line break after the last row away, where the row can be open
+    // (not empty, not ending with CR LF): the list then ends as one whose last
+    // line was typed without a break. Rows and positions stay.
+    RecordChange OpenEnd();
 
     std::size_t size() const { return rows_.size(); }
     bool empty() const { return rows_.empty(); }

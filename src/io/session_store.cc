@@ -496,7 +496,11 @@ bool SessionStore::Open(std::string* err) {
 bool SessionStore::Apply(const RowChange& change, std::string* err) {
     if (failed_) return Fail(error_, err);
     if (db_ == nullptr) {
-        if (change.upserted.empty()) return true;  // nothing kept yet, nothing to take away
+        // Nothing kept yet: nothing to take away.
+        const bool adds = !change.upserted.empty() ||
+                          std::any_of(change.values.begin(), change.values.end(),
+                                      [](const auto& value) { return value.second.has_value(); });
+        if (!adds) return true;
         if (!Open(err)) return false;
     }
     const auto failure = [&]() {
@@ -519,6 +523,14 @@ bool SessionStore::Apply(const RowChange& change, std::string* err) {
         if (!Run(upsert_)) return failure();
     }
     sqlite3_clear_bindings(upsert_);
+    for (const auto& [key, value] : change.values) {
+        sqlite3_stmt* statement = value ? set_value_ : remove_value_;
+        BindBytes(statement, 1, key, false);
+        if (value) BindBytes(statement, 2, *value, false);
+        const bool ok = Run(statement);
+        sqlite3_clear_bindings(statement);
+        if (!ok) return failure();
+    }
     if (!Run(commit_)) return failure();
     return true;
 }

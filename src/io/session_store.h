@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,12 +59,14 @@ struct StoredRow {
 // A change to the rows, applied as one transaction: with `clear_all` every row
 // is deleted first; then the rows whose position is in `removed` are deleted;
 // then every row of `upserted` is inserted, or replaces the row at its
-// position. Positions are chosen by the caller (the list in memory); they only
-// need to be ordered, not contiguous.
+// position; then each of `values` is set, or removed when it holds no value.
+// Positions are chosen by the caller (the list in memory); they only need to
+// be ordered, not contiguous.
 struct RowChange {
     std::vector<std::int64_t> removed;
     std::vector<StoredRow> upserted;
     bool clear_all = false;
+    std::map<std::string, std::optional<std::string>> values;
 };
 
 class SessionStore {

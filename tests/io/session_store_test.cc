@@ -60,10 +60,10 @@ StoredRow Row(std::int64_t position, std::string text, std::string keyword = "",
 }
 
 Step Upsert(Rows rows) {
-    return [rows](SessionStore& s) { return s.Apply(RowChange{{}, rows, false}); };
+    return [rows](SessionStore& s) { return s.Apply(RowChange{{}, rows, false, {}}); };
 }
 Step Remove(std::vector<std::int64_t> positions) {
-    return [positions](SessionStore& s) { return s.Apply(RowChange{positions, {}, false}); };
+    return [positions](SessionStore& s) { return s.Apply(RowChange{positions, {}, false, {}}); };
 }
 Step Change(RowChange change) {
     return [change](SessionStore& s) { return s.Apply(change); };
@@ -250,11 +250,11 @@ TEST_F(SessionStoreTest, ChangesReadBackInPositionOrderWithExactBytes) {
          {Row(10, "a"), Row(15, "new", "k", "u", "t"), Row(20, "B", "k2"), Row(30, "c")},
          {}},
         {"removed then put back in one change",
-         {Upsert({Row(1, "a"), Row(2, "b")}), Change(RowChange{{2}, {Row(2, "again")}, false})},
+         {Upsert({Row(1, "a"), Row(2, "b")}), Change(RowChange{{2}, {Row(2, "again")}, false, {}})},
          {Row(1, "a"), Row(2, "again")},
          {}},
         {"clear all then add in one change",
-         {Upsert({Row(1, "a"), Row(2, "b")}), Change(RowChange{{}, {Row(5, "e")}, true})},
+         {Upsert({Row(1, "a"), Row(2, "b")}), Change(RowChange{{}, {Row(5, "e")}, true, {}})},
          {Row(5, "e")},
          {}},
         {"values set, replaced and removed",
@@ -266,12 +266,21 @@ TEST_F(SessionStoreTest, ChangesReadBackInPositionOrderWithExactBytes) {
          {Upsert({Row(1, "a")}), Set("place", "1")},
          {Row(1, "a")},
          {{"place", "1"}}},
+        {"rows and values in one change",
+         {Upsert({Row(1, "a")}), Set("gone", "x"),
+          Change(RowChange{{1}, {Row(2, "b")}, false, {{"place", "2"}, {"gone", std::nullopt}}})},
+         {Row(2, "b")},
+         {{"place", "2"}}},
+        {"a value alone makes the file",
+         {Change(RowChange{{}, {}, false, {{"place", "1"}, {"never set", std::nullopt}}})},
+         {},
+         {{"place", "1"}}},
         {"emptied again: deleted, not offered",
-         {Upsert({Row(1, "a")}), Set("k", "v"), Change(RowChange{{}, {}, true}), Unset("k")},
+         {Upsert({Row(1, "a")}), Set("k", "v"), Change(RowChange{{}, {}, true, {}}), Unset("k")},
          {},
          {}},
         {"nothing but removals: no file at all",
-         {Remove({1}), Change(RowChange{{}, {}, true}), Unset("k")},
+         {Remove({1}), Change(RowChange{{}, {}, true, {}}), Unset("k")},
          {},
          {}},
     };
@@ -299,12 +308,12 @@ TEST_F(SessionStoreTest, ChangesReadBackInPositionOrderWithExactBytes) {
 
 TEST_F(SessionStoreTest, NothingBeforeTheFirstChangeAndNothingAfterACleanEnd) {
     auto store = std::make_unique<SessionStore>(folder_);
-    ASSERT_TRUE(store->Apply(RowChange{{1, 2}, {}, true}));
+    ASSERT_TRUE(store->Apply(RowChange{{1, 2}, {}, true, {}}));
     ASSERT_TRUE(store->RemoveValue("k"));
     EXPECT_TRUE(store->path().empty());
     EXPECT_FALSE(fs::exists(folder_)) << "no folder before the first row";
 
-    ASSERT_TRUE(store->Apply(RowChange{{}, {Row(1, "a")}, false}));
+    ASSERT_TRUE(store->Apply(RowChange{{}, {Row(1, "a")}, false, {}}));
     ASSERT_TRUE(store->SetValue("k", "v"));
     const std::string name = fs::path(store->path()).filename().string();
     EXPECT_THAT(name, StartsWith("session-"));
@@ -439,7 +448,7 @@ TEST_F(SessionStoreTest, KilledInMidChangeKeepsTheLastCommittedState) {
 TEST_F(SessionStoreTest, AFailedWriteKeepsTheLastCommitAndTheStoreStaysFailed) {
     auto child = Child::Start([&](int to_parent) {
         SessionStore store(folder_);
-        if (!store.Apply(RowChange{{}, {Row(1, "kept")}, false})) {
+        if (!store.Apply(RowChange{{}, {Row(1, "kept")}, false, {}})) {
             Send(to_parent, "first change: " + store.error());
             ::_exit(1);
         }
@@ -448,7 +457,7 @@ TEST_F(SessionStoreTest, AFailedWriteKeepsTheLastCommitAndTheStoreStaysFailed) {
         ::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{256 * 1024, 256 * 1024};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        RowChange large{{1}, {}, false};
+        RowChange large{{1}, {}, false, {}};
         for (int i = 0; i < 100; ++i) large.upserted.push_back(Row(i + 2, std::string(10000, 'y')));
         std::string err;
         if (store.Apply(large, &err)) {
@@ -456,7 +465,7 @@ TEST_F(SessionStoreTest, AFailedWriteKeepsTheLastCommitAndTheStoreStaysFailed) {
             ::_exit(1);
         }
         const bool quiet = store.failed() && err == store.error() &&
-                           !store.Apply(RowChange{{}, {Row(9, "after")}, false}) &&
+                           !store.Apply(RowChange{{}, {Row(9, "after")}, false, {}}) &&
                            !store.SetValue("k", "v") && !store.RemoveValue("k");
         Send(to_parent, quiet ? err : "the failed store went on: " + store.error());
         ::_exit(0);
@@ -471,11 +480,12 @@ TEST_F(SessionStoreTest, AFailedWriteKeepsTheLastCommitAndTheStoreStaysFailed) {
 
 TEST_F(SessionStoreTest, LiveStoresAreNotClaimedAndAnOrphanIsClaimedOnce) {
     SessionStore mine(folder_);
-    ASSERT_TRUE(mine.Apply(RowChange{{}, {Row(1, "mine")}, false}));
+    ASSERT_TRUE(mine.Apply(RowChange{{}, {Row(1, "mine")}, false, {}}));
 
     auto other = Child::Start([&](int to_parent) {
         SessionStore store(folder_);
-        Send(to_parent, store.Apply(RowChange{{}, {Row(1, "other")}, false}) ? "" : store.error());
+        Send(to_parent,
+             store.Apply(RowChange{{}, {Row(1, "other")}, false, {}}) ? "" : store.error());
         for (;;) ::pause();
     });
     std::string report;
@@ -517,7 +527,7 @@ TEST_F(SessionStoreTest, LiveStoresAreNotClaimedAndAnOrphanIsClaimedOnce) {
 
     // Neither claimer removed it: it is an orphan again, and mine lives on.
     EXPECT_EQ(ClaimAndRemove(folder_), (Rows{Row(1, "other")}));
-    ASSERT_TRUE(mine.Apply(RowChange{{}, {Row(2, "still mine")}, false})) << mine.error();
+    ASSERT_TRUE(mine.Apply(RowChange{{}, {Row(2, "still mine")}, false, {}})) << mine.error();
     EXPECT_EQ(Databases(), std::vector<std::string>{fs::path(mine.path()).filename().string()});
 }
 
@@ -680,7 +690,7 @@ TEST_F(SessionStoreTest, AFolderThatCannotBeWrittenFailsOnceAndStaysQuiet) {
         }
         SessionStore store(c.folder);
         std::string err;
-        EXPECT_FALSE(store.Apply(RowChange{{}, {Row(1, "r")}, false}, &err));
+        EXPECT_FALSE(store.Apply(RowChange{{}, {Row(1, "r")}, false, {}}, &err));
         EXPECT_TRUE(store.failed());
         EXPECT_EQ(err, store.error());
         EXPECT_THAT(err, HasSubstr(c.where));

@@ -40,7 +40,7 @@ void RecordBinding::append(const QStringList& texts, std::vector<std::string>&& 
     memo_->appendLines(texts);
 }
 
-void RecordBinding::appendRows(const std::vector<quillmere::RecordRow>& rows) {
+void RecordBinding::appendRows(const std::vector<quillmere::RecordRow>& rows, bool openEnd) {
     // Rows of one origin go in together, in order.
     std::size_t i = 0;
     while (i < rows.size()) {
@@ -50,6 +50,10 @@ void RecordBinding::appendRows(const std::vector<quillmere::RecordRow>& rows) {
         for (std::size_t k = i; k < end; ++k) texts << QString::fromStdString(rows[k].text);
         append(texts, rows[i].origin);
         i = end;
+    }
+    if (openEnd && !list_.LastRowOpen()) {
+        report(list_.OpenEnd());
+        if (list_.LastRowOpen()) showRows();
     }
 }
 
@@ -93,7 +97,12 @@ void RecordBinding::showRows() {
 }
 
 void RecordBinding::report(const quillmere::RecordChange& change) {
-    if (change.RemovesOrWrites()) emit rowsChanged(change);
+    // A change of the list's end alone (a break typed or taken away after
+    // the last row) is reported too, so the store ends the list the same way.
+    if (change.RemovesOrWrites() || change.last_row_open != reportedOpenEnd_) {
+        reportedOpenEnd_ = change.last_row_open;
+        emit rowsChanged(change);
+    }
 }
 
 bool RecordBinding::eventFilter(QObject* watched, QEvent* event) {

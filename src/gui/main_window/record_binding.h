@@ -31,8 +31,10 @@ public:
     // The same, with the texts' UTF-8 bytes already at hand.
     void append(const QStringList& texts, std::vector<std::string>&& bytes,
                 std::shared_ptr<const quillmere::Provenance> origin);
-    // Puts rows back (from an earlier session), each with its own origin.
-    void appendRows(const std::vector<quillmere::RecordRow>& rows);
+    // Puts rows back (from an earlier session), each with its own origin; with
+    // `openEnd` the list then ends without a line break after its last row,
+    // where a row can be open.
+    void appendRows(const std::vector<quillmere::RecordRow>& rows, bool openEnd = false);
     // "CLR" and "去重".
     void clear();
     void removeRepeats();
@@ -57,4 +59,5 @@ private:
 
     LineListMemo* memo_;
     quillmere::RecordList list_;
+    bool reportedOpenEnd_ = false;
 };

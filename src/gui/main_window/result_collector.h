@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "core/line_dedup.h"
-#include "core/record_provenance.h"
+#include "core/record_list.h"
 
 class RecordBinding;
 

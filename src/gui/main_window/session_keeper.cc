@@ -60,6 +60,8 @@ void SessionKeeper::writeChanges() {
                 for (quillmere::RecordRow& row : queue_.front().rows) {
                     pending.rows.push_back(std::move(row));
                 }
+                for (auto& [key, value] : queue_.front().values)
+                    pending.values[key] = std::move(value);
                 queue_.pop_front();
                 ++taken;
             }
@@ -128,10 +130,19 @@ void SessionKeeper::rowsChanged(const quillmere::RecordChange& change) {
     apply(std::move(now), !change.removed_positions.empty() || change.cleared_all);
 }
 
-void SessionKeeper::collect(const quillmere::RecordChange& change, Pending& into) const {
+void SessionKeeper::collect(const quillmere::RecordChange& change, Pending& into) {
     if (change.cleared_all) {
+        auto values = std::move(into.values);
         into = Pending{};
+        into.values = std::move(values);
         into.clear_all = true;
+    }
+    // Whether the list ends without a line break, so a restored list ends as
+    // this one did.
+    if (change.last_row_open != openEndKept_) {
+        openEndKept_ = change.last_row_open;
+        into.values[kOpenEndKey] =
+            openEndKept_ ? std::optional<std::string>("1") : std::optional<std::string>();
     }
     into.removed.insert(into.removed.end(), change.removed_positions.begin(),
                         change.removed_positions.end());
@@ -147,6 +158,7 @@ quillmere::RowChange SessionKeeper::ToStored(Pending pending) {
     quillmere::RowChange change;
     change.clear_all = pending.clear_all;
     change.removed = std::move(pending.removed);
+    change.values = std::move(pending.values);
     change.upserted.reserve(pending.rows.size());
     for (quillmere::RecordRow& row : pending.rows) {
         quillmere::StoredRow stored;
@@ -229,7 +241,8 @@ QString SessionKeeper::restoreOrphans() {
             rows.push_back(std::move(row));
         }
     }
-    resultRows_->appendRows(rows);
+    const bool openEnd = !orphans_.empty() && orphans_.back()->values().count(kOpenEndKey) > 0;
+    resultRows_->appendRows(rows, openEnd);
     flushPage(true);
     // The old files go only once the rows are safe in this session's store.
     {

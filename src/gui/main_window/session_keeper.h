@@ -13,8 +13,11 @@
 #include <QStringList>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -79,10 +82,13 @@ private:
     struct Pending {
         std::vector<std::int64_t> removed;
         std::vector<quillmere::RecordRow> rows;
+        std::map<std::string, std::optional<std::string>> values;
         bool clear_all = false;
-        bool empty() const { return removed.empty() && rows.empty() && !clear_all; }
+        bool empty() const {
+            return removed.empty() && rows.empty() && values.empty() && !clear_all;
+        }
     };
-    void collect(const quillmere::RecordChange& change, Pending& into) const;
+    void collect(const quillmere::RecordChange& change, Pending& into);
     static quillmere::RowChange ToStored(Pending pending);
     // Hands `change` to the store's thread; with `wait`, returns once it is
     // committed.
@@ -111,6 +117,9 @@ private:
     bool resultUnsaved_ = false;
     bool filteredUnsaved_ = false;
     bool reported_ = false;
+    // The list's open end as last handed to the store.
+    bool openEndKept_ = false;
+    static constexpr const char* kOpenEndKey = "list.open_end";
     std::vector<std::unique_ptr<quillmere::OrphanSession>> orphans_;
     QStringList damaged_;
 };

@@ -184,7 +184,8 @@ TEST_F(RecordIdentityTest, ClearAndRemoveRepeatsCanBeUndone) {
 }
 
 // Run as a child process by the next test: three searches, "去重", one more
-// page; then the CSV on standard output, and it waits to be killed.
+// page, a last line typed without a break; then the CSV and the list's bytes
+// on standard output, and it waits to be killed.
 TEST_F(RecordIdentityTest, ChildCollectsAndWaitsToBeKilled) {
     const char* folder = std::getenv(kChildFolderVariable);
     if (folder == nullptr) GTEST_SKIP() << "run by KilledAfterRemovingRepeats";
@@ -198,7 +199,14 @@ TEST_F(RecordIdentityTest, ChildCollectsAndWaitsToBeKilled) {
     driver->removeResultRepeats();
     ASSERT_EQ(driver->recordCount(), 4);
     ASSERT_TRUE(Search(driver.get(), QStringLiteral("more"), 5));
+    QTextCursor end(driver->widget<QPlainTextEdit>(QStringLiteral("resultList"))->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(QStringLiteral("typed"));
+    ASSERT_EQ(driver->recordCount(), 6);
     driver->waitForStore();
+    const std::string bytes = driver->bytes(List::Results);
+    ASSERT_EQ(bytes.substr(bytes.size() - 7), "\r\ntyped");
+    std::printf("list %s\n", QByteArray::fromStdString(bytes).toHex().constData());
     std::printf("csv %s\n", driver->csv().toHex().constData());
     std::fflush(stdout);
     RunUntilKilled();
@@ -215,6 +223,10 @@ TEST_F(RecordIdentityTest, KilledAfterRemovingRepeats) {
     const int at = out.indexOf("csv ");
     ASSERT_GE(at, 0) << out.toStdString();
     const QByteArray csv = QByteArray::fromHex(out.mid(at + 4, out.indexOf('\n', at) - at - 4));
+    const int listAt = out.indexOf("list ");
+    ASSERT_GE(listAt, 0) << out.toStdString();
+    const QByteArray list =
+        QByteArray::fromHex(out.mid(listAt + 5, out.indexOf('\n', listAt) - listAt - 5));
     ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
     ASSERT_TRUE(child.waitForFinished());
 
@@ -228,10 +240,12 @@ TEST_F(RecordIdentityTest, KilledAfterRemovingRepeats) {
     driver = std::make_unique<MainWindowDriver>(config);
     driver->window()->show();
     ASSERT_TRUE(WaitUntil([&] { return offered > 0; }));
-    EXPECT_EQ(offered, 5);
-    EXPECT_EQ(driver->recordCount(), 5);
+    EXPECT_EQ(offered, 6);
+    EXPECT_EQ(driver->recordCount(), 6);
     EXPECT_EQ(CsvLines(driver->csv()), CsvLines(csv));
     EXPECT_EQ(driver->csv(), csv);
+    // The list ends as it did: the typed line without a break after it.
+    EXPECT_EQ(QByteArray::fromStdString(driver->bytes(List::Results)), list);
 }
 
 // Escape or the box's close button leaves the earlier session for the next
