@@ -81,7 +81,8 @@ private:
     // text and a share of their origin), made into stored rows over there.
     struct Pending {
         std::vector<std::int64_t> removed;
-        std::vector<quillmere::RecordRow> rows;
+        // A deque: a page of many rows grows without moving them.
+        std::deque<quillmere::RecordRow> rows;
         std::map<std::string, std::optional<std::string>> values;
         bool clear_all = false;
         bool empty() const {

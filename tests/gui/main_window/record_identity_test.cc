@@ -301,6 +301,67 @@ TEST_F(RecordIdentityTest, TheRestoreBoxCanBeLeftWithEscape) {
     EXPECT_FALSE(QFile::exists(journal));
 }
 
+// Makes `folder` refuse new and removed entries, also for root (which ignores
+// a folder's mode): an immutable folder where the file system allows it.
+// Returns why it could not, or an empty text.
+QString MakeFolderReadOnly(const QString& folder, bool readOnly) {
+    if (::geteuid() != 0) {
+        const QFile::Permissions mode =
+            readOnly ? QFile::ReadOwner | QFile::ExeOwner
+                     : QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+        return QFile::setPermissions(folder, mode) ? QString() : QStringLiteral("chmod failed");
+    }
+    QProcess chattr;
+    chattr.start(QStringLiteral("chattr"),
+                 {readOnly ? QStringLiteral("+i") : QStringLiteral("-i"), folder});
+    if (!chattr.waitForFinished() || chattr.exitStatus() != QProcess::NormalExit ||
+        chattr.exitCode() != 0) {
+        return QStringLiteral("running as root where chattr +i is not allowed: ") +
+               QString::fromLocal8Bit(chattr.readAllStandardError());
+    }
+    return {};
+}
+
+// In a folder where nothing can be removed or added, "丢弃" and "恢复" say
+// once that the earlier session stays, naming the folder and the reason; the
+// file is left as it was, and the window goes on.
+TEST_F(RecordIdentityTest, AnEarlierSessionThatCannotBeRemovedIsReportedOnce) {
+    for (const bool restore : {false, true}) {
+        SCOPED_TRACE(restore ? "恢复" : "丢弃");
+        QTemporaryDir folder;
+        const QString journal =
+            folder.filePath(QStringLiteral("session-00000000000000000001-1.journal"));
+        {
+            QFile file(journal);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("quillmere-journal 1\n21:http://old.taobao.com\n");
+        }
+        if (const QString why = MakeFolderReadOnly(folder.path(), true); !why.isEmpty()) {
+            GTEST_SKIP() << why.toStdString();
+        }
+        MainWindowConfig config = LocalConfig();
+        config.journalFolder = folder.path();
+        int asked = 0;
+        config.restoreQuestion = [&](qint64) {
+            ++asked;
+            return restore;
+        };
+        QStringList reported;
+        driver = std::make_unique<MainWindowDriver>(config);
+        driver->setErrorReporter([&](QWidget*, const QString& message) { reported << message; });
+        driver->window()->show();
+        const bool said = WaitUntil([&] { return !reported.isEmpty(); });
+        QCoreApplication::processEvents();
+        driver.reset();
+        MakeFolderReadOnly(folder.path(), false);
+        ASSERT_TRUE(said);
+        EXPECT_EQ(asked, 1);
+        ASSERT_EQ(reported.size(), 1) << reported.join('\n').toStdString();
+        EXPECT_TRUE(reported.front().contains(folder.path())) << reported.front().toStdString();
+        EXPECT_TRUE(QFile::exists(journal));
+    }
+}
+
 // Settings that cannot be written are said once, with the file; the program goes on.
 TEST_F(RecordIdentityTest, SettingsThatCannotBeWrittenAreReportedOnce) {
     QTemporaryDir settings;
