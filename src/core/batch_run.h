@@ -17,13 +17,16 @@ namespace quillmere {
 enum class BatchEndReason { Done, NoNextPage, Stopped, FailedPage };
 
 // Where a batch is: keyword i of n and page j of m (both from 1), and the
-// records its captures added so far.
+// records its captures added so far; while a failed request waits to be made
+// again, which retry of how many that is.
 struct BatchPlace {
     std::int64_t keyword = 1;
     std::int64_t keywords = 1;
     std::int64_t page = 1;
     std::int64_t pages = 1;
     std::int64_t records = 0;
+    std::int64_t retry = 0;
+    std::int64_t retries = 0;
     bool operator==(const BatchPlace&) const = default;
 };
 
@@ -32,7 +35,35 @@ struct BatchSettings {
     std::int64_t pages_per_keyword = 1;
     std::int64_t min_delay_seconds = 3;  // bounds of the pause before each request
     std::int64_t max_delay_seconds = 6;
+    // A request that fails is made again after each of these pauses in turn;
+    // when they are used up, its keyword ends.
+    std::vector<std::int64_t> retry_delays_ms;
+    // "采集时去重" as it was when the batch began (kept, not used by the run).
+    bool skip_repeats = false;
+    bool operator==(const BatchSettings&) const = default;
 };
+
+// Where a batch goes on: the request after the last page it counted. A page
+// is `page` of keyword `keyword_index` (from 0); an empty `address` means the
+// keyword's search, else the address that page's pager gave. `visited` holds
+// the addresses of the keyword's pages loaded so far, so a pager that leads
+// back ends the keyword. `finished`: nothing is left to request.
+struct BatchResume {
+    std::int64_t keyword_index = 0;
+    std::int64_t page = 1;
+    std::string address;
+    std::int64_t records = 0;
+    std::vector<std::string> visited;
+    bool finished = false;
+    bool operator==(const BatchResume&) const = default;
+};
+
+// The settings and the resume point as bytes for the session store, and back.
+// Decoding refuses (returns false) anything that was not written by encoding.
+std::string EncodeBatchSettings(const BatchSettings& settings);
+bool DecodeBatchSettings(std::string_view bytes, BatchSettings* settings);
+std::string EncodeBatchResume(const BatchResume& resume);
+bool DecodeBatchResume(std::string_view bytes, BatchResume* resume);
 
 // Draws a whole number of milliseconds uniformly from [min_ms, max_ms].
 using DelaySource = std::function<std::int64_t(std::int64_t min_ms, std::int64_t max_ms)>;
@@ -61,15 +92,22 @@ struct CompletedPage {
     bool on_search_host = true;  // a page of the search engine itself
     std::string next_address;    // its pager's next-page link, resolved; empty when none
     std::int64_t records = 0;    // records its capture added to the result list
+    std::string address;         // the page's own address
 };
 
 class BatchRun {
 public:
     BatchRun(BatchSettings settings, DelaySource delays);
+    // A batch that goes on from `from` (a resume point of an earlier run of
+    // the same settings).
+    BatchRun(BatchSettings settings, DelaySource delays, const BatchResume& from);
 
-    BatchStep Start();  // searches for the first keyword
+    // Searches for the first keyword, or makes the resume point's request.
+    BatchStep Start();
     BatchStep PageCompleted(const CompletedPage& page);
-    BatchStep PageFailed();  // the requested page could not be loaded
+    // The requested page could not be loaded: it is requested again after the
+    // next retry pause, or its keyword ends when none is left.
+    BatchStep PageFailed();
     BatchStep WaitElapsed();
     BatchStep Stop();
     // Counts records that captures appended while the batch runs.
@@ -87,11 +125,17 @@ public:
 
     // The keyword and page being worked on, and the records added so far.
     BatchPlace place() const;
+    // Where the batch would go on after the last page it counted (before
+    // any: its first search), with the records added so far.
+    BatchResume resume_point() const;
+    const BatchSettings& settings() const { return settings_; }
 
 private:
     enum class State { Idle, Loading, Waiting, Verifying, Ended };
 
-    BatchStep CountPage(const std::string& next_address);
+    BatchStep CountPage(const CompletedPage& page);
+    BatchStep Request(BatchStep::Kind kind, std::string text);
+    void NoteResume();
     BatchStep FinishKeyword(BatchEndReason reason);
     BatchStep WaitThen(BatchStep::Kind kind, std::string text);
     BatchStep EndWith(BatchEndReason reason);
@@ -102,7 +146,12 @@ private:
     std::size_t keyword_index_ = 0;
     std::int64_t page_ = 1;  // the keyword's page being loaded, from 1
     std::int64_t records_ = 0;
-    BatchStep pending_;  // what follows the current wait
+    BatchStep pending_;      // what follows the current wait
+    BatchStep request_;      // the request being made, for a retry
+    std::size_t retry_ = 0;  // retries of that request so far
+    bool retrying_ = false;  // the wait under way is before a retry
+    std::vector<std::string> visited_;
+    BatchResume resume_;
     BatchEndReason end_reason_ = BatchEndReason::Done;
 };
 

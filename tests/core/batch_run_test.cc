@@ -223,5 +223,152 @@ TEST(BatchRunTest, UniformSourceStaysInBoundsAndSpreads) {
     EXPECT_EQ(seen.size(), 10u);
 }
 
+// A failed request is made again after each retry pause, then the keyword
+// ends; a page that loads on a retry is counted once.
+TEST(BatchRunTest, FailedRequestsAreRetriedThenTheKeywordEnds) {
+    BatchSettings settings = Settings({"a", "b"}, 3);
+    settings.retry_delays_ms = {5000, 20000};
+    FixedDelays delays;
+    BatchRun run(settings, delays.Source());
+    ASSERT_EQ(run.Start().text, "a");
+
+    BatchStep step = run.PageFailed();
+    ASSERT_EQ(step.kind, Kind::Wait);
+    EXPECT_EQ(step.delay_ms, 5000);
+    EXPECT_EQ(run.place(), (BatchPlace{1, 2, 1, 3, 0, 1, 2}));
+    step = run.WaitElapsed();
+    EXPECT_EQ(step.kind, Kind::Search);
+    EXPECT_EQ(step.text, "a");
+    EXPECT_EQ(run.place().retry, 0);
+    // Loads on the first retry: counted once, paging goes on.
+    step = AfterWait(run, run.PageCompleted(Page("a2", 3)));
+    EXPECT_EQ(step.text, "a2");
+    EXPECT_EQ(run.place(), (BatchPlace{1, 2, 2, 3, 3}));
+
+    // Three failures of one page: the keyword ends and the next one follows.
+    step = run.PageFailed();
+    EXPECT_EQ(step.delay_ms, 5000);
+    EXPECT_EQ(run.WaitElapsed().text, "a2");
+    step = run.PageFailed();
+    EXPECT_EQ(step.delay_ms, 20000);
+    EXPECT_EQ(run.place().retry, 2);
+    EXPECT_EQ(run.WaitElapsed().text, "a2");
+    step = AfterWait(run, run.PageFailed());
+    EXPECT_EQ(step.kind, Kind::Search);
+    EXPECT_EQ(step.text, "b");
+    // Each request has its own retries; the last keyword's failure ends the batch.
+    EXPECT_EQ(run.PageFailed().delay_ms, 5000);
+    run.WaitElapsed();
+    run.PageFailed();
+    run.WaitElapsed();
+    step = run.PageFailed();
+    EXPECT_EQ(step.kind, Kind::End);
+    EXPECT_EQ(step.end_reason, BatchEndReason::FailedPage);
+}
+
+// A next link to a page this keyword already loaded ends the keyword as a
+// missing one would.
+TEST(BatchRunTest, APagerThatLeadsBackEndsTheKeyword) {
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> pages;  // own address, next
+        std::int64_t counted;
+    } cases[] = {
+        {"next is the page itself", {{"p1", "p1"}}, 1},
+        {"next leads back to the first", {{"p1", "p2"}, {"p2", "p1"}}, 2},
+        {"next is an address requested before", {{"p1", "p2"}, {"p2b", "p2"}}, 2},
+        {"all new", {{"p1", "p2"}, {"p2", "p3"}, {"p3", "p4"}}, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FixedDelays delays;
+        BatchRun run(Settings({"k", "next"}, 3), delays.Source());
+        run.Start();
+        BatchStep step;
+        std::int64_t counted = 0;
+        for (const auto& [own, next] : c.pages) {
+            CompletedPage page = Page(next);
+            page.address = own;
+            step = run.PageCompleted(page);
+            ++counted;
+            step = AfterWait(run, step);
+            if (step.kind == Kind::Search) break;
+        }
+        EXPECT_EQ(counted, c.counted);
+        EXPECT_EQ(step.kind, Kind::Search);
+        EXPECT_EQ(step.text, "next");
+    }
+}
+
+// A run that goes on from a resume point makes the request after the last
+// counted page, and ends as the uninterrupted run would.
+TEST(BatchRunTest, GoesOnFromItsResumePoint) {
+    BatchSettings settings = Settings({"a", "b"}, 3);
+    FixedDelays delays;
+    BatchRun whole(settings, delays.Source());
+    EXPECT_EQ(whole.resume_point(), (BatchResume{0, 1, "", 0, {}, false}));
+    whole.Start();
+    std::vector<BatchResume> points;
+    std::vector<std::string> requests;
+    const std::vector<CompletedPage> pages = {Page("a2", 1), Page("a3", 2), Page("a4", 3),
+                                              Page("", 4)};
+    for (const CompletedPage& page : pages) {
+        BatchStep step = whole.PageCompleted(page);
+        points.push_back(whole.resume_point());
+        if (step.kind == Kind::Wait) requests.push_back(whole.WaitElapsed().text);
+    }
+    EXPECT_EQ(requests, (std::vector<std::string>{"a2", "a3", "b"}));
+    EXPECT_EQ(points[0], (BatchResume{0, 2, "a2", 1, {}, false}));
+    EXPECT_EQ(points[2], (BatchResume{1, 1, "", 6, {}, false}));
+    EXPECT_TRUE(points[3].finished);
+
+    // Going on from each point makes the request the whole run made next.
+    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+        SCOPED_TRACE(i);
+        BatchRun resumed(settings, delays.Source(), points[i]);
+        const BatchStep first = resumed.Start();
+        EXPECT_EQ(first.text, requests[i]);
+        EXPECT_EQ(resumed.records(), points[i].records);
+        EXPECT_EQ(resumed.place().page, points[i].page);
+    }
+    // A finished run has nothing left.
+    BatchRun done(settings, delays.Source(), points[3]);
+    EXPECT_EQ(done.Start().kind, Kind::End);
+    // Stopping keeps the point of the last counted page.
+    BatchRun stopped(settings, delays.Source(), points[0]);
+    stopped.Start();
+    stopped.Stop();
+    EXPECT_EQ(stopped.resume_point(), points[0]);
+}
+
+TEST(BatchRunTest, SettingsAndResumePointsSurviveTheirBytes) {
+    BatchSettings settings = Settings({"a+b", std::string("\0;:9:x", 6), "手机", ""}, 7, 2, 9);
+    settings.retry_delays_ms = {5000, 20000};
+    settings.skip_repeats = true;
+    BatchSettings read;
+    ASSERT_TRUE(DecodeBatchSettings(EncodeBatchSettings(settings), &read));
+    EXPECT_EQ(read, settings);
+
+    const BatchResume resume{1, 4, "http://h/s?wd=a&pn=30", 123, {"x", "y;1:"}, false};
+    BatchResume back;
+    ASSERT_TRUE(DecodeBatchResume(EncodeBatchResume(resume), &back));
+    EXPECT_EQ(back, resume);
+
+    // Anything else is refused, a cut at every byte included.
+    const std::string bytes = EncodeBatchResume(resume);
+    for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
+        EXPECT_FALSE(DecodeBatchResume(bytes.substr(0, cut), &back)) << cut;
+    }
+    const std::string settings_bytes = EncodeBatchSettings(settings);
+    for (std::size_t cut = 0; cut < settings_bytes.size(); ++cut) {
+        EXPECT_FALSE(DecodeBatchSettings(settings_bytes.substr(0, cut), &read)) << cut;
+    }
+    for (const std::string bad :
+         {"", "garbage", "14:batch-resume 1;99999999999999:x;", "14:batch-resume 1;1:-;"}) {
+        EXPECT_FALSE(DecodeBatchResume(bad, &back)) << bad;
+    }
+    EXPECT_FALSE(DecodeBatchSettings(EncodeBatchResume(resume), &read));
+}
+
 }  // namespace
 }  // namespace quillmere
