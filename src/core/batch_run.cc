@@ -225,6 +225,7 @@ BatchStep BatchRun::CountPage(const CompletedPage& page) {
         return std::find(visited_.begin(), visited_.end(), address) != visited_.end();
     };
     if (!page.address.empty() && !seen(page.address)) visited_.push_back(page.address);
+    ++counted_pages_;
     BatchStep next;
     if (page_ >= settings_.pages_per_keyword) {
         next = FinishKeyword(BatchEndReason::Done);

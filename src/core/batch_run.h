@@ -110,10 +110,9 @@ public:
     BatchStep PageFailed();
     BatchStep WaitElapsed();
     BatchStep Stop();
-    // Counts records that captures appended while the batch runs.
-    void AddRecords(std::int64_t count) {
-        if (running()) records_ += count;
-    }
+    // Counts records that the batch's captures appended (the owner knows
+    // which captures are the batch's; the last page's scan ends after the run).
+    void AddRecords(std::int64_t count) { records_ += count; }
 
     bool running() const { return state_ != State::Idle && state_ != State::Ended; }
     bool ended() const { return state_ == State::Ended; }
@@ -122,6 +121,8 @@ public:
     bool awaiting_verification() const { return state_ == State::Verifying; }
     const std::string& keyword() const { return settings_.keywords[keyword_index_]; }
     std::int64_t records() const { return records_; }
+    // How many pages the run counted as its own.
+    std::int64_t counted_pages() const { return counted_pages_; }
 
     // The keyword and page being worked on, and the records added so far.
     BatchPlace place() const;
@@ -146,6 +147,7 @@ private:
     std::size_t keyword_index_ = 0;
     std::int64_t page_ = 1;  // the keyword's page being loaded, from 1
     std::int64_t records_ = 0;
+    std::int64_t counted_pages_ = 0;
     BatchStep pending_;      // what follows the current wait
     BatchStep request_;      // the request being made, for a retry
     std::size_t retry_ = 0;  // retries of that request so far

@@ -1,11 +1,17 @@
 // Runs a batch of searches in the window: for each keyword the search and the
 // result pages its pager links to, with a random pause before each request,
-// until the pages are done, a page has no next link, a load fails or the user
-// stops it. The decisions are quillmere::BatchRun's; this object times the
-// pauses, reads each completed page and tells the window what to do by signal.
+// until the pages are done, a page has no next link, a load fails for good or
+// the user stops it. A request that fails (no answer, HTTP 5xx or 429, or no
+// completed load within the load limit) is made again after the retry pauses.
+// The decisions are quillmere::BatchRun's; this object times the pauses and
+// the load limit, reads each completed page and tells the window what to do by
+// signal. After a batch stopped or failed, or while it waits at the security
+// check, it can go on from the page after the last one it counted.
 #pragma once
 
+#include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -34,6 +40,13 @@ public:
     // an error page that did load (HTTP 404 or 500).
     void watch(QWebEnginePage* page);
 
+    // The pauses before a failed request is made again, the longest wait for
+    // a requested page to complete, and the wait before a security check that
+    // is still unanswered is reminded once more.
+    void setRetryDelays(const QList<int>& delaysMs) { retryDelaysMs_ = delaysMs; }
+    void setLoadLimit(int ms) { loadLimitMs_ = ms; }
+    void setReminderDelay(int ms) { reminderMs_ = ms; }
+
     bool isRunning() const { return run_ && run_->running(); }
     bool awaitingVerification() const { return run_ && run_->awaiting_verification(); }
     // "关键字 i/n · 第 j/m 页 · 记录 k" while running, the end text afterwards,
@@ -46,15 +59,32 @@ public:
 
     // Starts a batch over `keywords` (in order), `pages` pages each, pausing
     // between `minSeconds` and `maxSeconds`. A running batch is stopped first.
-    void start(const QStringList& keywords, int pages, int minSeconds, int maxSeconds);
+    // With `retries`, failed requests are retried; a single search of one
+    // page is not.
+    void start(const QStringList& keywords, int pages, int minSeconds, int maxSeconds,
+               bool retries = true, bool skipRepeats = false);
+    // Goes on with an earlier batch from `from` (its settings as they were).
+    void resume(const quillmere::BatchSettings& settings, const quillmere::BatchResume& from);
+    // Goes on with the last batch from the page after the last one it
+    // counted; only when canContinue().
+    void continueLast();
+    bool canContinue() const;
     // Ends the paging at once; a page already loading may still complete.
     void stop();
 
-    // A top-level page completed and was read: its address, title and body markup.
-    void pageCompleted(const QUrl& url, const QString& title, const QString& markup);
+    // The settings and resume point of the batch (none before the first).
+    const quillmere::BatchRun* run() const { return run_.get(); }
+    // Counts the runs started, so late news of an earlier run can be told apart.
+    int runNumber() const { return runNumber_; }
+
+    // A top-level page completed and was read: its address, title and body
+    // markup. True when the batch counted it as one of its pages.
+    bool pageCompleted(const QUrl& url, const QString& title, const QString& markup);
     // A top-level load ended without success.
     void pageFailed(const QUrl& url);
-    // Records the capture appended to the result list while the batch runs.
+    // The address of the page the batch's last request loads.
+    void setRequestedUrl(const QUrl& url);
+    // Records that a capture of the batch appended to the result list.
     void addRecords(int count);
 
 signals:
@@ -64,17 +94,42 @@ signals:
     void navigateRequested(const QString& address);
     // The page is the security check: show the browser and ask the user.
     void verificationRequested();
+    // The security check is still unanswered after the reminder delay.
+    void verificationReminder();
     void statusChanged(const QString& text);
     void runningChanged(bool running);
+    // A batch began (or went on) with these settings and resume point.
+    void started(const quillmere::BatchSettings& settings, const quillmere::BatchResume& from);
+    // The batch ended other than by a stop: the end text, and the records it added.
+    void finished(const QString& endText, qint64 records);
+    // A requested page took longer than the load limit: stop loading it.
+    void stopLoadingRequested();
+    // Whether "继续" can go on with the last batch.
+    void continuableChanged(bool can);
 
 private:
+    void begin(std::unique_ptr<quillmere::BatchRun> run);
     void perform(const quillmere::BatchStep& step);
     void waitElapsed();
+    void loadLimitReached();
 
     std::unique_ptr<quillmere::BatchRun> run_;
+    int runNumber_ = 0;
+    QList<int> retryDelaysMs_{5000, 20000};
+    int loadLimitMs_ = 60000;
+    int reminderMs_ = 10 * 60 * 1000;
+    int lastHttpStatus_ = 0;
+    // The last failed load: its address, and whether another load replaced it.
+    QUrl lastFailedUrl_;
+    bool lastFailureAborted_ = false;
+    // The page the batch asked for last.
+    QUrl requested_;
     quillmere::DelaySource delays_;
     QString searchHost_;
     QTimer* wait_;
-    // The last failed load was an HTTP error status: the page did load.
+    QTimer* loadLimit_;
+    QTimer* reminder_;
+    // The last failed load was an HTTP error status (lastHttpStatus_): the
+    // page did load.
     bool lastFailureWasHttpStatus_ = false;
 };

@@ -8,8 +8,13 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <deque>
 #include <functional>
+#include <map>
+#include <optional>
+#include <string>
 
+#include "core/batch_run.h"
 #include "gui/main_window/capture_session.h"
 #include "gui/main_window/search_page.h"
 
@@ -61,6 +66,10 @@ public slots:
     // A batch over `keywords` (one search of one page is the default batch).
     void startBatch(const QStringList& keywords, const BatchPlan& plan);
     void stopBatch();
+    // "继续": the last batch goes on from the page after the last one it counted.
+    void continueBatch();
+    // An earlier session's batch goes on from `from`.
+    void resumeBatch(const quillmere::BatchSettings& settings, const quillmere::BatchResume& from);
     // "保存数据": the whole capture stream scanned again.
     void rescanStream();
     // "采集时去重".
@@ -75,6 +84,13 @@ signals:
     void addressChanged(const QString& address);
     // The batch reached the security check: the browser is to come to the front.
     void verificationNeeded();
+    // The user is to be called: a batch waits at the security check (or still
+    // does), or a batch ended.
+    void attentionNeeded(const QString& title, const QString& text);
+    // Whether "继续" can go on with the last batch.
+    void continuableChanged(bool can);
+    // "采集时去重" as a continued batch had it.
+    void skipRepeatsRestored(bool on);
     // The batch pane's text: its place, its end, or the security-check pause.
     void batchStatusChanged(const QString& text);
     // A batch began or ended; `locksStart` while it pages or has several keywords.
@@ -92,6 +108,10 @@ private:
     void pageCompleted(bool ok);
     void search(const QString& keyword);
     void searchForBatch(const QString& keyword);
+    // What the store keeps of a batch at `resume`.
+    static std::map<std::string, std::optional<std::string>> placeValues(
+        const quillmere::BatchResume& resume);
+    void scanFinished(const QString& error);
 
     WebBrowser* browser_ = nullptr;
     QString searchHost_;
@@ -105,4 +125,15 @@ private:
     // a batch wait for it. A single search of one page never locks them, so a
     // page that never finishes is replaced by the next search, as always.
     bool batchLocksStart_ = false;
+    // The batch is a real one (several pages or keywords): it is retried,
+    // kept in the store and calls the user.
+    bool batchKept_ = false;
+    // For each capture or rescan queued, in order: what the store keeps with
+    // its rows when its scan ends (a batch's place), and the run it belongs to.
+    struct QueuedScan {
+        int run = 0;
+        bool counted = false;
+        quillmere::BatchResume resume;  // as the page was counted
+    };
+    std::deque<QueuedScan> scans_;
 };

@@ -1,5 +1,6 @@
 #include "gui/main_window/main_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QIcon>
 #include <QMenuBar>
@@ -34,22 +35,23 @@ namespace {
 constexpr int kDesignClientWidth = 989;
 constexpr int kDesignClientHeight = 534;
 
-// The two buttons of a question; which one was chosen.
-enum class Answer { First, Second, None };
-
-// Asks with two buttons. `firstIsDefault` makes the first the default button.
-// Escape and the box's close button choose the second when `secondOnEscape`,
-// else neither (None).
-Answer AskTwoWay(QWidget* parent, const QString& text, const QString& first, const QString& second,
-                 bool firstIsDefault, bool secondOnEscape) {
+// Asks with `buttons` in order; returns the index of the one chosen.
+// `escape` is the index that Escape and the box's close button choose, or -1:
+// then they choose none, and the answer is -1.
+int Ask(QWidget* parent, const QString& text, const QStringList& buttons, int defaultIndex,
+        int escape) {
     QMessageBox box(QMessageBox::Question, parent->windowTitle(), text, QMessageBox::NoButton,
                     parent);
-    QPushButton* one = box.addButton(first, QMessageBox::AcceptRole);
-    QPushButton* two = box.addButton(
-        second, secondOnEscape ? QMessageBox::RejectRole : QMessageBox::DestructiveRole);
-    box.setDefaultButton(firstIsDefault ? one : two);
-    if (secondOnEscape) {
-        box.setEscapeButton(two);
+    QList<QPushButton*> added;
+    for (int i = 0; i < buttons.size(); ++i) {
+        const QMessageBox::ButtonRole role = i == escape ? QMessageBox::RejectRole
+                                             : i == 0    ? QMessageBox::AcceptRole
+                                                         : QMessageBox::DestructiveRole;
+        added << box.addButton(buttons[i], role);
+    }
+    box.setDefaultButton(added.value(defaultIndex));
+    if (escape >= 0) {
+        box.setEscapeButton(added.value(escape));
     } else {
         // A button nobody sees answers Escape and the close button: no choice.
         QPushButton* none = box.addButton(QMessageBox::Cancel);
@@ -57,9 +59,7 @@ Answer AskTwoWay(QWidget* parent, const QString& text, const QString& first, con
         box.setEscapeButton(none);
     }
     box.exec();
-    if (box.clickedButton() == one) return Answer::First;
-    if (box.clickedButton() == two) return Answer::Second;
-    return Answer::None;
+    return static_cast<int>(added.indexOf(qobject_cast<QPushButton*>(box.clickedButton())));
 }
 
 }  // namespace
@@ -161,6 +161,10 @@ void MainWindow::connectPages() {
     connect(search, &SearchPage::viewSearchRequested, this, &MainWindow::showBrowsePage);
     connect(search, &SearchPage::batchRequested, capture, &CaptureController::startBatch);
     connect(search, &SearchPage::stopRequested, capture, &CaptureController::stopBatch);
+    connect(search, &SearchPage::continueRequested, capture, &CaptureController::continueBatch);
+    connect(capture, &CaptureController::continuableChanged, search, &SearchPage::setContinuable);
+    connect(capture, &CaptureController::skipRepeatsRestored, search, &SearchPage::setSkipRepeats);
+    connect(capture, &CaptureController::attentionNeeded, this, &MainWindow::callAttention);
     connect(search, &SearchPage::rescanRequested, capture, &CaptureController::rescanStream);
     connect(search, &SearchPage::skipRepeatsChanged, capture, &CaptureController::setSkipRepeats);
     connect(capture, &CaptureController::searching, search, &SearchPage::rememberSearch);
@@ -231,26 +235,63 @@ void MainWindow::offerOrphanJournals() {
         damaged = tr("上次运行留下的会话记录无法读取，已另存：\n%1")
                       .arg(keeper->damagedOrphans().join(QLatin1Char('\n')));
     }
-    if (count == 0) {
-        if (!damaged.isEmpty() && !config_.restoreQuestion) guard_.report(damaged);
+    // A batch that was left unfinished can go on where it stopped.
+    quillmere::BatchSettings batch;
+    quillmere::BatchResume resume;
+    const bool unfinished = keeper->orphanBatch(&batch, &resume);
+    if (count == 0 && !unfinished) {
+        if (!damaged.isEmpty() && !config_.restoreQuestion && !config_.restoreAnswer) {
+            guard_.report(damaged);
+        }
+        keeper->releaseOrphans();
         return;
     }
-    Answer answer = Answer::None;
-    if (config_.restoreQuestion) {
-        answer = config_.restoreQuestion(count) ? Answer::First : Answer::Second;
+    QString place;
+    if (unfinished) {
+        place = tr("批量停在关键字 %1/%2 · 第 %3/%4 页")
+                    .arg(resume.keyword_index + 1)
+                    .arg(static_cast<qint64>(batch.keywords.size()))
+                    .arg(resume.page)
+                    .arg(batch.pages_per_keyword);
+    }
+    using RestoreAnswer = MainWindowConfig::RestoreAnswer;
+    RestoreAnswer answer = RestoreAnswer::Leave;
+    if (config_.restoreAnswer) {
+        answer = config_.restoreAnswer(count, place);
+    } else if (config_.restoreQuestion) {
+        answer = config_.restoreQuestion(count) ? RestoreAnswer::Restore : RestoreAnswer::Discard;
     } else {
         QString text = tr("上次运行没有正常退出，留下了 %1 条未保存的记录。").arg(count);
+        if (unfinished) text += QLatin1Char('\n') + place;
         if (!damaged.isEmpty()) text += QStringLiteral("\n\n") + damaged;
-        answer = AskTwoWay(this, text, tr("恢复"), tr("丢弃"), true, false);
+        // No answer (the box was closed): the sessions stay for the next start.
+        if (unfinished) {
+            const int chosen = Ask(this, text, {tr("恢复并继续"), tr("恢复"), tr("丢弃")}, 0, -1);
+            if (chosen >= 0) answer = static_cast<RestoreAnswer>(chosen);
+        } else {
+            const int chosen = Ask(this, text, {tr("恢复"), tr("丢弃")}, 0, -1);
+            if (chosen >= 0) answer = chosen == 0 ? RestoreAnswer::Restore : RestoreAnswer::Discard;
+        }
     }
-    // No answer (the box was closed): the sessions stay for the next start.
+    if (answer == RestoreAnswer::Continue && !unfinished) answer = RestoreAnswer::Restore;
     QString problem;
-    if (answer == Answer::First) problem = keeper->restoreOrphans();
-    if (answer == Answer::Second) problem = keeper->discardOrphans();
+    if (answer == RestoreAnswer::Continue || answer == RestoreAnswer::Restore) {
+        problem = keeper->restoreOrphans();
+    }
+    if (answer == RestoreAnswer::Discard) problem = keeper->discardOrphans();
     keeper->releaseOrphans();
     // Said once; this run offers nothing again, and the next start will.
     if (!problem.isEmpty()) {
         guard_.report(tr("上次的会话记录无法删除（%1）：%2").arg(keeper->storeFolder(), problem));
+    }
+    // The records are back first; then the batch goes on from its place.
+    if (answer == RestoreAnswer::Continue) controller_->resumeBatch(batch, resume);
+}
+
+void MainWindow::callAttention(const QString& title, const QString& text) {
+    QApplication::alert(this);
+    if (trayIcon_ != nullptr && trayIcon_->isVisible() && QSystemTrayIcon::supportsMessages()) {
+        trayIcon_->showMessage(title, text);
     }
 }
 
@@ -258,8 +299,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     if (controller_->sessionKeeper()->hasUnsavedLines()) {
         const bool close = config_.closeQuestion
                                ? config_.closeQuestion()
-                               : AskTwoWay(this, tr("记录列表中有尚未保存的记录，确定要退出吗？"),
-                                           tr("退出"), tr("取消"), false, true) == Answer::First;
+                               : Ask(this, tr("记录列表中有尚未保存的记录，确定要退出吗？"),
+                                     {tr("退出"), tr("取消")}, 1, 1) == 0;
         if (!close) {
             event->ignore();
             return;

@@ -69,6 +69,9 @@ private slots:
     void offerOrphanJournals();
     void restoreFromTray();
     void reportFailure(const QString& message);
+    // Asks for the user's attention: the taskbar entry, and a message from
+    // the notification-area icon where the desktop has one.
+    void callAttention(const QString& title, const QString& text);
 
 private:
     void createTrayIcon();

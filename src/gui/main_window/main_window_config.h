@@ -29,6 +29,11 @@ struct MainWindowConfig {
     // At start, the records of sessions that ended without a clean exit:
     // true puts them back ("恢复"), false deletes them ("丢弃").
     std::function<bool(qint64 records)> restoreQuestion;
+    // The same question where the session also left a batch unfinished
+    // (`batchPlace` names where it stopped; empty when none); it takes
+    // precedence over restoreQuestion when set.
+    enum class RestoreAnswer { Continue, Restore, Discard, Leave };
+    std::function<RestoreAnswer(qint64 records, const QString& batchPlace)> restoreAnswer;
     // Closing with lines not saved since they last changed: true closes
     // ("退出"), false stays ("取消").
     std::function<bool()> closeQuestion;

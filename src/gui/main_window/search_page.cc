@@ -36,6 +36,7 @@ SearchPage::SearchPage(QWidget* parent)
     connect(ui->keywordListButton, &QPushButton::clicked, keywordListDialog_,
             &KeywordListDialog::open);
     connect(ui->stopButton, &QPushButton::clicked, this, &SearchPage::stopRequested);
+    connect(ui->continueButton, &QPushButton::clicked, this, &SearchPage::continueRequested);
     connect(ui->saveDataButton, &QPushButton::clicked, this, &SearchPage::rescanRequested);
     connect(ui->dedupOnCaptureCheck, &QCheckBox::toggled, this, &SearchPage::skipRepeatsChanged);
 }
@@ -53,7 +54,14 @@ RecordParameters SearchPage::recordParameters() const {
 }
 
 BatchPlan SearchPage::batchPlan() const {
-    return {ui->pageCountSpin->value(), ui->delayMinSpin->value(), ui->delayMaxSpin->value()};
+    BatchPlan plan;
+    plan.pages = ui->pageCountSpin->value();
+    plan.minSeconds = ui->delayMinSpin->value();
+    plan.maxSeconds = ui->delayMaxSpin->value();
+    plan.retryDelaysMs = retryDelaysMs_;
+    plan.loadLimitMs = loadLimitMs_;
+    plan.skipRepeats = ui->dedupOnCaptureCheck->isChecked();
+    return plan;
 }
 
 bool SearchPage::skipsRepeats() const {
@@ -81,6 +89,19 @@ void SearchPage::setBatchRunning(bool running, bool locksStart) {
     ui->stopButton->setEnabled(running);
 }
 
+void SearchPage::setRetryPlan(const QList<int>& retryDelaysMs, int loadLimitMs) {
+    retryDelaysMs_ = retryDelaysMs;
+    loadLimitMs_ = loadLimitMs;
+}
+
+void SearchPage::setContinuable(bool can) {
+    ui->continueButton->setEnabled(can);
+}
+
+void SearchPage::setSkipRepeats(bool on) {
+    ui->dedupOnCaptureCheck->setChecked(on);
+}
+
 void SearchPage::loadSettings() {
     SettingsStore store;
     LoadHistoryBox(store, ui->keywordBox, "search/keyword");
@@ -91,6 +112,23 @@ void SearchPage::loadSettings() {
     LoadSpin(store, ui->delayMinSpin, "batch/delayMin");
     LoadSpin(store, ui->delayMaxSpin, "batch/delayMax");
     LoadCheck(store, ui->dedupOnCaptureCheck, "batch/skipRepeats");
+    // The pauses before a failed page is requested again, and the longest
+    // wait for a page, in milliseconds ("5000,20000" and 60000 by default).
+    const QString retries = store.value(QStringLiteral("batch/retryDelaysMs")).toString();
+    if (!retries.isEmpty()) {
+        QList<int> delays;
+        bool valid = true;
+        for (const QString& part : retries.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            bool ok = false;
+            const int delay = part.trimmed().toInt(&ok);
+            valid = valid && ok && delay >= 0;
+            delays << delay;
+        }
+        if (valid && delays.size() <= 10) retryDelaysMs_ = delays;
+    }
+    bool ok = false;
+    const int limit = store.value(QStringLiteral("batch/loadLimitMs")).toInt(&ok);
+    if (ok && limit > 0) loadLimitMs_ = limit;
 }
 
 QString SearchPage::saveSettings() const {
@@ -103,6 +141,10 @@ QString SearchPage::saveSettings() const {
     store.setValue(QStringLiteral("batch/delayMin"), ui->delayMinSpin->value());
     store.setValue(QStringLiteral("batch/delayMax"), ui->delayMaxSpin->value());
     store.setValue(QStringLiteral("batch/skipRepeats"), ui->dedupOnCaptureCheck->isChecked());
+    QStringList delays;
+    for (const int delay : retryDelaysMs_) delays << QString::number(delay);
+    store.setValue(QStringLiteral("batch/retryDelaysMs"), delays.join(QLatin1Char(',')));
+    store.setValue(QStringLiteral("batch/loadLimitMs"), loadLimitMs_);
     return SyncSettings(store);
 }
 

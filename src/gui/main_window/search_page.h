@@ -4,6 +4,7 @@
 // It remembers its own settings between runs.
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -17,11 +18,16 @@ namespace Ui {
 class SearchPage;
 }
 
-// How a batch pages: pages per keyword and the pause bounds in seconds.
+// How a batch pages: pages per keyword and the pause bounds in seconds; the
+// pauses before a failed page is requested again and the longest wait for a
+// page to complete, in milliseconds; "采集时去重".
 struct BatchPlan {
     int pages = 1;
     int minSeconds = 3;
     int maxSeconds = 6;
+    QList<int> retryDelaysMs{5000, 20000};
+    int loadLimitMs = 60000;
+    bool skipRepeats = false;
 };
 
 class SearchPage : public QWidget {
@@ -36,6 +42,9 @@ public:
     BatchPlan batchPlan() const;
     // "采集时去重".
     bool skipsRepeats() const;
+    // The pauses before a failed page is requested again and the longest wait
+    // for a page, in milliseconds; kept with the settings.
+    void setRetryPlan(const QList<int>& retryDelaysMs, int loadLimitMs);
 
     // The page-text box as a line list.
     LineListMemo* pageText() const { return pageText_; }
@@ -58,6 +67,10 @@ public slots:
     // While a batch runs "停止" is enabled; when it `locksStart` (several pages
     // or keywords) the buttons that start a batch wait for it.
     void setBatchRunning(bool running, bool locksStart);
+    // "继续" is enabled while the last batch can go on.
+    void setContinuable(bool can);
+    // Ticks or clears "采集时去重" (a continued batch brings its own).
+    void setSkipRepeats(bool on);
 
 signals:
     // "搜索 查看网页": search without changing the capture switch.
@@ -66,6 +79,8 @@ signals:
     void batchRequested(const QStringList& keywords, const BatchPlan& plan);
     // "停止".
     void stopRequested();
+    // "继续".
+    void continueRequested();
     // "保存数据": scan the whole capture stream again.
     void rescanRequested();
     // "采集时去重" ticked or cleared.
@@ -73,6 +88,9 @@ signals:
 
 private:
     Ui::SearchPage* ui;
+    // Kept with the settings; no control shows them.
+    QList<int> retryDelaysMs_{5000, 20000};
+    int loadLimitMs_ = 60000;
     LineListMemo* pageText_;
     KeywordListDialog* keywordListDialog_;
 };

@@ -109,9 +109,38 @@ void SessionKeeper::pageStarted() {
     pageOpen_ = true;
 }
 
-void SessionKeeper::pageDone() {
+void SessionKeeper::pageDone(Values values) {
     pageOpen_ = false;
+    for (auto& [key, value] : values) pending_.values[key] = std::move(value);
     flushPage();
+}
+
+void SessionKeeper::setValues(Values values) {
+    if (values.empty()) return;
+    Pending change;
+    change.values = std::move(values);
+    if (!pageOpen_) flushPage();
+    apply(std::move(change), false);
+}
+
+bool SessionKeeper::orphanBatch(quillmere::BatchSettings* settings,
+                                quillmere::BatchResume* resume) const {
+    for (auto it = orphans_.rbegin(); it != orphans_.rend(); ++it) {
+        const auto& values = (*it)->values();
+        const auto stored = values.find(kBatchSettingsKey);
+        const auto place = values.find(kBatchResumeKey);
+        if (stored == values.end() || place == values.end()) continue;
+        quillmere::BatchSettings readSettings;
+        quillmere::BatchResume readResume;
+        if (!quillmere::DecodeBatchSettings(stored->second, &readSettings) ||
+            !quillmere::DecodeBatchResume(place->second, &readResume) || readResume.finished) {
+            continue;
+        }
+        *settings = std::move(readSettings);
+        *resume = std::move(readResume);
+        return true;
+    }
+    return false;
 }
 
 void SessionKeeper::rowsChanged(const quillmere::RecordChange& change) {

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/batch_run.h"
 #include "core/record_list.h"
 #include "io/session_store.h"
 
@@ -37,16 +38,30 @@ public:
                   QObject* parent = nullptr);
     ~SessionKeeper() override;
 
+    // Named values kept with the rows (the store's, see SessionStore), each
+    // set or, without a value, removed.
+    using Values = std::map<std::string, std::optional<std::string>>;
+    // The keys of a batch's settings and resume point.
+    static constexpr const char* kBatchSettingsKey = "batch.settings";
+    static constexpr const char* kBatchResumeKey = "batch.resume";
+
     // A captured page's scan begins / ends: the rows it appends are stored
-    // together when it ends.
+    // together when it ends, in one transaction with `values` (a batch's
+    // place after that page).
     void pageStarted();
-    void pageDone();
+    void pageDone(Values values = {});
+    // Stores `values` on their own, after what was handed over before but
+    // without waiting for a page whose scan is under way.
+    void setValues(Values values);
 
     // The sessions of earlier runs that ended without a clean exit, claimed
     // (locked) by this window until restored, discarded or released. Damaged
     // ones are renamed aside at once and named in damagedOrphans().
     void claimOrphans();
     qint64 orphanRecordCount() const;
+    // The batch the newest claimed session was running and had not finished:
+    // its settings and where it goes on. False when there is none.
+    bool orphanBatch(quillmere::BatchSettings* settings, quillmere::BatchResume* resume) const;
     // "<file>: <what is wrong>" for each damaged session kept aside.
     const QStringList& damagedOrphans() const { return damaged_; }
     // Appends the claimed sessions' rows to the result list in order, with

@@ -126,8 +126,24 @@ void LocalHttpServer::readRequest(QTcpSocket* socket) {
     writeMore(socket);
 }
 
+void LocalHttpServer::failNext(const QString& target, int count, const QByteArray& status) {
+    failures_[target] = {count, status};
+}
+
 void LocalHttpServer::respond(QTcpSocket* socket, const QByteArray& target) {
     Connection& connection = connections_[socket];
+    auto failure = failures_.find(QString::fromLatin1(target));
+    if (failure != failures_.end() && failure->count > 0) {
+        --failure->count;
+        if (failure->status.isEmpty()) {
+            socket->abort();
+            if (connections_.remove(socket)) socket->deleteLater();
+            return;
+        }
+        connection.response = Error(failure->status);
+        writeMore(socket);
+        return;
+    }
     auto page = pages_.constFind(QString::fromLatin1(target));
     if (page == pages_.constEnd()) page = pages_.constFind(PathOf(QString::fromLatin1(target)));
     if (page == pages_.constEnd()) {

@@ -39,6 +39,11 @@ public:
     void setHangingPage(const QString& path, const QByteArray& start,
                         const QByteArray& contentType = "text/html; charset=utf-8");
 
+    // The next `count` requests for exactly `target` are answered with the
+    // HTTP status `status` ("503 Service Unavailable"), or, when `status` is
+    // empty, by closing the connection without an answer.
+    void failNext(const QString& target, int count, const QByteArray& status);
+
     // Every request target received, in order, exactly as sent (query included).
     QStringList requestedPaths() const;
     // How many requests had this path (query ignored, as for the page lookup).
@@ -67,4 +72,9 @@ private:
     QHash<QString, Page> pages_;
     QHash<QTcpSocket*, Connection> connections_;
     QStringList requested_;
+    struct Failure {
+        int count = 0;
+        QByteArray status;
+    };
+    QHash<QString, Failure> failures_;
 };

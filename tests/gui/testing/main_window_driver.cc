@@ -69,11 +69,16 @@ QByteArray ReadFile(const QString& path) {
 
 MainWindowConfig LocalSiteConfig(const LocalHttpServer& server, const QString& journalFolder,
                                  int bannerMs) {
+    return LocalSiteConfig(server.port(), journalFolder, bannerMs);
+}
+
+MainWindowConfig LocalSiteConfig(quint16 port, const QString& journalFolder, int bannerMs) {
+    const QString site = QStringLiteral("http://127.0.0.1:%1").arg(port);
     MainWindowConfig config;
-    config.shopAddress = server.url("/shop/");
-    config.shopLinkAddress = server.url("/shop");
-    config.forumAddress = server.url("/forum");
-    config.searchHost = QStringLiteral("127.0.0.1:%1").arg(server.port());
+    config.shopAddress = site + QStringLiteral("/shop/");
+    config.shopLinkAddress = site + QStringLiteral("/shop");
+    config.forumAddress = site + QStringLiteral("/forum");
+    config.searchHost = QStringLiteral("127.0.0.1:%1").arg(port);
     config.bannerIntervalMs = bannerMs;
     config.journalFolder = journalFolder;
     config.closeQuestion = [] { return true; };
@@ -101,6 +106,12 @@ MainWindowDriver::MainWindowDriver(const MainWindowConfig& config)
     QObject::connect(keeper(), &SessionKeeper::journalFailed, window_.get(),
                      [this](const QString&) { ++journalFailures_; });
     QObject::connect(bannerTimer(), &QTimer::timeout, window_.get(), [this] { ++bannerTicks_; });
+    // Failed pages are retried at once in tests; tests of the pauses set their own.
+    setRetryPlan({100, 100}, 60000);
+}
+
+void MainWindowDriver::setRetryPlan(const QList<int>& retryDelaysMs, int loadLimitMs) {
+    window_->searchPage()->setRetryPlan(retryDelaysMs, loadLimitMs);
 }
 
 MainWindowDriver::~MainWindowDriver() = default;
@@ -501,6 +512,18 @@ bool MainWindowDriver::batchRunning() const {
 
 QString MainWindowDriver::batchStatusText() const {
     return widget<QLabel>(QStringLiteral("batchStatusLabel"))->text();
+}
+
+void MainWindowDriver::continueBatch() {
+    widget<QPushButton>(QStringLiteral("continueButton"))->click();
+}
+
+bool MainWindowDriver::canContinueBatch() const {
+    return widget<QPushButton>(QStringLiteral("continueButton"))->isEnabled();
+}
+
+CaptureController* MainWindowDriver::controller() const {
+    return window_->controller();
 }
 
 bool MainWindowDriver::batchEnded() const {

@@ -32,6 +32,7 @@
 
 class AboutDialog;
 class BatchRunner;
+class CaptureController;
 class CaptureSession;
 class DialogAnswers;
 class KeywordListDialog;
@@ -67,6 +68,8 @@ QByteArray ReadFile(const QString& path);
 // collapses after `bannerMs`.
 MainWindowConfig LocalSiteConfig(const LocalHttpServer& server, const QString& journalFolder,
                                  int bannerMs);
+// The same for a server on 127.0.0.1:`port` (one that another process runs).
+MainWindowConfig LocalSiteConfig(quint16 port, const QString& journalFolder, int bannerMs);
 
 class MainWindowDriver {
 public:
@@ -221,12 +224,19 @@ public:
 
     // --- Batches that page by themselves, and the status panes.
     // "页数", "间隔最小" and "间隔最大".
+    // The pauses before a failed batch page is requested again and the
+    // longest wait for a page (the driver starts with 100 ms pauses).
+    void setRetryPlan(const QList<int>& retryDelaysMs, int loadLimitMs);
     void setBatch(int pages, int minSeconds = 0, int maxSeconds = 0);
     // Clicks "批量关键字"; the keyword-list dialog it opens.
     KeywordListDialog* openKeywordList();
     // Opens the keyword list, fills it with `lines` and clicks "开始".
     ::testing::AssertionResult startKeywordList(const QString& lines);
-    void stopBatch();  // "停止"
+    void stopBatch();      // "停止"
+    void continueBatch();  // "继续"
+    bool canContinueBatch() const;
+    // The flows of capture and batches, for the signals tests wait on.
+    CaptureController* controller() const;
     bool batchRunning() const;
     QString batchStatusText() const;
     // The batch pane says the batch has ended ("批量结束：...").
