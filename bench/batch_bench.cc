@@ -1,40 +1,66 @@
-// A batch of 200 result pages at interval 0 through the real main window,
-// against a local server: pages per second and the longest time the event
-// loop did not turn. Each page is a real result page of the search engine
-// with its pager pointing to the next. Run under xvfb-run.
+// A batch of 2,000 result pages at interval 0 through the real main window,
+// against a local server: pages per second, the longest time the event loop
+// did not turn, how much the process grew over the run, and the session
+// store's size per record. Each page is a real result page of the search
+// engine with about 100 records added and its pager pointing to the next.
+// QUILLMERE_BENCH_PAGES sets another number of pages. Run under xvfb-run.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
+#include "gui/main_window/session_keeper.h"
 #include "gui/testing/local_http_server.h"
 #include "gui/testing/main_window_driver.h"
 
 namespace {
 
-constexpr int kPages = 200;
+int kPages = 2000;
+constexpr int kRecordsPerPage = 100;
+
+// The process's resident memory in bytes.
+long long ResidentBytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+        }
+    }
+    return 0;
+}
 
 QString SerpDir() {
     const char* env = std::getenv("QUILLMERE_SERP_DIR");
     return QString::fromLocal8Bit(env != nullptr ? env : QUILLMERE_SERP_DIR);
 }
 
-QString PagePath(int page) {
-    return page == 1 ? QStringLiteral("/s?wd=bench")
-                     : QStringLiteral("/s?wd=bench&pn=%1").arg((page - 1) * 10);
+// The batch has two keywords ("bench", "benchb"), each with half the pages:
+// one keyword pages through at most 1,000.
+const QStringList kKeywords = {QStringLiteral("bench"), QStringLiteral("benchb")};
+
+int PagesPerKeyword() {
+    return kPages / 2;
+}
+
+QString PagePath(const QString& keyword, int page) {
+    return page == 1 ? QStringLiteral("/s?wd=%1").arg(keyword)
+                     : QStringLiteral("/s?wd=%1&pn=%2").arg(keyword).arg((page - 1) * 10);
 }
 
 // A real result page with its own pager replaced by one pointing to `next`.
 // Scripts, style sheets, pictures and frames go: the page must not reach for
 // anything beyond the local server.
-QByteArray Page(const QByteArray& real, int page) {
+QByteArray Page(const QByteArray& real, const QString& keyword, int page) {
     QString html = QString::fromUtf8(real);
     using RE = QRegularExpression;
     const auto opts = RE::CaseInsensitiveOption | RE::DotMatchesEverythingOption;
@@ -43,12 +69,17 @@ QByteArray Page(const QByteArray& real, int page) {
     html.remove(RE(QStringLiteral("<style\\b.*?</style>"), opts));
     html.replace(QStringLiteral("下一页"),
                  QStringLiteral("下页"));  // its own next link no longer counts
-    QString pager;
-    if (page < kPages) {
-        QString next = PagePath(page + 1);
+    QString records;
+    for (int i = 0; i < kRecordsPerPage; ++i) {
+        records +=
+            QStringLiteral("<p>http://%1-%2-%3.taobao.com</p>\n").arg(keyword).arg(page).arg(i);
+    }
+    QString pager = records;
+    if (page < PagesPerKeyword()) {
+        QString next = PagePath(keyword, page + 1);
         next.replace(QStringLiteral("&"), QStringLiteral("&amp;"));
-        pager = QStringLiteral("<div id=\"page\"><a class=\"n\" href=\"%1\">下一页 &gt;</a></div>")
-                    .arg(next);
+        pager += QStringLiteral("<div id=\"page\"><a class=\"n\" href=\"%1\">下一页 &gt;</a></div>")
+                     .arg(next);
     }
     const qsizetype end = html.lastIndexOf(QStringLiteral("</body>"));
     html.insert(end < 0 ? html.size() : end, pager);
@@ -60,6 +91,9 @@ QByteArray Page(const QByteArray& real, int page) {
 int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    if (const char* pages = std::getenv("QUILLMERE_BENCH_PAGES")) {
+        kPages = std::clamp(std::atoi(pages), 2, 2000);
+    }
     QTemporaryDir settings;  // the window's remembered values stay out of the figures
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
 
@@ -71,17 +105,23 @@ int main(int argc, char** argv) {
 
     LocalHttpServer server;
     if (!server.start()) return 1;
-    for (int page = 1; page <= kPages; ++page) server.setPage(PagePath(page), Page(real, page));
+    for (const QString& keyword : kKeywords) {
+        for (int page = 1; page <= PagesPerKeyword(); ++page) {
+            server.setPage(PagePath(keyword, page), Page(real, keyword, page));
+        }
+    }
     server.setPage(QStringLiteral("/start"), "<html><body></body></html>");
 
+    QTemporaryDir journal;
     MainWindowConfig config;
+    config.journalFolder = journal.path();
     config.shopAddress = server.url(QStringLiteral("/start"));
     config.searchHost = QStringLiteral("127.0.0.1:%1").arg(server.port());
     auto window = std::make_unique<MainWindowDriver>(config);
     window->window()->show();
-    window->setMarker(QStringLiteral("baidu.com"));
+    window->setMarker(QStringLiteral("taobao.com"));
     window->showPage(MainWindowDriver::Page::Search);
-    window->setBatch(kPages, 0, 0);
+    window->setBatch(PagesPerKeyword(), 0, 0);
     // The start page has completed before the clock starts.
     if (const ::testing::AssertionResult started = window->waitForStartPage(); !started) {
         std::fprintf(stderr, "batch_bench: the start page: %s\n", started.message());
@@ -101,18 +141,25 @@ int main(int argc, char** argv) {
         lastTick = now;
     });
 
+    const long long residentBefore = ResidentBytes();
     clock.start();
     ticker.start();
-    window->batchSearch(QStringLiteral("bench"));
+    if (!window->startKeywordList(kKeywords.join(QLatin1Char('\n')))) return 1;
     while (!window->batchEnded()) {
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         if (clock.elapsed() > 600000) break;
     }
     const double seconds = clock.nsecsElapsed() / 1e9;
     ticker.stop();
+    (void)window->waitForCapture();
+    window->waitForStore();
+    const long long residentAfter = ResidentBytes();
+    const QString store = window->keeper()->storePath();
+    const long long storeBytes =
+        QFileInfo(store).size() + QFileInfo(store + QStringLiteral("-wal")).size();
 
     std::printf("batch of %d result pages (%lld bytes each), interval 0\n", kPages,
-                static_cast<long long>(Page(real, 1).size()));
+                static_cast<long long>(Page(real, kKeywords[0], 1).size()));
     std::printf("end: %s\n", window->batchStatusText().toUtf8().constData());
     std::printf("result pages requested: %d\n",
                 static_cast<int>(server.requestedPaths().filter(QStringLiteral("/s?")).size()));
@@ -122,6 +169,12 @@ int main(int argc, char** argv) {
     std::printf("records: %lld\n", static_cast<long long>(window->recordCount()));
     std::printf("time: %.2f s, %.1f pages/s\n", seconds, kPages / seconds);
     std::printf("longest event-loop gap: %.1f ms\n", longestGap / 1e6);
+    std::printf("memory growth over the run: %.1f MB (resident %.1f -> %.1f MB)\n",
+                (residentAfter - residentBefore) / 1048576.0, residentBefore / 1048576.0,
+                residentAfter / 1048576.0);
+    const long long records = std::max<long long>(1, window->recordCount());
+    std::printf("session store: %.1f MB, %.1f bytes per record\n", storeBytes / 1048576.0,
+                static_cast<double>(storeBytes) / static_cast<double>(records));
     window.reset();
     return 0;
 }

@@ -21,7 +21,7 @@ if [[ $# -gt 0 && "$1" =~ ^[0-9]+$ ]]; then
     shift
 fi
 jobs="${FUZZ_JOBS:-1}"
-all_targets=(scan_fuzz whole_number_fuzz line_list_fuzz record_list_fuzz extract_options_fuzz session_store_fuzz)
+all_targets=(scan_fuzz whole_number_fuzz line_list_fuzz record_list_fuzz extract_options_fuzz session_store_fuzz batch_place_fuzz)
 targets=("$@")
 [[ ${#targets[@]} -gt 0 ]] || targets=("${all_targets[@]}")
 

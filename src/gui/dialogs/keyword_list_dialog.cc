@@ -1,8 +1,11 @@
 #include "gui/dialogs/keyword_list_dialog.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QPointer>
 #include <QPushButton>
+#include <QThreadPool>
 
 #include "core/keyword_list.h"
 #include "io/keyword_file.h"
@@ -48,17 +51,38 @@ QStringList KeywordListDialog::keywords() const {
         quillmere::ParseKeywordList(ui->keywordListEdit->toPlainText().toStdString()));
 }
 
-bool KeywordListDialog::importFile(const QString& path) {
-    std::string text, err;
-    if (!quillmere::ReadKeywordFile(QFile::encodeName(path).toStdString(), &text, &err)) {
-        ui->importStatusLabel->setText(QString::fromStdString(err));
-        return false;
-    }
-    const std::string merged = ui->keywordListEdit->toPlainText().toStdString() + "\n" + text;
-    ui->keywordListEdit->setPlainText(
-        ToQStringList(quillmere::ParseKeywordList(merged)).join('\n'));
-    ui->importStatusLabel->clear();
-    return true;
+void KeywordListDialog::importFile(const QString& path) {
+    if (importing_) return;
+    importing_ = true;
+    ui->importButton->setEnabled(false);
+    ui->keywordListEdit->setReadOnly(true);
+    ui->importStatusLabel->setText(tr("正在导入……"));
+    const std::string file = QFile::encodeName(path).toStdString();
+    const std::string listed = ui->keywordListEdit->toPlainText().toStdString();
+    QPointer<KeywordListDialog> self(this);
+    QThreadPool::globalInstance()->start([self, file, listed] {
+        std::string text, err;
+        const bool ok = quillmere::ReadKeywordFile(file, &text, &err);
+        std::vector<std::string> keywords;
+        if (ok) keywords = quillmere::ParseKeywordList(listed + "\n" + text);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, ok, err, keywords = std::move(keywords)] {
+                if (self.isNull()) return;
+                self->importing_ = false;
+                self->ui->importButton->setEnabled(true);
+                self->ui->keywordListEdit->setReadOnly(false);
+                if (ok) {
+                    self->ui->keywordListEdit->setPlainText(ToQStringList(keywords).join('\n'));
+                    self->ui->importStatusLabel->setText(
+                        tr("列表中有 %1 个关键字").arg(static_cast<qint64>(keywords.size())));
+                } else {
+                    self->ui->importStatusLabel->setText(QString::fromStdString(err));
+                }
+                emit self->importFinished(ok);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void KeywordListDialog::chooseAndImport() {

@@ -18,7 +18,6 @@ public:
     explicit KeywordListDialog(QWidget* parent = nullptr);
     ~KeywordListDialog() override;
 
-
     // "开始" is disabled while a batch runs.
     void setStartEnabled(bool enabled);
 
@@ -31,11 +30,16 @@ public:
     void setFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }
 
     // Reads `path` (UTF-8 or GBK) and adds its searches below those already
-    // listed, skipping blank lines and repeats. False, with the reason shown
-    // under the list, when the file can't be read.
-    bool importFile(const QString& path);
+    // listed, skipping blank lines and repeats. The file is read and split off
+    // the window's thread: the list and "导入" wait meanwhile, and
+    // importFinished says when it is done; the line under the list then tells
+    // how many searches the list holds, or why the file can't be read.
+    void importFile(const QString& path);
+    bool importing() const { return importing_; }
 
 signals:
+    // An import ended; false when the file could not be read.
+    void importFinished(bool ok);
     // "开始" with at least one search in the list.
     void startRequested(const QStringList& keywords);
 
@@ -48,4 +52,5 @@ private:
 
     Ui::KeywordListDialog* ui;
     FileChooser chooseFile_;
+    bool importing_ = false;
 };

@@ -6,8 +6,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 
 #include "gui/browser/web_browser.h"
@@ -243,9 +245,23 @@ TEST_F(BatchPagingTest, KeywordListImportAndCancel) {
     }
     list->setPlainText(QStringLiteral("old"));
     dialog->setFileChooser([&](QWidget*) { return path; });
+    QSignalSpy imported(dialog, &KeywordListDialog::importFinished);
     ChildNamed<QPushButton>(dialog, "importButton")->click();
+    // Read off the window's thread; the list waits until it is done.
+    ASSERT_TRUE(imported.wait(10000));
+    EXPECT_TRUE(imported.at(0).at(0).toBool());
     EXPECT_EQ(list->toPlainText(), QStringLiteral("old\n手机+壳"));
     EXPECT_EQ(dialog->keywords(), (QStringList{"old", "手机+壳"}));
+    EXPECT_EQ(ChildNamed<QLabel>(dialog, "importStatusLabel")->text(),
+              QStringLiteral("列表中有 2 个关键字"));
+
+    // A file that can't be read says why, and the list stays as it was.
+    dialog->setFileChooser([&](QWidget*) { return path + QStringLiteral(".missing"); });
+    ChildNamed<QPushButton>(dialog, "importButton")->click();
+    ASSERT_TRUE(imported.wait(10000));
+    EXPECT_FALSE(imported.at(1).at(0).toBool());
+    EXPECT_EQ(list->toPlainText(), QStringLiteral("old\n手机+壳"));
+    EXPECT_FALSE(ChildNamed<QLabel>(dialog, "importStatusLabel")->text().isEmpty());
 
     ChildNamed<QPushButton>(dialog, "cancelButton")->click();
     EXPECT_FALSE(dialog->isVisible());
