@@ -264,9 +264,8 @@ one per line, in the order found.
 Scan:
   -p, --prefix TEXT    what a record begins with (default "http://")
   -m, --marker TEXT    what a record contains and ends with, in any letter
-                       case (default "taobao.com")
-                       (an empty PREFIX or MARKER finds nothing; a warning
-                       says so)
+                       case (default "taobao.com"); an empty PREFIX or
+                       MARKER finds nothing, and a warning says so
   -w, --window N       window length in bytes (default 50; 0 or less finds
                        nothing)
       --encoding ENC   encoding of the page texts: utf-8 (default) or gbk
