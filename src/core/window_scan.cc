@@ -50,9 +50,9 @@ bool CutFromStart(std::string_view known, bool complete, std::size_t first_marke
     // Where a tag that starts before the first marker ends, at the latest.
     const std::size_t reach = first_marker + marker_size - 1 + tag_size;
     if (known.size() < reach && !complete) return false;  // such a tag may run past `known`
-    const std::string_view part = known.substr(0, std::min(reach, known.size()));
-    *examined += static_cast<std::int64_t>(part.size());
-    const std::size_t tag = ForwardFinder(part, rule.upper_tag, rule.enc).Next(0);
+    const std::string_view searched = known.substr(0, std::min(reach, known.size()));
+    *examined += static_cast<std::int64_t>(searched.size());
+    const std::size_t tag = ForwardFinder(searched, rule.upper_tag, rule.enc).Next(0);
     if (tag == npos) {
         *cut = first_marker;
         return true;
