@@ -127,6 +127,15 @@ int Run(int argc, char** argv) {
     const quillmere::ConvertResult marker =
         quillmere::ConvertFromLocale(options.marker, options.encoding);
     if (!marker.ok) return UsageError("the marker " + marker.error);
+    // Empty texts find nothing (as in the window); say so, since a shell
+    // variable that was not set gives the same silence as a page without records.
+    if (options.prefix.empty() || options.marker.empty()) {
+        const std::string what = options.prefix.empty() && options.marker.empty()
+                                     ? "the prefix and the marker are empty"
+                                 : options.prefix.empty() ? "the prefix is empty"
+                                                          : "the marker is empty";
+        PrintError("warning: " + what + ", so no record can be found");
+    }
     if (options.files.empty()) options.files.emplace_back("-");
     if (const auto same = InputThatIsTheOutput(options)) {
         return UsageError("input file '" + DisplayName(*same) + "' is also the output");

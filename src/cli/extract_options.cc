@@ -264,12 +264,16 @@ one per line, in the order found.
 Scan:
   -p, --prefix TEXT    what a record begins with (default "http://")
   -m, --marker TEXT    what a record contains and ends with, in any letter
-                       case (default "taobao.com")
+                       case (default "taobao.com"); an empty PREFIX or
+                       MARKER finds nothing, and a warning says so
   -w, --window N       window length in bytes (default 50; 0 or less finds
                        nothing)
       --encoding ENC   encoding of the page texts: utf-8 (default) or gbk
                        (cp936 and gb2312 name the same); PREFIX and MARKER
-                       are converted to it from the locale's encoding
+                       are converted to it from the locale's encoding (the
+                       C locale's is read as UTF-8); bytes that are not valid
+                       text in the locale's encoding are refused, whatever
+                       ENC is (exit status 2)
   -j, --threads N      scan with N threads (default 0: one per processor)
 
 Records:
@@ -302,9 +306,11 @@ Output:
   -q, --quiet          print nothing; stop at the first record
   -o, --output FILE    save the lines to FILE instead of standard output,
                        each followed by CR LF (NUL with -0), replacing FILE as
-                       a whole; FILE is left untouched when no input could be
-                       read; a FILE that is not a regular file (a device, a
-                       pipe, /dev/stdout) is written into, not replaced
+                       a whole through a temporary file in its folder (which
+                       must be writable); FILE is left untouched when no input
+                       could be read; a FILE that is not a regular file (a
+                       device, a pipe, /dev/stdout) is written into, not
+                       replaced
   -h, --help           show this help and exit
   -V, --version        show the version and exit
 

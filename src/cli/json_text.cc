@@ -33,6 +33,12 @@ std::size_t ValidCharLength(std::string_view s) {
 void AppendJsonString(std::string_view bytes, std::string* out) {
     out->reserve(out->size() + bytes.size() + 2);
     *out += '"';
+    AppendJsonText(bytes, out);
+    *out += '"';
+}
+
+void AppendJsonText(std::string_view bytes, std::string* out) {
+    out->reserve(out->size() + bytes.size());
     std::size_t i = 0;
     while (i < bytes.size()) {
         const auto c = static_cast<unsigned char>(bytes[i]);
@@ -90,7 +96,6 @@ void AppendJsonString(std::string_view bytes, std::string* out) {
         *out += kHex[c & 0xF];
         ++i;
     }
-    *out += '"';
 }
 
 }  // namespace quillmere

@@ -15,4 +15,9 @@ namespace quillmere {
 // so a reader maps those back to the bytes and gets the exact input.
 void AppendJsonString(std::string_view bytes, std::string* out);
 
+// The same without the quotes: the inside of a JSON string. A text cut where
+// no valid UTF-8 character spans the cut (before a byte that is no
+// continuation byte) gives, piece by piece, the same as the whole.
+void AppendJsonText(std::string_view bytes, std::string* out);
+
 }  // namespace quillmere

@@ -54,14 +54,18 @@ public:
 
 private:
     void Keep(std::int64_t offset, std::string_view line);
+    // Appends a record in its output form (converted from GBK, escaped for
+    // JSON); a long one in pieces, written out as they come.
+    void AppendRecord(std::string_view record);
     void EndLine();
     void Flush();
+    void Write(std::string_view bytes);
 
     Settings settings_;
     std::string terminator_;
     std::string name_;
     std::string out_;   // lines not yet written to `fd`, or the whole text for -o
-    std::string line_;  // a converted record
+    std::string line_;  // a converted piece of a record, for JSON
     std::unordered_set<std::string> seen_;
     GbkToUtf8 converter_;
     std::int64_t input_count_ = 0;

@@ -1,18 +1,31 @@
 #include "core/chunked_scan.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <utility>
 
 #include "core/window_scan.h"
 
 namespace quillmere {
 
+namespace {
+
+struct FreeText {
+    void operator()(char* text) const { std::free(text); }
+};
+
+}  // namespace
+
 struct ChunkedScan::Piece {
     // text[0, size) is input from offset `base` on; left uninitialised
-    // beyond, since the input's reads fill it.
-    std::unique_ptr<char[]> text;
+    // beyond, since the input's reads fill it. Allocated with malloc, so that
+    // it grows with realloc: a large block grows where it lies or is moved by
+    // the system's page tables, never copied into a second block next to the
+    // first (which would double a long wait's memory).
+    std::unique_ptr<char, FreeText> text;
     std::size_t capacity = 0;
     std::size_t size = 0;
     std::int64_t base = 0;
@@ -21,8 +34,9 @@ struct ChunkedScan::Piece {
     // Filled by the scan:
     bool done = false;     // guarded by mutex_ while the piece is handed out
     std::size_t stop = 0;  // where the scan stopped; < starts when a window must wait
-    std::string record_bytes;
-    std::vector<std::pair<std::size_t, std::size_t>> records;  // (window start, length)
+    // (window start, head): the record is the head bytes of the text from the
+    // window start, followed by the marker.
+    std::vector<std::pair<std::size_t, std::size_t>> records;
     std::string error;
     bool failed = false;
 };
@@ -74,16 +88,19 @@ std::unique_ptr<ChunkedScan::Piece> ChunkedScan::NewPiece(std::int64_t base) {
         piece = std::make_unique<Piece>();
     }
     piece->size = 0;
-    piece->base = base;
-    piece->starts = 0;
-    piece->ends_input = false;
-    piece->done = false;
-    piece->stop = 0;
-    piece->record_bytes.clear();
-    piece->records.clear();
-    piece->error.clear();
-    piece->failed = false;
+    ClearScan(*piece, base);
     return piece;
+}
+
+void ChunkedScan::ClearScan(Piece& piece, std::int64_t base) {
+    piece.base = base;
+    piece.starts = 0;
+    piece.ends_input = false;
+    piece.done = false;
+    piece.stop = 0;
+    piece.records.clear();
+    piece.error.clear();
+    piece.failed = false;
 }
 
 void ChunkedScan::Recycle(std::unique_ptr<Piece> piece) {
@@ -94,14 +111,21 @@ void ChunkedScan::Recycle(std::unique_ptr<Piece> piece) {
 }
 
 char* ChunkedScan::Space(std::size_t min_size) {
-    Piece& piece = *current_;
     largest_request_ = std::max(largest_request_, min_size);
+    return Room(*current_, min_size);
+}
+
+char* ChunkedScan::Room(Piece& piece, std::size_t min_size) {
     if (piece.capacity - piece.size < min_size) {
         const std::size_t capacity =
             std::max(piece.size + min_size, std::max(piece.capacity * 2, threshold_ + min_size));
-        std::unique_ptr<char[]> text(new char[capacity]);
-        if (piece.size > 0) std::memcpy(text.get(), piece.text.get(), piece.size);
-        piece.text = std::move(text);
+        char* const old = piece.text.release();
+        char* const text = static_cast<char*>(std::realloc(old, capacity));
+        if (text == nullptr) {
+            piece.text.reset(old);
+            throw std::bad_alloc();
+        }
+        piece.text.reset(text);
         piece.capacity = capacity;
     }
     return piece.text.get() + piece.size;
@@ -193,7 +217,6 @@ void ChunkedScan::ScanInPlace(bool ends_input) {
     piece.ends_input = ends_input;
     piece.starts = ends_input ? piece.size : piece.size - overlap_;
     piece.stop = 0;
-    piece.record_bytes.clear();
     piece.records.clear();
     Run(piece);
     if (!Emit(piece)) return;
@@ -265,14 +288,35 @@ bool ChunkedScan::Emit(Piece& piece) {
         error_ = piece.error;
         return false;
     }
+    // A record is handed out in place: the marker is written over the text's
+    // own bytes after the record's head (the marker in other letters, or the
+    // start of a tag around it), and they are put back right after. So no
+    // record is ever copied, however long it is.
+    struct MarkerInPlace {
+        char* at = nullptr;
+        std::string_view marker;
+        std::string saved;
+        void Put(char* where) {
+            at = where;
+            saved.assign(at, marker.size());
+            std::memcpy(at, marker.data(), marker.size());
+        }
+        void Restore() {
+            if (at != nullptr) std::memcpy(at, saved.data(), saved.size());
+            at = nullptr;
+        }
+        ~MarkerInPlace() { Restore(); }
+    } in_place;
+    in_place.marker = params_.marker;
     try {
         progress_.Update(0);  // the 0 that opens the progress; nothing later
-        std::size_t at = 0;
-        for (const auto& [start, length] : piece.records) {
-            const std::string_view record(piece.record_bytes.data() + at, length);
-            at += length;
+        char* const text = piece.text.get();
+        for (const auto& [start, head] : piece.records) {
+            in_place.Put(text + start + head);
+            const std::string_view record(text + start, head + params_.marker.size());
             if (on_record_) on_record_(record);
             if (on_record_at_) on_record_at_(piece.base + static_cast<std::int64_t>(start), record);
+            in_place.Restore();
             ++records_;
         }
         progress_.Update(piece.base + static_cast<std::int64_t>(piece.stop));
@@ -290,26 +334,29 @@ bool ChunkedScan::Emit(Piece& piece) {
 // window on (spread over the pieces still out and the current one) becomes the
 // current piece, which is handed out again once it has grown to twice its
 // size, so that a long wait costs a number of rescans that grows only with
-// the logarithm of the text kept.
+// the logarithm of the text kept. The stuck piece's own block holds it: the
+// text kept is in memory once.
 void ChunkedScan::Rejoin(std::unique_ptr<Piece> stuck) {
     ++waits_;
     rejoined_ = true;
     for (auto& piece : flight_) WaitDone(*piece);  // their records are found again
-    std::unique_ptr<Piece> joined = NewPiece(stuck->base + static_cast<std::int64_t>(stuck->stop));
+    std::unique_ptr<Piece> joined = std::move(stuck);
+    const std::size_t keep = joined->stop;
+    if (keep > 0) {
+        std::memmove(joined->text.get(), joined->text.get() + keep, joined->size - keep);
+        joined->size -= keep;
+    }
+    ClearScan(*joined, joined->base + static_cast<std::int64_t>(keep));
     const auto append = [&](const Piece& from) {
         const std::int64_t end = joined->base + static_cast<std::int64_t>(joined->size);
         const auto skip = static_cast<std::size_t>(end - from.base);
         if (skip >= from.size) return;
         const std::size_t count = from.size - skip;
-        std::swap(current_, joined);
-        std::memcpy(Space(count), from.text.get() + skip, count);
-        std::swap(current_, joined);
+        std::memcpy(Room(*joined, count), from.text.get() + skip, count);
         joined->size += count;
     };
-    append(*stuck);
     for (auto& piece : flight_) append(*piece);
     append(*current_);
-    Recycle(std::move(stuck));
     while (!flight_.empty()) {
         Recycle(std::move(flight_.front()));
         flight_.pop_front();
@@ -323,9 +370,8 @@ void ChunkedScan::Run(Piece& piece) {
     struct Sink : WindowScanner::Sink {
         Piece& piece;
         explicit Sink(Piece& p) : piece(p) {}
-        void Record(std::size_t start, std::string_view record) override {
-            piece.record_bytes.append(record);
-            piece.records.emplace_back(start, record.size());
+        void Record(std::size_t start, std::size_t head) override {
+            piece.records.emplace_back(start, head);
         }
     } sink(piece);
     try {

@@ -34,9 +34,11 @@
 // piece is the piece size or one read, whichever is larger, plus the
 // overlap). A window longer than the overlap whose marker lies further than
 // the overlap waits for more text: the text from that window's start is then
-// kept (and scanned again, in one piece, each time it has doubled) until the
-// window is decided, which happens at the latest at its marker, at a NUL
-// byte, at W bytes or at the input's end.
+// kept, once (it grows in its own block), and scanned again, in one piece,
+// each time it has doubled, until the window is decided, which happens at the
+// latest at its marker, at a NUL byte, at W bytes or at the input's end.
+// Records are never copied: the callback's view lies in the piece's text
+// (whose bytes under the record's marker are the marker while it is called).
 #pragma once
 
 #include <condition_variable>
@@ -113,6 +115,8 @@ private:
     struct Piece;
 
     std::unique_ptr<Piece> NewPiece(std::int64_t base);
+    static void ClearScan(Piece& piece, std::int64_t base);
+    char* Room(Piece& piece, std::size_t min_size);
     void Dispatch(bool ends_input);
     void ScanInPlace(bool ends_input);
     void Deliver(bool all);

@@ -41,15 +41,20 @@ ScanResult ScanRecords(std::string_view text, const ScanParams& params,
         struct Sink : WindowScanner::Sink {
             const ScanCallbacks& callbacks;
             ScanResult& result;
-            Sink(const ScanCallbacks& c, ScanResult& r) : callbacks(c), result(r) {}
-            void Record(std::size_t start, std::string_view record) override {
+            std::string_view text;
+            std::string_view marker;
+            std::string record;
+            Sink(const ScanCallbacks& c, ScanResult& r, std::string_view t, std::string_view m)
+                : callbacks(c), result(r), text(t), marker(m) {}
+            void Record(std::size_t start, std::size_t head) override {
+                record.assign(text.substr(start, head)).append(marker);
                 if (callbacks.on_record) callbacks.on_record(record);
                 if (callbacks.on_record_at) {
                     callbacks.on_record_at(static_cast<std::int64_t>(start), record);
                 }
                 ++result.records;  // counts the records that were taken
             }
-        } sink(callbacks, result);
+        } sink(callbacks, result, text, params.marker);
         scanner.emplace(text, /*ends_input=*/true, params);
         const std::size_t n = text.size();
         std::size_t k = 0;

@@ -33,50 +33,48 @@ struct RecordRule {
     std::string upper_tag;
 };
 
-bool BuildFromStart(std::string_view known, bool complete, std::size_t first_marker,
-                    const RecordRule& rule, std::string* record, std::int64_t* examined) {
+// Where the record of a window cuts its text, from the start of the window
+// text: the record is `known`'s first `*cut` bytes followed by the marker.
+// The record is the text up to the first marker once the tags "<EM>" marker
+// "</EM>" are removed (left to right, without overlap, each replaced by the
+// marker). Text before the first tag is the same with or without the tags, so
+// the cut lies at the window's first marker unless a tag starts before that
+// marker ends; then it lies at that tag or at a marker that runs into the
+// marker put in the tag's place. Either way the record's bytes before the
+// marker are the window text's own, and nothing but a few bytes near a tag is
+// copied to decide it.
+bool CutFromStart(std::string_view known, bool complete, std::size_t first_marker,
+                  const RecordRule& rule, std::size_t* cut, std::int64_t* examined) {
     const std::size_t tag_size = rule.upper_tag.size();
     const std::size_t marker_size = rule.marker.size();
-    // Enough for a record that ends at the first marker, or at a tag around it.
-    std::size_t len = std::min(known.size(), first_marker + tag_size + marker_size + 16);
-    std::string untagged;
-    for (;;) {
-        const std::string_view part = known.substr(0, len);
-        const bool whole = complete && len == known.size();
-        *examined += static_cast<std::int64_t>(len);
-        // Tag removal: left to right, without overlap; the inserted marker is
-        // not searched again.
-        untagged.clear();
-        ForwardFinder tags(part, rule.upper_tag, rule.enc);
-        std::size_t from = 0;
-        for (std::size_t hit = tags.Next(0); hit != npos; hit = tags.Next(from)) {
-            untagged.append(part.substr(from, hit - from)).append(rule.marker);
-            from = hit + tag_size;
-        }
-        // The untagged text is final up to where a tag that runs past `part`
-        // could begin (after len - tag_size); all of it when `part` is all.
-        std::size_t settled = untagged.size();
-        if (len + 1 > from + tag_size) settled += len + 1 - tag_size - from;
-        untagged.append(part.substr(from));
-        if (whole) settled = untagged.size();
-        // Cut before the first occurrence of the marker in any letter case;
-        // without tags that is the window's first marker.
-        const std::size_t cut =
-            from == 0 ? (first_marker + marker_size <= untagged.size() ? first_marker : npos)
-                      : ForwardFinder(untagged, rule.upper_marker, rule.enc).Next(0);
-        *examined += static_cast<std::int64_t>(untagged.size());
-        if (cut != npos && cut + marker_size <= settled) {
-            record->assign(untagged, 0, cut);
-            record->append(rule.marker);
-            return true;
-        }
-        if (whole) {
-            record->assign(rule.marker);
-            return true;
-        }
-        if (len == known.size()) return false;
-        len = std::min(known.size(), len * 2);
+    // Where a tag that starts before the first marker ends, at the latest.
+    const std::size_t reach = first_marker + marker_size - 1 + tag_size;
+    if (known.size() < reach && !complete) return false;  // such a tag may run past `known`
+    const std::string_view searched = known.substr(0, std::min(reach, known.size()));
+    *examined += static_cast<std::int64_t>(searched.size());
+    const std::size_t tag = ForwardFinder(searched, rule.upper_tag, rule.enc).Next(0);
+    if (tag == npos) {
+        *cut = first_marker;
+        return true;
     }
+    // The first marker of the untagged text starts within one marker length
+    // before the tag: search the text from a character boundary before that,
+    // followed by the marker that takes the tag's place. A byte that is no
+    // GBK lead byte ends a character, whichever way the text is walked.
+    const std::size_t lowest = tag >= marker_size - 1 ? tag - (marker_size - 1) : 0;
+    std::size_t from = lowest;
+    if (rule.enc == Encoding::Gbk) {
+        constexpr std::size_t kMostBack = 4096;
+        while (from > 0 && lowest - from < kMostBack && IsLead(known[from - 1])) --from;
+        if (from > 0 && IsLead(known[from - 1])) from = 0;  // a long run of lead bytes
+    }
+    std::string untagged(known.substr(from, tag - from));
+    untagged.append(rule.marker);
+    *examined += static_cast<std::int64_t>(untagged.size());
+    // The marker in the tag's place matches, so the find succeeds.
+    const std::size_t hit = ForwardFinder(untagged, rule.upper_marker, rule.enc).Next(0);
+    *cut = hit == npos ? tag : from + hit;
+    return true;
 }
 
 // Where the upper-cased marker matches the text read from that position on
@@ -324,11 +322,12 @@ struct WindowScanner::Impl {
                 if (m == npos || m + rule.marker.size() > limit) {
                     if (!complete) return k;  // the marker may come with more bytes
                 } else {
-                    if (!BuildFromStart(text.substr(k, limit - k), complete, m - k, rule, &record,
-                                        &examined)) {
+                    std::size_t cut = 0;
+                    if (!CutFromStart(text.substr(k, limit - k), complete, m - k, rule, &cut,
+                                      &examined)) {
                         return k;
                     }
-                    sink.Record(k, record);
+                    sink.Record(k, cut);
                 }
             } else if (!complete) {
                 return k;
@@ -350,7 +349,6 @@ struct WindowScanner::Impl {
     // The first NUL in [nul_lo, nul_hi) is nul (npos: none there); when nul
     // is a position, it is the first NUL at or after nul_lo.
     std::size_t nul_lo = npos, nul_hi = 0, nul = npos;
-    std::string record;
     std::int64_t examined = 0;
 };
 
@@ -370,7 +368,12 @@ std::int64_t WindowScanner::bytes_examined() const {
 bool BuildRecordFromStart(std::string_view known, bool complete, std::size_t first_marker,
                           std::string_view marker, Encoding enc, std::string* record,
                           std::int64_t* examined) {
-    return BuildFromStart(known, complete, first_marker, RecordRule(marker, enc), record, examined);
+    std::size_t cut = 0;
+    if (!CutFromStart(known, complete, first_marker, RecordRule(marker, enc), &cut, examined)) {
+        return false;
+    }
+    record->assign(known.substr(0, cut)).append(marker);
+    return true;
 }
 
 }  // namespace quillmere

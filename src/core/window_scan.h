@@ -19,8 +19,11 @@ public:
     class Sink {
     public:
         virtual ~Sink() = default;
-        // A window that starts at `start` of the scanned text yields `record`.
-        virtual void Record(std::size_t start, std::string_view record) = 0;
+        // A window that starts at `start` of the scanned text yields a record:
+        // the `head` bytes of the text from `start` on, followed by the marker.
+        // The record's bytes before the marker are always the text's own, so
+        // a scan hands them out without copying them.
+        virtual void Record(std::size_t start, std::size_t head) = 0;
     };
 
     // `text` holds the window starts to examine and the bytes after them that

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/utf8_check.h"
+
 namespace quillmere {
 namespace {
 
@@ -77,7 +79,18 @@ ConvertResult ConvertText(std::string_view text, const std::string& from, const 
 }
 
 ConvertResult ConvertFromLocale(std::string_view text, Encoding to) {
-    return ConvertText(text, LocaleCodeset(), std::string(IconvName(to)));
+    const std::string from = LocaleCodeset();
+    // Bytes that are not text in the locale's encoding are refused even where
+    // no conversion is needed: what they were meant to say is unknown, and a
+    // scan would look for something the user did not type.
+    const bool valid =
+        Canonical(from) == "UTF8" ? IsValidUtf8(text) : ConvertText(text, from, "UTF-8").ok;
+    if (!valid) {
+        ConvertResult result;
+        result.error = "is not valid text in the locale's encoding (" + from + ")";
+        return result;
+    }
+    return ConvertText(text, from, std::string(IconvName(to)));
 }
 
 GbkToUtf8::GbkToUtf8() : cd_(iconv_open("UTF-8", "GBK")) {

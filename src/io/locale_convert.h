@@ -29,7 +29,9 @@ std::string LocaleCodeset();
 // name the same codeset the bytes are passed through unchanged.
 ConvertResult ConvertText(std::string_view text, const std::string& from, const std::string& to);
 
-// Converts a command-line text from the locale's encoding to `to`.
+// Converts a command-line text from the locale's encoding to `to`. A text
+// that is not valid in the locale's encoding is an error, also when `to` is
+// that encoding.
 ConvertResult ConvertFromLocale(std::string_view text, Encoding to);
 
 // Converts GBK texts (records) to UTF-8 without ever failing: a byte sequence

@@ -107,7 +107,21 @@ bool ReplaceAtomically(const std::string& shown, const std::string& target, cons
                        std::string_view bytes, std::string* err, const WriteFunction& write_fn) {
     std::string temp;
     const int fd = CreateTemporary(fs::path(target), &temp);
-    if (fd < 0) return Fail(err, shown, "Cannot create file", errno);
+    if (fd < 0) {
+        const int error = errno;
+        // A missing folder (or a file where a folder should be) is the name's
+        // own fault; anything else is about the temporary file.
+        if (error == ENOENT || error == ENOTDIR)
+            return Fail(err, shown, "Cannot create file", error);
+        *err = "Cannot create file \"" + shown + "\": cannot create the temporary file \"" + temp +
+               "\" in its folder: " + std::strerror(error);
+        if (error == EACCES || error == EPERM || error == EROFS) {
+            *err +=
+                " (a save writes a temporary file in the same folder and renames it over the "
+                "name, so the folder must be writable)";
+        }
+        return false;
+    }
     auto abandon = [&](const char* what, int error) {
         ::close(fd);
         ::unlink(temp.c_str());

@@ -3,13 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "quillmere_version.h"
-
 #include "run_process.h"
 
 namespace quillmere {
@@ -253,6 +253,66 @@ TEST(ExtractCli, ArgumentsInTheCLocaleAreReadAsUtf8) {
     EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "http://shop1.example.cn/淘宝网");
 }
 
+// Bytes that are not text in the locale's encoding are refused alike for
+// every page encoding, also where no conversion would be needed: the page may
+// hold those bytes, but the scan could not look for what was typed.
+TEST(ExtractCli, ArgumentsThatAreNotTextInTheLocaleAreRefused) {
+    const std::string marker_error =
+        "quillmere-extract: the marker is not valid text in the locale's encoding (UTF-8)\n" +
+        kUsageHint;
+    const std::string page = "http://x\xB5\xEA\n";
+    RunCases({
+        {{"-m", "\xB5\xEA"}, page, "", 2, marker_error},
+        {{"--encoding", "gbk", "-m", "\xB5\xEA"}, page, "", 2, marker_error},
+        {{"--encoding=utf-8", "--marker=\xE6\xB7"}, page, "", 2, marker_error},  // cut short
+        {{"-p", "http://\xFF", "-m", "x"},
+         page,
+         "",
+         2,
+         "quillmere-extract: the prefix is not valid text in the locale's encoding (UTF-8)\n" +
+             kUsageHint},
+        // The same bytes as text of the locale's encoding are found.
+        {{"-m", "x"}, page, "http://x\n", 0},
+        {{"--encoding", "gbk", "--output-encoding", "gbk", "-m", "店"},  // GBK B5 EA
+         page,
+         "http://x\xB5\xEA\n",
+         0},
+    });
+    // The plain C locale reads arguments as UTF-8, with the same rule.
+    const ProcessResult c_locale =
+        test::RunProcess(kProgram, {"--encoding", "gbk", "-m", "\xB5\xEA"}, page, {"LC_ALL=C"});
+    EXPECT_EQ(c_locale.exit_status, 2);
+    EXPECT_EQ(c_locale.err, marker_error);
+}
+
+// An empty prefix or marker finds nothing, as in the window; a warning says
+// why, and the exit status is what a scan that finds nothing gives.
+TEST(ExtractCli, EmptyPrefixOrMarkerFindsNothingAndWarns) {
+    TempDir dir;
+    const std::string missing = dir.File("missing.html");
+    const std::string prefix =
+        "quillmere-extract: warning: the prefix is empty, so no record can be found\n";
+    const std::string marker =
+        "quillmere-extract: warning: the marker is empty, so no record can be found\n";
+    RunCases({
+        {{"-p", "", kUtf8Page}, "", "", 1, prefix},
+        {{"--marker=", kUtf8Page}, "", "", 1, marker},
+        {{"-m", ""}, "http://x", "", 1, marker},
+        {{"-p", "", "-m", ""},
+         "http://x",
+         "",
+         1,
+         "quillmere-extract: warning: the prefix and the marker are empty, so no record can be "
+         "found\n"},
+        {{"-c", "-m", "", kUtf8Page}, "", "0\n", 1, marker},
+        {{"-m", "", missing},
+         "",
+         "",
+         2,
+         marker + "quillmere-extract: " + missing + ": No such file or directory\n"},
+    });
+}
+
 TEST(ExtractCli, LengthFilter) {
     // Record lengths: 22, 21, 19, 26, 19, 21.
     RunCases({
@@ -439,11 +499,135 @@ TEST(ExtractCli, OutputFileThatCannotBeWritten) {
     EXPECT_NE(r.err.find("No such file or directory"), std::string::npos) << r.err;
 }
 
+// A file in a folder that can't be written can't be replaced safely: the
+// message names the temporary file that could not be made and says that the
+// folder must be writable; the file stays as it was. Root writes into any
+// folder, so as root the program runs without its capabilities (setpriv).
+TEST(ExtractCli, OutputFileInAFolderThatCannotBeWrittenNamesTheTemporaryFile) {
+    std::vector<std::string> prefix;
+    if (::geteuid() == 0) {
+        if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "root without setpriv";
+        prefix = {"--bounding-set=-all", "--", kProgram};
+    }
+    TempDir dir;
+    const std::string folder = dir.File("locked");
+    const std::string keep = folder + "/keep.txt";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    WriteFile(keep, "earlier\r\n");
+    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+    std::vector<std::string> args = prefix;
+    for (const std::string& a :
+         {std::string("-m"), std::string("baidu.com"), std::string("-o"), keep, kUtf8Page}) {
+        args.push_back(a);
+    }
+    const ProcessResult r = test::RunProcess(prefix.empty() ? kProgram : "/usr/bin/setpriv", args);
+    ::chmod(folder.c_str(), 0755);
+    if (r.exit_status == 0 && prefix.size() > 0) GTEST_SKIP() << "setpriv kept the capabilities";
+    EXPECT_EQ(r.exit_status, 2);
+    const std::string head = "quillmere-extract: Cannot create file \"" + keep +
+                             "\": cannot create the temporary file \"" + folder + "/.keep.txt.";
+    EXPECT_EQ(r.err.substr(0, head.size()), head) << r.err;
+    EXPECT_NE(r.err.find("\" in its folder: Permission denied (a save writes a temporary file in "
+                         "the same folder and renames it over the name, so the folder must be "
+                         "writable)\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(ReadFileBytes(keep), "earlier\r\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
 TEST(ExtractCli, FullStandardOutputIsAnErrorNotSuccess) {
     const ProcessResult r =
         test::RunProcess("/bin/sh", {"-c", "exec \"$0\" \"$1\" > /dev/full", kProgram, kUtf8Page});
     EXPECT_EQ(r.exit_status, 2);
     EXPECT_EQ(r.err, "quillmere-extract: standard output: No space left on device\n");
+}
+
+// Records longer than a block of output (1 MB) go to standard output a piece
+// at a time, straight from the scan's text, cut where converting or escaping
+// the pieces gives the same bytes as the whole. The records' bodies are
+// shifted by one byte each, so that the cuts fall on every byte of their
+// repeated units; the page holds each marker in other letters or in a tag.
+TEST(ExtractCli, LongRecordsComeOutWhole) {
+    TempDir dir;
+    const std::string utf8_name = dir.File("long_utf8.html");
+    const std::string gbk_name = dir.File("long_gbk.html");
+    constexpr std::size_t kUnits = 200'000;  // 1.2 MB a record
+    const auto repeat = [](const std::string& unit) {
+        std::string out;
+        for (std::size_t i = 0; i < kUnits; ++i) out += unit;
+        return out;
+    };
+    // A unit of the UTF-8 page and its JSON text; a unit of the GBK page
+    // ("淘.淘a") and its UTF-8 form.
+    const std::string utf8_unit = "淘a\"\xFF", json_unit = "淘a\\\"\\udcff";
+    const std::string gbk_unit =
+                          "\xCC\xD4.\xCC\xD4"
+                          "a",
+                      gbk_as_utf8 = "淘.淘a";
+    std::string utf8_page, gbk_page, plain, named, json, gbk_records, gbk_converted, gbk_json;
+    for (int i = 0; i < 6; ++i) {
+        const std::string shift(static_cast<std::size_t>(i), 'x');
+        const std::string end = i % 2 == 0 ? "TaoBao.com" : "<em>taobao.com</em>";
+        const std::string record = "http://" + shift + repeat(utf8_unit) + "taobao.com";
+        json += "{\"file\":\"" + utf8_name + "\",\"offset\":" + std::to_string(utf8_page.size()) +
+                ",\"record\":\"http://" + shift + repeat(json_unit) + "taobao.com\"}\n";
+        utf8_page += "http://" + shift + repeat(utf8_unit) + end + "\n";
+        plain += record + "\n";
+        named += utf8_name + ":" + record + "\n";
+        // 0xFF is no GBK: U+FFFD.
+        const std::string gbk_body = "\xFF" + shift + repeat(gbk_unit);
+        gbk_page += "http://" + gbk_body + end + "\n";
+        gbk_records += "http://" + gbk_body + "taobao.com\n";
+        const std::string converted =
+            "http://\xEF\xBF\xBD" + shift + repeat(gbk_as_utf8) + "taobao.com";
+        gbk_converted += converted + "\n";
+        gbk_json += "{\"file\":\"" + gbk_name + "\",\"offset\":" +
+                    std::to_string(gbk_page.size() - gbk_body.size() - end.size() - 8) +
+                    ",\"record\":\"" + converted + "\"}\n";
+    }
+    WriteFile(utf8_name, utf8_page);
+    WriteFile(gbk_name, gbk_page);
+    std::string nul_ended = plain;
+    std::replace(nul_ended.begin(), nul_ended.end(), '\n', '\0');
+    const std::string replaced_warning =
+        "quillmere-extract: warning: 6 byte sequence(s) that are not GBK were replaced with "
+        "U+FFFD\n";
+
+    const std::vector<Case> cases = {
+        {{utf8_name}, "", plain, 0},
+        {{"-H", utf8_name}, "", named, 0},
+        {{"-0", utf8_name}, "", nul_ended, 0},
+        {{"--json", utf8_name}, "", json, 0},
+        {{"--encoding", "gbk", gbk_name}, "", gbk_converted, 0, replaced_warning},
+        {{"--encoding", "gbk", "--output-encoding", "gbk", gbk_name}, "", gbk_records, 0},
+        {{"--encoding", "gbk", "--json", gbk_name}, "", gbk_json, 0, replaced_warning},
+    };
+    for (const Case& c : cases) {
+        for (const char* threads : {"1", "2"}) {
+            std::vector<std::string> args = {"-w", "2000000000", "-j", threads};
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            const ProcessResult r = Extract(args);
+            const std::string what = ::testing::PrintToString(args);
+            EXPECT_EQ(r.exit_status, c.status) << what << "\n" << r.err;
+            EXPECT_EQ(r.err, c.err) << what;
+            // Megabytes of output: say where it differs rather than print it.
+            const auto diff = std::mismatch(r.out.begin(), r.out.end(), c.out.begin(), c.out.end());
+            EXPECT_TRUE(r.out == c.out)
+                << what << ": " << r.out.size() << " bytes, not " << c.out.size()
+                << "; the first difference at byte " << (diff.first - r.out.begin());
+        }
+    }
+
+    // The -o file's text, kept whole, is the same with CR LF.
+    const std::string saved = dir.File("saved.txt");
+    const ProcessResult r = Extract({"-w", "2000000000", "-o", saved, utf8_name});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    std::string crlf;
+    for (char c : plain) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    EXPECT_TRUE(ReadFileBytes(saved) == crlf);
 }
 
 TEST(ExtractCli, OneThreadAndManyThreadsGiveTheSameBytes) {

@@ -45,5 +45,31 @@ TEST(JsonText, BytesThatAreNotUtf8BecomeLoneSurrogates) {
     for (const auto& [in, out] : cases) EXPECT_EQ(Json(in), out) << ::testing::PrintToString(in);
 }
 
+// A long record goes out in pieces, each cut before a byte that is no UTF-8
+// continuation byte (or after three continuation bytes in a row): the pieces'
+// text, quotes added, is the whole text's JSON string, wherever it is cut.
+TEST(JsonText, PiecesCutBeforeANonContinuationByteGiveTheWhole) {
+    const std::string_view texts[] = {
+        "a\xC3\xA9\xE6\xB7\x98\xF0\x9F\x98\x80\"\t",       // valid 1-4 byte characters
+        "\xE6\xB7\xFF\x80\x80\x80\x80\xC3(\xED\xA0\x80z",  // cut short, stray, surrogate
+        "\xF0\x9F\x98\xE6\xB7\x98\xF4\x90\x80\x80",        // a 4-byte one cut short
+    };
+    for (const std::string_view text : texts) {
+        for (std::size_t cut = 1; cut < text.size(); ++cut) {
+            const bool allowed =
+                (static_cast<unsigned char>(text[cut]) & 0xC0) != 0x80 ||
+                (cut >= 3 && (static_cast<unsigned char>(text[cut - 1]) & 0xC0) == 0x80 &&
+                 (static_cast<unsigned char>(text[cut - 2]) & 0xC0) == 0x80 &&
+                 (static_cast<unsigned char>(text[cut - 3]) & 0xC0) == 0x80);
+            if (!allowed) continue;
+            std::string pieces = "x\"";
+            AppendJsonText(text.substr(0, cut), &pieces);
+            AppendJsonText(text.substr(cut), &pieces);
+            pieces += '"';
+            EXPECT_EQ(pieces, Json(text)) << ::testing::PrintToString(text) << " cut at " << cut;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quillmere

@@ -165,6 +165,31 @@ TEST(RecordScanTest, AgreesWithPlainRulesOnRandomTexts) {
     }
 }
 
+// A tag around the marker at the end of a long record: the record is decided
+// from a few bytes before the tag, searched from a character boundary. In
+// GBK a run of lead bytes (Chinese text) has no boundary a byte can show, so
+// the search starts further back, or at the window's start after a long run;
+// the run's length, odd or even, decides whether the tag starts on a
+// character at all.
+TEST(RecordScanTest, TagAfterLongRunsOfGbkLeadBytes) {
+    for (const std::size_t run : {std::size_t{9}, std::size_t{10}, std::size_t{4095},
+                                  std::size_t{4096}, std::size_t{5000}, std::size_t{5001}}) {
+        for (const std::string& before : {std::string("x"), std::string("t\xB8")}) {
+            const std::string text = "ht" + before + std::string(run, '\xB8') + "<em>ta</em>ta";
+            for (Encoding enc : {Encoding::Utf8, Encoding::Gbk}) {
+                for (const std::int64_t window :
+                     {std::int64_t{2'000'000'000}, static_cast<std::int64_t>(text.size() - 2)}) {
+                    const auto records = Scan(text, "ht", "ta", window, enc);
+                    EXPECT_EQ(records, PlainScan(text, "ht", "ta", window, enc))
+                        << "run " << run << " before " << ::testing::PrintToString(before)
+                        << (enc == Encoding::Gbk ? " gbk" : " utf-8") << " window " << window;
+                    EXPECT_FALSE(records.empty());
+                }
+            }
+        }
+    }
+}
+
 TEST(RecordScanTest, ProgressRisesToHundredThenEndsAtZero) {
     std::string text(1000, 'x');
     text.replace(500, 19, "http://a.taobao.com");

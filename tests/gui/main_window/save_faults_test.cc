@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cerrno>
@@ -133,6 +134,10 @@ struct CreateFaultCase {
     std::function<QString(SaveFaultsTest* test, const QString& root, QString* skip)> prepare;
     const char* reason;
     bool has_earlier_file;
+    // The folder exists but takes no new file: the message names the
+    // temporary file that could not be made and says the folder must be
+    // writable.
+    bool temporary_file;
 };
 
 class CreateFaultTest : public SaveFaultsTest,
@@ -146,7 +151,7 @@ const CreateFaultCase kCreateFaults[] = {
          WriteFile(root + "/plain", "not a folder");
          return root + "/plain/records.txt";
      },
-     "Not a directory", false},
+     "Not a directory", false, false},
     {"FolderWithoutWritePermission",
      [](SaveFaultsTest*, const QString& root, QString* skip) {
          if (::geteuid() == 0) {
@@ -158,7 +163,7 @@ const CreateFaultCase kCreateFaults[] = {
          ::chmod((root + "/locked").toLocal8Bit().constData(), 0555);
          return root + "/locked/records.txt";
      },
-     "Permission denied", true},
+     "Permission denied", true, true},
     {"ReadOnlyBindMount",
      [](SaveFaultsTest* test, const QString& root, QString* skip) {
          QDir(root).mkdir("source");
@@ -172,7 +177,7 @@ const CreateFaultCase kCreateFaults[] = {
          if (!skip->isEmpty()) *skip = "mount --bind is not allowed here: " + *skip;
          return target + "/records.txt";
      },
-     "Read-only file system", true},
+     "Read-only file system", true, true},
 };
 
 TEST_P(CreateFaultTest, ReportsOnceAndLosesNothing) {
@@ -189,7 +194,20 @@ TEST_P(CreateFaultTest, ReportsOnceAndLosesNothing) {
 
     const DialogOutcome outcome = SaveResultList(path);
     EXPECT_EQ(outcome.replace_asked, c.has_earlier_file);
-    ExpectOneErrorAndNothingLost("Cannot create file", path, c.reason, list2, list3);
+    QString reason = c.reason;
+    if (c.temporary_file) {
+        const QRegularExpression named(
+            QStringLiteral("\"(%1/\\.records\\.txt\\.[a-z0-9]{8})\"")
+                .arg(QRegularExpression::escape(QFileInfo(path).absolutePath())));
+        const QString temp = errors_.isEmpty() ? QString() : named.match(errors_[0]).captured(1);
+        EXPECT_FALSE(temp.isEmpty()) << errors_.join('\n').toStdString();
+        reason = QStringLiteral(
+                     "cannot create the temporary file \"%1\" in its folder: %2 (a save writes a "
+                     "temporary file in the same folder and renames it over the name, so the "
+                     "folder must be writable)")
+                     .arg(temp, reason);
+    }
+    ExpectOneErrorAndNothingLost("Cannot create file", path, reason, list2, list3);
     if (c.has_earlier_file) {
         EXPECT_EQ(ReadFile(path), kEarlier);
     }
