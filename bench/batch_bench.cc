@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <memory>
 
-#include "gui/main_window/session_keeper.h"
 #include "gui/testing/local_http_server.h"
 #include "gui/testing/main_window_driver.h"
 
@@ -154,7 +153,7 @@ int main(int argc, char** argv) {
     (void)window->waitForCapture();
     window->waitForStore();
     const long long residentAfter = ResidentBytes();
-    const QString store = window->keeper()->storePath();
+    const QString store = window->storePath();
     const long long storeBytes =
         QFileInfo(store).size() + QFileInfo(store + QStringLiteral("-wal")).size();
 

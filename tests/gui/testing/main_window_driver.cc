@@ -522,6 +522,10 @@ bool MainWindowDriver::canContinueBatch() const {
     return widget<QPushButton>(QStringLiteral("continueButton"))->isEnabled();
 }
 
+QString MainWindowDriver::storePath() const {
+    return keeper()->storePath();
+}
+
 CaptureController* MainWindowDriver::controller() const {
     return window_->controller();
 }

@@ -247,6 +247,8 @@ public:
     QString journalPath() const;
     // Returns once every row handed to the session store is on disk.
     void waitForStore() const;
+    // The session database (empty until something was stored).
+    QString storePath() const;
     // How often the journal reported it can't be written since the window was built.
     int journalFailures() const;
 
