@@ -30,10 +30,11 @@ CaptureController::CaptureController(const QString& journalFolder, const QString
     // together when its scan ends.
     connect(session_, &CaptureSession::pageCaptured, collector_, &ResultCollector::pageStarted);
     connect(session_, &CaptureSession::pageCaptured, keeper_, &SessionKeeper::pageStarted);
-    connect(session_, &CaptureSession::recordsFound, this, [this](const QStringList& records) {
-        // Repeats are left out here while "采集时去重" is ticked.
-        collector_->append(records);
-    });
+    connect(session_, &CaptureSession::recordsFound, this,
+            [this](const QStringList& records, const RecordBytes& bytes) {
+                // Repeats are left out here while "采集时去重" is ticked.
+                collector_->append(records, bytes.get());
+            });
     connect(session_, &CaptureSession::progress, this, &CaptureController::progress);
     connect(session_, &CaptureSession::scanFinished, this,
             [this](qint64 /*records*/, const QString& error) { scanFinished(error); });

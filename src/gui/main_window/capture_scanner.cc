@@ -126,6 +126,7 @@ void CaptureScanner::RunJob(const Job& job) {
     const auto on_record = [this, &records](std::string_view record) {
         if (batch_.isEmpty()) batchStartedMs_ = NowMs();
         batch_ << QString::fromUtf8(record.data(), static_cast<qsizetype>(record.size()));
+        batchBytes_.emplace_back(record);
         ++records;
         if ((batch_.size() >= kBatchRecords || NowMs() - batchStartedMs_ >= kBatchMs) &&
             !SendBatch()) {
@@ -184,11 +185,13 @@ bool CaptureScanner::SendBatch() {
     }
     QStringList batch;
     batch.swap(batch_);
-    Post([this, batch = std::move(batch)] { DeliverBatch(batch); });
+    auto bytes = std::make_shared<std::vector<std::string>>(std::move(batchBytes_));
+    batchBytes_ = {};
+    Post([this, batch = std::move(batch), bytes = std::move(bytes)] { DeliverBatch(batch, bytes); });
     return true;
 }
 
-void CaptureScanner::DeliverBatch(const QStringList& batch) {
+void CaptureScanner::DeliverBatch(const QStringList& batch, const RecordBytes& bytes) {
     struct Delivered {
         CaptureScanner* self;
         ~Delivered() {
@@ -199,7 +202,7 @@ void CaptureScanner::DeliverBatch(const QStringList& batch) {
             self->wake_.notify_all();
         }
     } delivered{this};
-    emit recordsFound(batch);
+    emit recordsFound(batch, bytes);
 }
 
 void CaptureScanner::FinishJob(qint64 records, const QString& error) {

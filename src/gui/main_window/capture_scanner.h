@@ -19,6 +19,9 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "gui/main_window/record_bytes.h"
 
 namespace quillmere {
 class CaptureFile;
@@ -61,7 +64,8 @@ signals:
     // A queued capture's page text (line breaks as CR LF), as its job starts.
     void pageCaptured(const QString& pageText);
     // The next records of the running job, in the order found.
-    void recordsFound(const QStringList& records);
+    // `bytes` holds the same records as UTF-8, as the scan found them.
+    void recordsFound(const QStringList& records, const RecordBytes& bytes);
     // The running job's progress: 0 at its start, each new whole percent of
     // its text, 0 again at its end.
     void progress(int percent);
@@ -84,7 +88,7 @@ private:
     void Deliver();
     // With the mutex held: makes sure a turn of Deliver() is on its way.
     void ScheduleDeliveryLocked();
-    void DeliverBatch(const QStringList& batch);
+    void DeliverBatch(const QStringList& batch, const RecordBytes& bytes);
     void FinishJob(qint64 records, const QString& error);
     void Enqueue(Job job);
 
@@ -101,6 +105,7 @@ private:
 
     // Worker only.
     QStringList batch_;
+    std::vector<std::string> batchBytes_;
     std::int64_t batchStartedMs_ = 0;
 
     std::thread worker_;

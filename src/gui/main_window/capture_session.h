@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "gui/main_window/record_bytes.h"
 #include "io/capture_file.h"
 
 class CaptureScanner;
@@ -58,7 +59,8 @@ signals:
     // The text of a page as its capture begins.
     void pageCaptured(const QString& pageText);
     // The next records found, in order.
-    void recordsFound(const QStringList& records);
+    // `bytes` holds the same records as UTF-8 (taken by the first who moves them).
+    void recordsFound(const QStringList& records, const RecordBytes& bytes);
     // The scan's progress in percent: 0 at its start, each new whole percent
     // of the text passed, 0 again at its end.
     void progress(int percent);

@@ -41,7 +41,21 @@ void ResultCollector::pageStarted() {
     queued_.pop_front();
 }
 
-QStringList ResultCollector::append(const QStringList& records) {
+QStringList ResultCollector::append(const QStringList& records,
+                                    std::vector<std::string>* found) {
+    const bool given =
+        found != nullptr && found->size() == static_cast<std::size_t>(records.size());
+    // Every record kept: the list and the bytes go on as they are.
+    if (given && !skipRepeats_) {
+        if (texts_.size() > 0) texts_.Clear();
+        textsStale_ = true;
+        if (records.isEmpty()) return records;
+        changing_ = true;
+        resultRows_->append(records, std::move(*found), page_);
+        changing_ = false;
+        emit recordsAppended(static_cast<int>(records.size()));
+        return records;
+    }
     if (skipRepeats_ && textsStale_) {
         texts_.Rebuild(resultRows_->records().text());
         textsStale_ = false;
@@ -50,8 +64,10 @@ QStringList ResultCollector::append(const QStringList& records) {
     std::vector<std::string> bytes;
     kept.reserve(records.size());
     bytes.reserve(static_cast<std::size_t>(records.size()));
-    for (const QString& record : records) {
-        std::string text = record.toStdString();
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const QString& record = records[i];
+        std::string text =
+            given ? std::move((*found)[static_cast<std::size_t>(i)]) : record.toStdString();
         if (skipRepeats_) {
             if (texts_.Contains(text)) continue;
             texts_.Add(text);

@@ -12,6 +12,8 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/line_dedup.h"
 #include "core/record_list.h"
@@ -43,8 +45,9 @@ public:
 
     // Appends the records to the result list in one change, leaving out those
     // whose text is there already while repeats are skipped (a repeat inside
-    // the batch too). Returns the records appended.
-    QStringList append(const QStringList& records);
+    // the batch too). Returns the records appended. `bytes`, when given, holds
+    // the same records as UTF-8; they are moved from.
+    QStringList append(const QStringList& records, std::vector<std::string>* bytes = nullptr);
 
     // The result list as a CSV table: each record with its own origin.
     QByteArray csv() const;

@@ -57,9 +57,7 @@ void SessionKeeper::writeChanges() {
         // Appends that wait behind it go in the same transaction.
         if (pending.removed.empty() && !pending.clear_all) {
             while (!queue_.empty() && queue_.front().removed.empty() && !queue_.front().clear_all) {
-                for (quillmere::RecordRow& row : queue_.front().rows) {
-                    pending.rows.push_back(std::move(row));
-                }
+                pending.rows.append(std::move(queue_.front().rows));
                 for (auto& [key, value] : queue_.front().values)
                     pending.values[key] = std::move(value);
                 queue_.pop_front();
@@ -178,7 +176,34 @@ void SessionKeeper::collect(const quillmere::RecordChange& change, Pending& into
     const quillmere::RecordList& list = resultRows_->records();
     for (const quillmere::RowRange& range : change.upserted) {
         for (std::size_t i = range.first; i < range.first + range.count && i < list.size(); ++i) {
-            into.rows.push_back(list.row(i));
+            into.rows.add(list.row(i));
+        }
+    }
+}
+
+void SessionKeeper::PackedRows::add(const quillmere::RecordRow& row) {
+    if (origins.empty() || origins.back().second != row.origin) {
+        origins.emplace_back(positions.size(), row.origin);
+    }
+    texts.append(row.text);
+    ends.push_back(texts.size());
+    positions.push_back(row.position);
+}
+
+void SessionKeeper::PackedRows::append(PackedRows&& more) {
+    if (more.empty()) return;
+    if (empty()) {
+        *this = std::move(more);
+        return;
+    }
+    const std::size_t base = texts.size();
+    const std::size_t first = positions.size();
+    texts.append(more.texts);
+    for (const std::size_t end : more.ends) ends.push_back(base + end);
+    positions.insert(positions.end(), more.positions.begin(), more.positions.end());
+    for (auto& [row, origin] : more.origins) {
+        if (origins.empty() || origins.back().second != origin) {
+            origins.emplace_back(first + row, std::move(origin));
         }
     }
 }
@@ -188,17 +213,22 @@ quillmere::RowChange SessionKeeper::ToStored(Pending pending) {
     change.clear_all = pending.clear_all;
     change.removed = std::move(pending.removed);
     change.values = std::move(pending.values);
-    change.upserted.reserve(pending.rows.size());
-    for (quillmere::RecordRow& row : pending.rows) {
-        quillmere::StoredRow stored;
-        stored.position = row.position;
-        stored.text = std::move(row.text);
-        if (row.origin) {
-            stored.keyword = row.origin->keyword;
-            stored.address = row.origin->address;
-            stored.time = row.origin->time;
+    const PackedRows& rows = pending.rows;
+    change.upserted.resize(rows.size());
+    std::size_t run = 0;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        while (run + 1 < rows.origins.size() && rows.origins[run + 1].first <= i) ++run;
+        quillmere::StoredRow& stored = change.upserted[i];
+        stored.position = rows.positions[i];
+        stored.text.assign(rows.texts, start, rows.ends[i] - start);
+        start = rows.ends[i];
+        const auto& origin = rows.origins.empty() ? nullptr : rows.origins[run].second;
+        if (origin) {
+            stored.keyword = origin->keyword;
+            stored.address = origin->address;
+            stored.time = origin->time;
         }
-        change.upserted.push_back(std::move(stored));
     }
     return change;
 }

@@ -94,10 +94,23 @@ private:
     // Adds `change` to `into` as rows of the list as it is now.
     // A change as the store's thread takes it: the rows as they are now (their
     // text and a share of their origin), made into stored rows over there.
+    // Rows on their way to the store, packed: their texts one after the other
+    // in one buffer (a page of many rows costs a few large blocks, not a
+    // block a row), their positions, and their origins as runs.
+    struct PackedRows {
+        std::string texts;
+        std::vector<std::size_t> ends;  // where each row's text ends in `texts`
+        std::vector<std::int64_t> positions;
+        // (first row, origin) wherever the origin changes.
+        std::vector<std::pair<std::size_t, std::shared_ptr<const quillmere::Provenance>>> origins;
+        std::size_t size() const { return positions.size(); }
+        bool empty() const { return positions.empty(); }
+        void add(const quillmere::RecordRow& row);
+        void append(PackedRows&& more);
+    };
     struct Pending {
         std::vector<std::int64_t> removed;
-        // A deque: a page of many rows grows without moving them.
-        std::deque<quillmere::RecordRow> rows;
+        PackedRows rows;
         std::map<std::string, std::optional<std::string>> values;
         bool clear_all = false;
         bool empty() const {
