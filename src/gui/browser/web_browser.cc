@@ -1,5 +1,8 @@
 #include "gui/browser/web_browser.h"
 
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QMetaType>
 #include <QUrl>
 #include <QVariant>
@@ -25,9 +28,42 @@ constexpr char kBodyMarkupScript[] = R"JS(
 })()
 )JS";
 
+// The engine's page with the script dialogs (alert, confirm, prompt) of a
+// page captioned in the window's language; the engine's own captions can't
+// be translated.
+class ScriptDialogPage : public QWebEnginePage {
+public:
+    explicit ScriptDialogPage(QWebEngineView* view) : QWebEnginePage(view), view_(view) {}
+
+protected:
+    void javaScriptAlert(const QUrl& /*origin*/, const QString& message) override {
+        QMessageBox::information(view_, WebBrowser::tr("网页消息 - %1").arg(url().toString()),
+                                 message.toHtmlEscaped());
+    }
+    bool javaScriptConfirm(const QUrl& /*origin*/, const QString& message) override {
+        return QMessageBox::information(view_,
+                                        WebBrowser::tr("网页确认 - %1").arg(url().toString()),
+                                        message.toHtmlEscaped(),
+                                        QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+    }
+    bool javaScriptPrompt(const QUrl& /*origin*/, const QString& message,
+                          const QString& defaultValue, QString* result) override {
+        bool ok = false;
+        const QString answer =
+            QInputDialog::getText(view_, WebBrowser::tr("网页提问 - %1").arg(url().toString()),
+                                  message.toHtmlEscaped(), QLineEdit::Normal, defaultValue, &ok);
+        if (ok && result != nullptr) *result = answer;
+        return ok;
+    }
+
+private:
+    QWebEngineView* view_;
+};
+
 }  // namespace
 
 WebBrowser::WebBrowser(QWidget* parent) : QWebEngineView(parent) {
+    setPage(new ScriptDialogPage(this));
     // The view's own signal follows the top-level load of whatever page it shows.
     connect(this, &QWebEngineView::loadFinished, this, &WebBrowser::documentCompleted);
 }

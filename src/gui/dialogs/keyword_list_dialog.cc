@@ -1,10 +1,12 @@
 #include "gui/dialogs/keyword_list_dialog.h"
 
+#include <QEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QPushButton>
 
 #include "core/keyword_list.h"
+#include "gui/language/system_messages.h"
 #include "io/keyword_file.h"
 #include "ui_keyword_list_dialog.h"
 
@@ -23,14 +25,26 @@ KeywordListDialog::KeywordListDialog(QWidget* parent)
     : QDialog(parent), ui(new Ui::KeywordListDialog) {
     ui->setupUi(this);
     chooseFile_ = [](QWidget* owner) {
-        return QFileDialog::getOpenFileName(owner, QStringLiteral("导入"), QString(),
-                                            QStringLiteral("Text (*.txt);;All (*)"));
+        return QFileDialog::getOpenFileName(owner, tr("导入"), QString(),
+                                            tr("文本文件 (*.txt);;所有文件 (*)"));
     };
     connectControls();
 }
 
 KeywordListDialog::~KeywordListDialog() {
     delete ui;
+}
+
+void KeywordListDialog::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) {
+        ui->retranslateUi(this);
+        showImportFailure();
+    }
+}
+
+void KeywordListDialog::showImportFailure() {
+    ui->importStatusLabel->setText(SystemMessages::text(importFailure_));
 }
 
 void KeywordListDialog::connectControls() {
@@ -51,12 +65,14 @@ QStringList KeywordListDialog::keywords() const {
 bool KeywordListDialog::importFile(const QString& path) {
     std::string text, err;
     if (!quillmere::ReadKeywordFile(QFile::encodeName(path).toStdString(), &text, &err)) {
-        ui->importStatusLabel->setText(QString::fromStdString(err));
+        importFailure_ = QString::fromStdString(err);
+        showImportFailure();
         return false;
     }
     const std::string merged = ui->keywordListEdit->toPlainText().toStdString() + "\n" + text;
     ui->keywordListEdit->setPlainText(
         ToQStringList(quillmere::ParseKeywordList(merged)).join('\n'));
+    importFailure_.clear();
     ui->importStatusLabel->clear();
     return true;
 }

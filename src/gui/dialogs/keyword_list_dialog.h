@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <functional>
 
+class QEvent;
+
 namespace Ui {
 class KeywordListDialog;
 }
@@ -17,7 +19,6 @@ class KeywordListDialog : public QDialog {
 public:
     explicit KeywordListDialog(QWidget* parent = nullptr);
     ~KeywordListDialog() override;
-
 
     // "开始" is disabled while a batch runs.
     void setStartEnabled(bool enabled);
@@ -35,6 +36,10 @@ public:
     // under the list, when the file can't be read.
     bool importFile(const QString& path);
 
+protected:
+    // A change of language: the captions and an import's failure are said again.
+    void changeEvent(QEvent* event) override;
+
 signals:
     // "开始" with at least one search in the list.
     void startRequested(const QStringList& keywords);
@@ -46,6 +51,10 @@ private slots:
 private:
     void connectControls();
 
+    void showImportFailure();
+
     Ui::KeywordListDialog* ui;
     FileChooser chooseFile_;
+    // Why the last import failed, as the io layer said it; empty after one worked.
+    QString importFailure_;
 };

@@ -101,12 +101,13 @@ protected:
     DialogOutcome SaveResultList(const QString& path) { return SaveWith(List::Results, path); }
 
     // After a failed save of the result list to `path`: exactly one message,
-    // "<what> "<path>": <reason>"; both lists as before; `folder` as before.
+    // "<what>“<path>”：<reason>" in the window's 中文; both lists as before;
+    // `folder` as before.
     void ExpectOneErrorAndNothingLost(const QString& what, const QString& path,
                                       const QString& reason, const std::string& list2,
                                       const std::string& list3) {
         ASSERT_EQ(errors_.size(), 1) << errors_.join('\n').toStdString();
-        EXPECT_EQ(errors_[0], QStringLiteral("%1 \"%2\": %3").arg(what, path, reason));
+        EXPECT_EQ(errors_[0], QStringLiteral("%1“%2”：%3").arg(what, path, reason));
         EXPECT_EQ(driver->bytes(List::Results), list2);
         EXPECT_EQ(driver->bytes(List::Filtered), list3);
     }
@@ -189,7 +190,7 @@ TEST_P(CreateFaultTest, ReportsOnceAndLosesNothing) {
 
     const DialogOutcome outcome = SaveResultList(path);
     EXPECT_EQ(outcome.replace_asked, c.has_earlier_file);
-    ExpectOneErrorAndNothingLost("Cannot create file", path, c.reason, list2, list3);
+    ExpectOneErrorAndNothingLost("无法创建文件", path, c.reason, list2, list3);
     if (c.has_earlier_file) {
         EXPECT_EQ(ReadFile(path), kEarlier);
     }
@@ -224,7 +225,7 @@ TEST_F(SaveFaultsTest, TargetThatBecameAFolderIsReported) {
     const std::string list3 = driver->bytes(List::Filtered);
     SaveResultList(path);
     QObject::disconnect(hook);
-    ExpectOneErrorAndNothingLost("Cannot create file", path, "Is a directory", list2, list3);
+    ExpectOneErrorAndNothingLost("无法创建文件", path, "Is a directory", list2, list3);
     EXPECT_TRUE(QFileInfo(path).isDir());
     EXPECT_THAT(Entries(path), IsEmpty());
     ExpectNextSaveWorks();
@@ -244,8 +245,7 @@ TEST_F(SaveFaultsTest, WriteFailingPartWayKeepsEarlierFile) {
         driver->setSaveWrite(FailAfter(budget));
         const DialogOutcome outcome = SaveResultList(path);
         EXPECT_TRUE(outcome.replace_asked);
-        ExpectOneErrorAndNothingLost("Cannot write file", path, "No space left on device", list2,
-                                     list3);
+        ExpectOneErrorAndNothingLost("无法写入文件", path, "No space left on device", list2, list3);
         EXPECT_EQ(ReadFile(path), kEarlier);
         EXPECT_EQ(Entries(dir_.path()), entries_before);
         ExpectNextSaveWorks();
@@ -276,8 +276,7 @@ TEST_F(SaveFaultsTest, FullSmallFileSystem) {
 
     const DialogOutcome outcome = SaveResultList(path);
     EXPECT_TRUE(outcome.replace_asked);
-    ExpectOneErrorAndNothingLost("Cannot write file", path, "No space left on device", list2,
-                                 list3);
+    ExpectOneErrorAndNothingLost("无法写入文件", path, "No space left on device", list2, list3);
     EXPECT_EQ(ReadFile(path), kEarlier);
     EXPECT_EQ(Entries(small), entries_before);
     ExpectNextSaveWorks();
