@@ -9,7 +9,7 @@
     </message>
     <message>
         <source>地址：示例市示例路 0 号（示例地址）</source>
-        <translation>Address: 0 Example Rd., Example City (sample)</translation>
+        <translation>Address: 0 Example Rd., Example City</translation>
     </message>
     <message>
         <source>程序编写：Morvane 开发组
@@ -28,23 +28,23 @@ QQ:             00000000</translation>
     </message>
     <message>
         <source>批量结束：已完成</source>
-        <translation>Batch ended: done</translation>
+        <translation>Batch done</translation>
     </message>
     <message>
         <source>批量结束：没有下一页</source>
-        <translation>Batch ended: no next page</translation>
+        <translation>No next page</translation>
     </message>
     <message>
         <source>批量结束：已停止</source>
-        <translation>Batch ended: stopped</translation>
+        <translation>Batch stopped</translation>
     </message>
     <message>
         <source>批量结束：页面加载失败</source>
-        <translation>Batch ended: page failed to load</translation>
+        <translation>Page load failed</translation>
     </message>
     <message>
         <source>请在浏览网页中完成安全验证</source>
-        <translation>Pass the security check on the Browse page</translation>
+        <translation>Pass the security check</translation>
     </message>
 </context>
 <context>
@@ -63,7 +63,7 @@ QQ:             00000000</translation>
     </message>
     <message>
         <source>前进</source>
-        <translation>Forward</translation>
+        <translation>Fwd</translation>
     </message>
     <message>
         <source>刷新</source>

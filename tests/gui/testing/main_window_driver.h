@@ -231,8 +231,7 @@ public:
     void stopBatch();  // "停止"
     bool batchRunning() const;
     QString batchStatusText() const;
-    // The batch pane says the batch has ended ("批量结束：...", in English
-    // "Batch ended: ...").
+    // The batch pane says the batch has ended ("批量结束：...", or its English).
     bool batchEnded() const;
     QString captureStatusText() const;
 
