@@ -2,7 +2,7 @@
 // as text, read the current address, read the top-level document's body
 // markup, and a signal for every completed top-level document. The script
 // dialogs of a page (alert, confirm, prompt) are captioned in the window's
-// language.
+// language, and its menu follows a change of language.
 #pragma once
 
 #include <QString>
@@ -52,6 +52,11 @@ public:
     // If this browser is destroyed before the answer arrives, the callback is
     // never called.
     void bodyMarkup(std::function<void(std::optional<QString>)> callback);
+
+protected:
+    // A change of language: the page's actions (the browser's menu), which
+    // the engine words once, when each is first asked for, are said again.
+    void changeEvent(QEvent* event) override;
 
 signals:
     // Once for every top-level load that ends: ok is false when the load failed
