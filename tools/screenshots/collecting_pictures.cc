@@ -36,9 +36,9 @@ QByteArray ResultPage(int page, bool last) {
 
 }  // namespace
 
-bool TakeCollectingPictures(const QDir& folder) {
+bool TakeCollectingPictures(const QDir& folder, UiLanguage language) {
     using Page = MainWindowDriver::Page;
-    PictureSite site;
+    PictureSite site(language);
     for (int page = 1; page <= 3; ++page) {
         site.server.setPage(
             page == 1 ? QStringLiteral("/s?wd=%E7%94%B5%E5%AD%90")
@@ -61,7 +61,7 @@ bool TakeCollectingPictures(const QDir& folder) {
         std::fprintf(stderr, "quillmere_screenshots: the keyword-list dialog did not show\n");
         return false;
     }
-    if (!SaveScreenOf(dialog, folder, "keyword_list.png")) return false;
+    if (!SaveScreenOf(dialog, folder, site.pictureName("keyword_list"))) return false;
     ChildNamed<QPushButton>(dialog, "cancelButton")->click();
 
     // A batch of three pages of one keyword, pictured after its first page
@@ -71,7 +71,7 @@ bool TakeCollectingPictures(const QDir& folder) {
     if (!Require(WaitUntil([&] { return driver.recordCount() >= 6; }),
                  "the first page's records") ||
         !Require(driver.waitForCapture(), "the end of the first page's capture") ||
-        !SaveScreenOf(driver.window(), folder, "search_batch.png")) {
+        !SaveScreenOf(driver.window(), folder, site.pictureName("search_batch"))) {
         return false;
     }
     if (!Require(WaitUntil([&] { return driver.batchEnded(); }, 30000), "the end of the batch") ||
@@ -80,7 +80,7 @@ bool TakeCollectingPictures(const QDir& folder) {
     }
     driver.showPage(Page::Browse);
     if (!Require(BrowserPainted(driver.browser()), "painting the last result page") ||
-        !SaveScreenOf(driver.window(), folder, "browse_paging.png")) {
+        !SaveScreenOf(driver.window(), folder, site.pictureName("browse_paging"))) {
         return false;
     }
 
@@ -90,5 +90,5 @@ bool TakeCollectingPictures(const QDir& folder) {
     driver.widget<QLineEdit>("excludeWordsBox")->setText(QStringLiteral("mokuai"));
     driver.widget<NumericEdit>("minLengthEdit")->setText(QStringLiteral("20"));
     driver.runFilter();
-    return SaveScreenOf(driver.window(), folder, "results_tools.png");
+    return SaveScreenOf(driver.window(), folder, site.pictureName("results_tools"));
 }

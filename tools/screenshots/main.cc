@@ -1,7 +1,8 @@
 // Writes the pictures of the documentation into the folder given:
 //   xvfb-run -a build/tools/screenshots/quillmere_screenshots docs/screenshots
 // Each picture set works a main window of its own on a local web site, with
-// the settings a first start has.
+// the settings a first start has, once in 中文 and once in English (the
+// English pictures' names end in "_en").
 #include <QApplication>
 #include <QDir>
 #include <QSettings>
@@ -29,7 +30,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quillmere_screenshots: can't make %s\n", qPrintable(arguments[1]));
         return 1;
     }
-    const bool pages = TakePagePictures(folder);
-    const bool collecting = TakeCollectingPictures(folder);
-    return pages && collecting ? 0 : 1;
+    bool taken = true;
+    for (const UiLanguage language : {UiLanguage::Chinese, UiLanguage::English}) {
+        taken = TakePagePictures(folder, language) && taken;
+        taken = TakeCollectingPictures(folder, language) && taken;
+    }
+    return taken ? 0 : 1;
 }

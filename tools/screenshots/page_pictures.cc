@@ -1,18 +1,20 @@
-// Pictures of the three pages and the About dialog after a batch search:
-// browse.png, search.png, results.png and about.png.
+// Pictures of the three pages, the About dialog and the instructions after a
+// batch search: browse.png, search.png, results.png, about.png and
+// instructions.png (in English browse_en.png, ...).
 #include <QByteArray>
 #include <QPushButton>
 #include <QTest>
 #include <cstdio>
 
 #include "gui/dialogs/about_dialog.h"
+#include "gui/dialogs/instructions_dialog.h"
 #include "gui/testing/gui_wait.h"
 #include "gui/widgets/numeric_edit.h"
 #include "tools/screenshots/picture_taking.h"
 
-bool TakePagePictures(const QDir& folder) {
+bool TakePagePictures(const QDir& folder, UiLanguage language) {
     using Page = MainWindowDriver::Page;
-    PictureSite site;
+    PictureSite site(language);
     site.server.setPage("/shop/",
                         "<html><head><meta charset=\"utf-8\"><title>Morvane</title></head>"
                         "<body style=\"font-family: sans-serif; margin: 24px\">"
@@ -23,7 +25,7 @@ bool TakePagePictures(const QDir& folder) {
     MainWindowDriver& driver = *site.driver;
     if (!Require(driver.waitForStartPage(), "the start page") ||
         !Require(BrowserPainted(driver.browser()), "painting the start page") ||
-        !SaveScreenOf(driver.window(), folder, "browse.png")) {
+        !SaveScreenOf(driver.window(), folder, site.pictureName("browse"))) {
         return false;
     }
 
@@ -47,9 +49,9 @@ bool TakePagePictures(const QDir& folder) {
     driver.widget<NumericEdit>("maxLengthEdit")->setText("30");
     driver.runFilter();
     driver.showPage(Page::Search);
-    if (!SaveScreenOf(driver.window(), folder, "search.png")) return false;
+    if (!SaveScreenOf(driver.window(), folder, site.pictureName("search"))) return false;
     driver.showPage(Page::Results);
-    if (!SaveScreenOf(driver.window(), folder, "results.png")) return false;
+    if (!SaveScreenOf(driver.window(), folder, site.pictureName("results"))) return false;
 
     AboutDialog about(driver.config().shopAddress, driver.window());
     about.show();
@@ -57,11 +59,20 @@ bool TakePagePictures(const QDir& folder) {
         std::fprintf(stderr, "quillmere_screenshots: the About dialog did not show\n");
         return false;
     }
-    const QString path = folder.filePath(QStringLiteral("about.png"));
+    const QString path = folder.filePath(QString::fromStdString(site.pictureName("about")));
     if (!about.grab().save(path)) {
         std::fprintf(stderr, "quillmere_screenshots: can't write %s\n", qPrintable(path));
         return false;
     }
     std::printf("%s\n", qPrintable(path));
-    return true;
+    about.close();
+
+    // The instructions beside the window, opened at the top of the guide.
+    InstructionsDialog* instructions = driver.openInstructions();
+    if (instructions == nullptr) {
+        std::fprintf(stderr, "quillmere_screenshots: the instructions did not show\n");
+        return false;
+    }
+    instructions->move(driver.window()->x() + 160, driver.window()->y() + 40);
+    return SaveScreenOf(instructions, folder, site.pictureName("instructions"));
 }

@@ -36,7 +36,7 @@ bool OfOneColour(const QImage& image) {
 
 }  // namespace
 
-PictureSite::PictureSite() {
+PictureSite::PictureSite(UiLanguage language) : language_(language) {
     server.setPage("/shop/", "<html><body><p>shop start page</p></body></html>");
     server.setPage("/shop", "<html><body><p>shop link</p></body></html>");
     server.setPage("/forum", "<html><body><p>forum</p></body></html>");
@@ -51,7 +51,12 @@ bool PictureSite::open() {
         std::make_unique<MainWindowDriver>(LocalSiteConfig(server, journal_.path(), kBannerMs));
     if (!Require(driver->show(), "showing the window")) return false;
     driver->window()->move(0, 0);
+    driver->setLanguage(language_);
     return true;
+}
+
+std::string PictureSite::pictureName(const char* name) const {
+    return std::string(name) + (language_ == UiLanguage::English ? "_en.png" : ".png");
 }
 
 bool Require(const ::testing::AssertionResult& result, const char* what) {
@@ -72,7 +77,7 @@ bool Require(const ::testing::AssertionResult& result, const char* what) {
     });
 }
 
-bool SaveScreenOf(QWidget* widget, const QDir& folder, const char* file) {
+bool SaveScreenOf(QWidget* widget, const QDir& folder, const std::string& file) {
     // What the layouts changed last is painted and handed to the display
     // now; the grab below asks the display after it.
     QCoreApplication::processEvents();
@@ -80,7 +85,7 @@ bool SaveScreenOf(QWidget* widget, const QDir& folder, const char* file) {
     const QRect area = widget->frameGeometry();
     const QPixmap picture = QGuiApplication::primaryScreen()->grabWindow(
         0, area.x(), area.y(), area.width(), area.height());
-    const QString path = folder.filePath(QString::fromLatin1(file));
+    const QString path = folder.filePath(QString::fromStdString(file));
     if (!picture.save(path)) {
         std::fprintf(stderr, "quillmere_screenshots: can't write %s\n", qPrintable(path));
         return false;

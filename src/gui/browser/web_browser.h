@@ -1,6 +1,8 @@
 // The embedded web browser as the main window uses it: load an address typed
 // as text, read the current address, read the top-level document's body
-// markup, and a signal for every completed top-level document.
+// markup, and a signal for every completed top-level document. The script
+// dialogs of a page (alert, confirm, prompt) are captioned in the window's
+// language, and its menu follows a change of language.
 #pragma once
 
 #include <QString>
@@ -21,7 +23,9 @@ public:
     // not trimmed and no scheme is added (the engine percent-encodes what needs
     // it, so "/s?wd=中文 a+b" goes out as "/s?wd=%E4%B8%AD%E6%96%87%20a+b").
     // An address without a scheme ("www.example.com", "not a url") loads the
-    // blank page: it completes with ok true and address() "about:blank".
+    // blank page: it completes with ok true and address() "about:blank". (The
+    // browse page's address box reads what is typed as a person means it
+    // before it gets here: "www.example.com" arrives as http://www.example.com.)
     // An empty address, or one that is not a valid address at all ("http://",
     // "ht tp://x"), loads nothing and emits nothing.
     // Starting a new load while one is under way drops the old one silently: it
@@ -48,6 +52,11 @@ public:
     // If this browser is destroyed before the answer arrives, the callback is
     // never called.
     void bodyMarkup(std::function<void(std::optional<QString>)> callback);
+
+protected:
+    // A change of language: the page's actions (the browser's menu), which
+    // the engine words once, when each is first asked for, are said again.
+    void changeEvent(QEvent* event) override;
 
 signals:
     // Once for every top-level load that ends: ok is false when the load failed

@@ -1,6 +1,7 @@
 #include "gui/dialogs/about_dialog.h"
 
 #include <QDesktopServices>
+#include <QEvent>
 #include <QMouseEvent>
 
 #include "ui_about_dialog.h"
@@ -41,6 +42,11 @@ void AboutDialog::openLink() {
         linkVisited_ = true;
         ui->homepageLink->setStyleSheet(QStringLiteral("color: rgb(128, 0, 128);"));
     }
+}
+
+void AboutDialog::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) ui->retranslateUi(this);
 }
 
 bool AboutDialog::eventFilter(QObject* watched, QEvent* event) {

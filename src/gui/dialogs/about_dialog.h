@@ -28,9 +28,10 @@ public:
     // True once the link label has opened its address: it is shown in purple.
     bool linkVisited() const { return linkVisited_; }
 
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A change of language: the captions are said again.
+    void changeEvent(QEvent* event) override;
 
 private slots:
     // A click on the link label: opens its caption.

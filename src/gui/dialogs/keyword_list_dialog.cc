@@ -1,6 +1,7 @@
 #include "gui/dialogs/keyword_list_dialog.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QPointer>
@@ -8,6 +9,7 @@
 #include <QThreadPool>
 
 #include "core/keyword_list.h"
+#include "gui/language/system_messages.h"
 #include "io/keyword_file.h"
 #include "ui_keyword_list_dialog.h"
 
@@ -26,14 +28,26 @@ KeywordListDialog::KeywordListDialog(QWidget* parent)
     : QDialog(parent), ui(new Ui::KeywordListDialog) {
     ui->setupUi(this);
     chooseFile_ = [](QWidget* owner) {
-        return QFileDialog::getOpenFileName(owner, QStringLiteral("导入"), QString(),
-                                            QStringLiteral("Text (*.txt);;All (*)"));
+        return QFileDialog::getOpenFileName(owner, tr("导入"), QString(),
+                                            tr("文本文件 (*.txt);;所有文件 (*)"));
     };
     connectControls();
 }
 
 KeywordListDialog::~KeywordListDialog() {
     delete ui;
+}
+
+void KeywordListDialog::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) {
+        ui->retranslateUi(this);
+        showImportFailure();
+    }
+}
+
+void KeywordListDialog::showImportFailure() {
+    ui->importStatusLabel->setText(SystemMessages::text(importFailure_));
 }
 
 void KeywordListDialog::connectControls() {
@@ -73,11 +87,13 @@ void KeywordListDialog::importFile(const QString& path) {
                 self->ui->importButton->setEnabled(true);
                 self->ui->keywordListEdit->setReadOnly(false);
                 if (ok) {
+                    self->importFailure_.clear();
                     self->ui->keywordListEdit->setPlainText(ToQStringList(keywords).join('\n'));
                     self->ui->importStatusLabel->setText(
                         tr("列表中有 %1 个关键字").arg(static_cast<qint64>(keywords.size())));
                 } else {
-                    self->ui->importStatusLabel->setText(QString::fromStdString(err));
+                    self->importFailure_ = QString::fromStdString(err);
+                    self->showImportFailure();
                 }
                 emit self->importFinished(ok);
             },

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <functional>
 
+class QEvent;
+
 namespace Ui {
 class KeywordListDialog;
 }
@@ -37,6 +39,10 @@ public:
     void importFile(const QString& path);
     bool importing() const { return importing_; }
 
+protected:
+    // A change of language: the captions and an import's failure are said again.
+    void changeEvent(QEvent* event) override;
+
 signals:
     // An import ended; false when the file could not be read.
     void importFinished(bool ok);
@@ -50,7 +56,11 @@ private slots:
 private:
     void connectControls();
 
+    void showImportFailure();
+
     Ui::KeywordListDialog* ui;
     FileChooser chooseFile_;
     bool importing_ = false;
+    // Why the last import failed, as the io layer said it; empty after one worked.
+    QString importFailure_;
 };

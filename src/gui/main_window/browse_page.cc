@@ -1,12 +1,27 @@
 #include "gui/main_window/browse_page.h"
 
+#include <QEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QUrl>
 #include <QWebEnginePage>
 
 #include "gui/browser/web_browser.h"
 #include "ui_browse_page.h"
+
+namespace {
+
+// What was typed, taken as a person means it (QUrl::fromUserInput): an
+// address without a scheme is a web address, "baidu.com" is
+// http://baidu.com, and an absolute path is a local file. Text that is no
+// address at all goes on as typed.
+QString TypedAddress(const QString& typed) {
+    const QUrl url = QUrl::fromUserInput(typed);
+    return url.isValid() ? url.toString(QUrl::FullyEncoded) : typed;
+}
+
+}  // namespace
 
 BrowsePage::BrowsePage(QWidget* parent)
     : QWidget(parent), ui(new Ui::BrowsePage), bannerTimer_(new QTimer(this)) {
@@ -14,7 +29,7 @@ BrowsePage::BrowsePage(QWidget* parent)
     bannerTimer_->setObjectName(QStringLiteral("bannerTimer"));
     connect(bannerTimer_, &QTimer::timeout, this, &BrowsePage::collapseBanner);
 
-    const auto requestOpen = [this] { emit openRequested(ui->addressBox->text()); };
+    const auto requestOpen = [this] { emit openRequested(TypedAddress(ui->addressBox->text())); };
     connect(ui->openButton, &QPushButton::clicked, this, requestOpen);
     connect(ui->addressBox, &QLineEdit::returnPressed, this, requestOpen);
 
@@ -30,6 +45,11 @@ BrowsePage::BrowsePage(QWidget* parent)
 
 BrowsePage::~BrowsePage() {
     delete ui;
+}
+
+void BrowsePage::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) ui->retranslateUi(this);
 }
 
 WebBrowser* BrowsePage::browser() const {

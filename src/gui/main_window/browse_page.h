@@ -5,6 +5,7 @@
 #include <QString>
 #include <QWidget>
 
+class QEvent;
 class QTimer;
 class WebBrowser;
 
@@ -30,8 +31,14 @@ public:
     QString addressText() const;
 
 signals:
-    // 打开 or Enter in the address bar: open what the bar holds.
+    // 打开 or Enter in the address bar: open what the bar holds, taken as a
+    // person means it (QUrl::fromUserInput): "baidu.com" asks for
+    // http://baidu.com, "www.baidu.com/s?wd=q" for http://www.baidu.com/s?wd=q.
     void openRequested(const QString& address);
+
+protected:
+    // A change of language: the captions are said again.
+    void changeEvent(QEvent* event) override;
 
 private:
     void collapseBanner();

@@ -1,6 +1,7 @@
 #include "gui/main_window/handler_guard.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QWidget>
 #include <exception>
@@ -32,7 +33,7 @@ bool HandlerGuard::run(const std::function<void()>& handler) const {
     } catch (const std::exception& error) {
         report(QString::fromUtf8(error.what()));
     } catch (...) {
-        report(QStringLiteral("Unknown exception."));
+        report(QCoreApplication::translate("HandlerGuard", "未知的异常。"));
     }
     return false;
 }

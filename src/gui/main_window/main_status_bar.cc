@@ -1,5 +1,6 @@
 #include "gui/main_window/main_status_bar.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTimer>
@@ -48,7 +49,16 @@ void MainStatusBar::applyProgress() {
     progressTimer_->start();
 }
 
+void MainStatusBar::changeEvent(QEvent* event) {
+    QStatusBar::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) {
+        ui->retranslateUi(this);
+        showCaptureState(captureEnabled_);
+    }
+}
+
 void MainStatusBar::showCaptureState(bool enabled) {
+    captureEnabled_ = enabled;
     setPaneText(ui->captureStatusLabel, enabled ? tr("采集: 开") : tr("采集: 关"));
 }
 

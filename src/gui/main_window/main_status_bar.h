@@ -7,6 +7,7 @@
 #include <QStatusBar>
 #include <QString>
 
+class QEvent;
 class QLabel;
 class QTimer;
 
@@ -33,6 +34,10 @@ public slots:
     // A journal that can't be written, once.
     void showJournalFailure(const QString& message);
 
+protected:
+    // A change of language: the capture pane says its state again.
+    void changeEvent(QEvent* event) override;
+
 private:
     void applyProgress();
     static void setPaneText(QLabel* pane, const QString& text);
@@ -40,4 +45,5 @@ private:
     Ui::MainStatusBar* ui;
     QTimer* progressTimer_;
     int pendingProgress_ = 0;
+    bool captureEnabled_ = false;
 };

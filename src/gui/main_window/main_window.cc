@@ -1,5 +1,6 @@
 #include "gui/main_window/main_window.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QIcon>
@@ -9,10 +10,15 @@
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTimer>
+#include <algorithm>
+#include <climits>
 
 #include "gui/browser/web_browser.h"
 #include "gui/dialogs/about_dialog.h"
+#include "gui/dialogs/instructions_dialog.h"
 #include "gui/dialogs/parameter_dialog.h"
+#include "gui/language/system_messages.h"
+#include "gui/main_window/batch_runner.h"
 #include "gui/main_window/browse_page.h"
 #include "gui/main_window/capture_controller.h"
 #include "gui/main_window/main_status_bar.h"
@@ -34,6 +40,9 @@ namespace {
 // The client area below the menu bar at the design size.
 constexpr int kDesignClientWidth = 989;
 constexpr int kDesignClientHeight = 534;
+
+// Where the language is remembered.
+constexpr char kLanguageKey[] = "window/language";
 
 // Asks with `buttons` in order; returns the index of the one chosen.
 // `escape` is the index that Escape and the box's close button choose, or -1:
@@ -67,6 +76,13 @@ int Ask(QWidget* parent, const QString& text, const QStringList& buttons, int de
 MainWindow::MainWindow(const MainWindowConfig& config, QWidget* parent)
     : QMainWindow(parent), ui(new Ui::MainWindow), config_(config), guard_(this) {
     InitResources();
+    // The language goes first, so that every text is made in it: 中文 unless
+    // English was chosen, whatever the system's locale.
+    {
+        const SettingsStore store;
+        SetUiLanguage(UiLanguageFromKey(store.value(QLatin1String(kLanguageKey)).toString())
+                          .value_or(UiLanguage::Chinese));
+    }
     ui->setupUi(this);
 
     QIcon icon;
@@ -81,6 +97,13 @@ MainWindow::MainWindow(const MainWindowConfig& config, QWidget* parent)
     // The File menu opens from its own menu-bar item.
     ui->fileMenuItem->setMenu(ui->fileMenu);
     ui->fileMenuItem->setEnabled(true);
+    // So does 语言(Language): 中文 or English, one of them ticked.
+    ui->languageMenuItem->setMenu(ui->languageMenu);
+    auto* languages = new QActionGroup(this);
+    languages->addAction(ui->chineseAction);
+    languages->addAction(ui->englishAction);
+    (CurrentUiLanguage() == UiLanguage::English ? ui->englishAction : ui->chineseAction)
+        ->setChecked(true);
 
     resize(kDesignClientWidth, kDesignClientHeight + ui->menuBar->sizeHint().height());
 
@@ -177,13 +200,20 @@ void MainWindow::connectPages() {
             &MainStatusBar::showCaptureState);
     connect(capture, &CaptureController::batchStatusChanged, status,
             &MainStatusBar::showBatchStatus);
-    connect(capture, &CaptureController::journalFailed, status, &MainStatusBar::showJournalFailure);
+    // The store's and the capture's messages come as the io layer words
+    // them; the window says them in its language.
+    connect(capture, &CaptureController::journalFailed, this, [this](const QString& message) {
+        journalFailure_ = message;
+        showJournalFailure();
+    });
     status->showCaptureState(capture->captureSession()->isEnabled());
 
     // Failures are reported once the step that found them has returned, so a
     // message box never opens inside a scan's delivery.
-    connect(capture, &CaptureController::failed, this, &MainWindow::reportFailure,
-            Qt::QueuedConnection);
+    connect(
+        capture, &CaptureController::failed, this,
+        [this](const QString& message) { reportFailure(SystemMessages::text(message)); },
+        Qt::QueuedConnection);
     connect(results, &ResultsPage::failed, this, &MainWindow::reportFailure);
 
     connect(ui->exportCsvAction, &QAction::triggered, results, &ResultsPage::exportCsv);
@@ -191,6 +221,22 @@ void MainWindow::connectPages() {
     connect(ui->quitAction, &QAction::triggered, this, &QWidget::close);
     connect(ui->fileMenuItem, &QAction::triggered, this, &MainWindow::showParameters);
     connect(ui->aboutAction, &QAction::triggered, this, &MainWindow::showAbout);
+    connect(ui->instructionsMenuItem, &QAction::triggered, this, &MainWindow::showInstructions);
+    connect(ui->chineseAction, &QAction::triggered, this,
+            [this] { setLanguage(UiLanguage::Chinese); });
+    connect(ui->englishAction, &QAction::triggered, this,
+            [this] { setLanguage(UiLanguage::English); });
+}
+
+void MainWindow::setLanguage(UiLanguage language) {
+    SetUiLanguage(language);
+    (language == UiLanguage::English ? ui->englishAction : ui->chineseAction)->setChecked(true);
+}
+
+void MainWindow::showJournalFailure() {
+    if (!journalFailure_.isEmpty()) {
+        ui->statusBar->showJournalFailure(SystemMessages::text(journalFailure_));
+    }
 }
 
 void MainWindow::showBrowsePage() {
@@ -207,12 +253,26 @@ void MainWindow::showAbout() {
     aboutDialog_->exec();
 }
 
+void MainWindow::showInstructions() {
+    // Made once, in the language in force; it follows later changes itself.
+    if (instructionsDialog_ == nullptr) instructionsDialog_ = new InstructionsDialog(this);
+    instructionsDialog_->show();
+    instructionsDialog_->raise();
+    instructionsDialog_->activateWindow();
+}
+
 void MainWindow::clearHistories() {
     ui->searchPage->clearHistories();
 }
 
 void MainWindow::saveSettings() {
-    QString error = ui->searchPage->saveSettings();
+    QString error;
+    {
+        SettingsStore store;
+        store.setValue(QLatin1String(kLanguageKey), UiLanguageKey(CurrentUiLanguage()));
+        error = SyncSettings(store);
+    }
+    if (error.isEmpty()) error = ui->searchPage->saveSettings();
     if (error.isEmpty()) error = ui->resultsPage->saveSettings();
     // Said once a session; the program goes on without them.
     if (!error.isEmpty() && !settingsFailureReported_) {
@@ -232,8 +292,12 @@ void MainWindow::offerOrphanJournals() {
     // Damaged sessions were put aside, never deleted: say where.
     QString damaged;
     if (!keeper->damagedOrphans().isEmpty()) {
-        damaged = tr("上次运行留下的会话记录无法读取，已另存：\n%1")
-                      .arg(keeper->damagedOrphans().join(QLatin1Char('\n')));
+        QStringList named;
+        for (const QString& entry : keeper->damagedOrphans()) {
+            named << SystemMessages::text(entry);
+        }
+        damaged =
+            tr("上次运行留下的会话记录无法读取，已另存：\n%1").arg(named.join(QLatin1Char('\n')));
     }
     // A batch that was left unfinished can go on where it stopped.
     quillmere::BatchSettings batch;
@@ -261,7 +325,8 @@ void MainWindow::offerOrphanJournals() {
     } else if (config_.restoreQuestion) {
         answer = config_.restoreQuestion(count) ? RestoreAnswer::Restore : RestoreAnswer::Discard;
     } else {
-        QString text = tr("上次运行没有正常退出，留下了 %1 条未保存的记录。").arg(count);
+        QString text = tr("上次运行没有正常退出，留下了 %n 条未保存的记录。", nullptr,
+                          static_cast<int>(std::min<qint64>(count, INT_MAX)));
         if (unfinished) text += QLatin1Char('\n') + place;
         if (!damaged.isEmpty()) text += QStringLiteral("\n\n") + damaged;
         // No answer (the box was closed): the sessions stay for the next start.
@@ -282,7 +347,8 @@ void MainWindow::offerOrphanJournals() {
     keeper->releaseOrphans();
     // Said once; this run offers nothing again, and the next start will.
     if (!problem.isEmpty()) {
-        guard_.report(tr("上次的会话记录无法删除（%1）：%2").arg(keeper->storeFolder(), problem));
+        guard_.report(tr("上次的会话记录无法删除（%1）：%2")
+                          .arg(keeper->storeFolder(), SystemMessages::text(problem)));
     }
     // The records are back first; then the batch goes on from its place.
     if (answer == RestoreAnswer::Continue) controller_->resumeBatch(batch, resume);
@@ -311,6 +377,17 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) {
+        ui->retranslateUi(this);
+        RetranslateQtWidgets(this);
+        // What the panes say was put together from states, not from the .ui.
+        if (controller_ != nullptr) {
+            ui->statusBar->showBatchStatus(controller_->batchRunner()->statusText());
+        }
+        showJournalFailure();
+        (CurrentUiLanguage() == UiLanguage::English ? ui->englishAction : ui->chineseAction)
+            ->setChecked(true);
+    }
     if (event->type() == QEvent::WindowStateChange && isMinimized() && trayIcon_ != nullptr &&
         trayIcon_->isVisible()) {
         // Only the notification-area icon stays; hiding after the state

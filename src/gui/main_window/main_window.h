@@ -1,18 +1,21 @@
 // The main window: a shell around the pages. It holds the tabs with the browse,
 // search and results pages, the side panel, the status bar and the menu, and
 // wires them to the capture controller; it owns the window's own chrome: the
-// notification-area icon, the About and settings dialogs, the close question
-// and the offer of an earlier session's records.
+// notification-area icon, the About, settings and instructions dialogs, the
+// language menu, the close question and the offer of an earlier session's
+// records.
 #pragma once
 
 #include <QMainWindow>
 
+#include "gui/language/window_language.h"
 #include "gui/main_window/handler_guard.h"
 #include "gui/main_window/main_window_config.h"
 
 class AboutDialog;
 class BrowsePage;
 class CaptureController;
+class InstructionsDialog;
 class MainStatusBar;
 class ParameterDialog;
 class QCloseEvent;
@@ -51,12 +54,19 @@ public:
     // Null until first shown.
     AboutDialog* aboutDialog() const { return aboutDialog_; }
     ParameterDialog* parameterDialog() const { return parameterDialog_; }
+    InstructionsDialog* instructionsDialog() const { return instructionsDialog_; }
+
+    // 语言(Language) → 中文 or English: the whole window speaks `language` at
+    // once; it is remembered with the other settings.
+    void setLanguage(UiLanguage language);
 
     // Replaces how a failed action is reported (empty: a message box).
     ErrorReporter setErrorReporter(ErrorReporter reporter);
 
 protected:
-    // Minimising hides the taskbar entry while the notification-area icon is shown.
+    // Minimising hides the taskbar entry while the notification-area icon is
+    // shown. A change of language is said again in the menu, the tabs and
+    // the status panes.
     void changeEvent(QEvent* event) override;
     // Asks first when a list holds lines not saved since they last changed.
     void closeEvent(QCloseEvent* event) override;
@@ -65,6 +75,7 @@ private slots:
     void showBrowsePage();
     void showParameters();
     void showAbout();
+    void showInstructions();
     void clearHistories();
     void offerOrphanJournals();
     void restoreFromTray();
@@ -77,6 +88,7 @@ private:
     void createTrayIcon();
     void connectPages();
     void saveSettings();
+    void showJournalFailure();
 
     Ui::MainWindow* ui;
     MainWindowConfig config_;
@@ -85,5 +97,9 @@ private:
     QSystemTrayIcon* trayIcon_ = nullptr;
     AboutDialog* aboutDialog_ = nullptr;
     ParameterDialog* parameterDialog_ = nullptr;
+    InstructionsDialog* instructionsDialog_ = nullptr;
     bool settingsFailureReported_ = false;
+    // Why the session store can't be written, as the store said it (shown
+    // in the journal pane in the language in force).
+    QString journalFailure_;
 };

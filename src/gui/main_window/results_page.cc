@@ -1,5 +1,6 @@
 #include "gui/main_window/results_page.h"
 
+#include <QEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -8,6 +9,7 @@
 
 #include "core/keyword_filter.h"
 #include "core/length_filter.h"
+#include "gui/language/system_messages.h"
 #include "gui/main_window/record_binding.h"
 #include "gui/main_window/result_collector.h"
 #include "gui/main_window/session_keeper.h"
@@ -27,10 +29,14 @@ ResultsPage::ResultsPage(QWidget* parent)
     filteredList_ = new LineListMemo(ui->filteredList, this);
     filteredRows_ = new RecordBinding(filteredList_, this);
 
-    connect(resultList_, &LineListMemo::changed, this,
-            [this] { ui->resultCounterLabel->setText(counterCaption(resultList_->count())); });
-    connect(filteredList_, &LineListMemo::changed, this,
-            [this] { ui->filteredCounterLabel->setText(counterCaption(filteredList_->count())); });
+    connect(resultList_, &LineListMemo::changed, this, [this] {
+        resultCounted_ = true;
+        ui->resultCounterLabel->setText(counterCaption(resultList_->count()));
+    });
+    connect(filteredList_, &LineListMemo::changed, this, [this] {
+        filteredCounted_ = true;
+        ui->filteredCounterLabel->setText(counterCaption(filteredList_->count()));
+    });
     connect(ui->filterButton, &QPushButton::clicked, this, &ResultsPage::runFilter);
     connect(ui->clearResultButton, &QPushButton::clicked, this, [this] { resultRows_->clear(); });
     connect(ui->clearFilteredButton, &QPushButton::clicked, filteredRows_, &RecordBinding::clear);
@@ -53,6 +59,21 @@ void ResultsPage::attach(RecordBinding* resultRows, ResultCollector* collector,
     resultRows_ = resultRows;
     collector_ = collector;
     keeper_ = keeper;
+}
+
+void ResultsPage::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::LanguageChange) return;
+    ui->retranslateUi(this);
+    showCounters();
+    if (saveDialog_ != nullptr) saveDialog_->setWindowTitle(tr("另存为"));
+}
+
+void ResultsPage::showCounters() {
+    if (resultCounted_) ui->resultCounterLabel->setText(counterCaption(resultList_->count()));
+    if (filteredCounted_) {
+        ui->filteredCounterLabel->setText(counterCaption(filteredList_->count()));
+    }
 }
 
 QString ResultsPage::counterCaption(qint64 count) {
@@ -87,7 +108,7 @@ void ResultsPage::saveList(const LineListMemo* list) {
 
 QFileDialog* ResultsPage::saveDialog() {
     if (saveDialog_ == nullptr) {
-        saveDialog_ = new QFileDialog(window(), tr("Save As"));
+        saveDialog_ = new QFileDialog(window(), tr("另存为"));
         saveDialog_->setObjectName(QStringLiteral("saveDialog"));
         saveDialog_->setAcceptMode(QFileDialog::AcceptSave);
         saveDialog_->setFileMode(QFileDialog::AnyFile);
@@ -115,7 +136,8 @@ bool ResultsPage::saveBytes(const std::function<std::string()>& bytes) {
     std::string err;
     if (!quillmere::SaveTextFile(QFile::encodeName(file).toStdString(), bytes(), &err,
                                  saveWrite_)) {
-        emit failed(QString::fromUtf8(err.data(), static_cast<qsizetype>(err.size())));
+        emit failed(SystemMessages::text(
+            QString::fromUtf8(err.data(), static_cast<qsizetype>(err.size()))));
         return false;
     }
     return true;

@@ -13,6 +13,7 @@
 #include "io/text_file_save.h"
 
 class LineListMemo;
+class QEvent;
 class QFileDialog;
 class RecordBinding;
 class ResultCollector;
@@ -55,13 +56,19 @@ public slots:
     // The result list as a CSV table, through the save dialog.
     void exportCsv();
 
+protected:
+    // A change of language: the captions, the counters and the save dialog's
+    // title are said again.
+    void changeEvent(QEvent* event) override;
+
 signals:
     // A save has its file; the list is written next.
     void saveFileChosen(const QString& file);
-    // An action failed; `message` says what and why.
+    // An action failed; `message` says what and why, in the window's language.
     void failed(const QString& message);
 
 private:
+    void showCounters();
     void runFilter();
     void saveList(const LineListMemo* list);
     // Asks for a file and saves what `bytes` gives then. False when the user
@@ -83,4 +90,8 @@ private:
     QString saveFolder_;
     // The file the save dialog returned last; offered again at the next save.
     QString lastSavedFile_;
+    // The counters show the lists' counts once the lists changed (before,
+    // the layout's caption).
+    bool resultCounted_ = false;
+    bool filteredCounted_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
@@ -43,6 +44,11 @@ SearchPage::SearchPage(QWidget* parent)
 
 SearchPage::~SearchPage() {
     delete ui;
+}
+
+void SearchPage::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) ui->retranslateUi(this);
 }
 
 RecordParameters SearchPage::recordParameters() const {

@@ -13,6 +13,7 @@
 
 class KeywordListDialog;
 class LineListMemo;
+class QEvent;
 
 namespace Ui {
 class SearchPage;
@@ -85,6 +86,10 @@ signals:
     void rescanRequested();
     // "采集时去重" ticked or cleared.
     void skipRepeatsChanged(bool on);
+
+protected:
+    // A change of language: the captions are said again.
+    void changeEvent(QEvent* event) override;
 
 private:
     Ui::SearchPage* ui;

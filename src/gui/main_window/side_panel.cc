@@ -1,5 +1,7 @@
 #include "gui/main_window/side_panel.h"
 
+#include <QEvent>
+
 #include "gui/widgets/group_bar_item.h"
 #include "ui_side_panel.h"
 
@@ -15,6 +17,11 @@ SidePanel::SidePanel(QWidget* parent) : QFrame(parent), ui(new Ui::SidePanel) {
 
 SidePanel::~SidePanel() {
     delete ui;
+}
+
+void SidePanel::changeEvent(QEvent* event) {
+    QFrame::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) ui->retranslateUi(this);
 }
 
 void SidePanel::setLinks(const QString& shopAddress, const QString& forumAddress) {

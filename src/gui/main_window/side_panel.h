@@ -6,6 +6,8 @@
 #include <QFrame>
 #include <QUrl>
 
+class QEvent;
+
 namespace Ui {
 class SidePanel;
 }
@@ -22,6 +24,10 @@ public:
 
 signals:
     void linkActivated(const QUrl& address);
+
+protected:
+    // A change of language: the group and item captions are said again.
+    void changeEvent(QEvent* event) override;
 
 private:
     Ui::SidePanel* ui;

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -55,8 +56,9 @@ QString SyncSettings(QSettings& store) {
         }
     }
     if (reason.isEmpty())
-        reason = store.status() == QSettings::FormatError ? QStringLiteral("format error")
-                                                          : QStringLiteral("access error");
+        reason = store.status() == QSettings::FormatError
+                     ? QCoreApplication::translate("SettingsStore", "格式错误")
+                     : QCoreApplication::translate("SettingsStore", "无法访问");
     return file + QStringLiteral(": ") + reason;
 }
 

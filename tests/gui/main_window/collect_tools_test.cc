@@ -254,6 +254,40 @@ TEST_F(CollectToolsTest, BrowserButtonsAndEnter) {
     EXPECT_EQ(reload->accessibleName(), QStringLiteral("刷新"));
 }
 
+// An address typed without a scheme is taken as a person means it: "打开"
+// or Enter opens it as a web address.
+TEST_F(CollectToolsTest, AnAddressWithoutASchemeIsTakenAsMeant) {
+    server.setPage("/page", "<html><body><p>page</p></body></html>");
+    server.setPage("/s", "<html><body><p>search</p></body></html>");
+    Open();
+    ASSERT_TRUE(driver->waitForStartPage());
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(server.port());
+    const struct {
+        QString typed;
+        QString target;  // the request as it reaches the server
+        bool enter;      // Enter in the box instead of "打开"
+    } cases[] = {
+        {host + QStringLiteral("/page"), QStringLiteral("/page"), false},
+        {QStringLiteral("  ") + host + QStringLiteral("/page?q=a b  "),
+         QStringLiteral("/page?q=a%20b"), true},
+        {host + QStringLiteral("/s?wd=中文"), QStringLiteral("/s?wd=%E4%B8%AD%E6%96%87"), false},
+    };
+    auto* box = driver->widget<QLineEdit>("addressBox");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        if (c.enter) {
+            box->setText(c.typed);
+            QTest::keyClick(box, Qt::Key_Return);
+        } else {
+            driver->openAddress(c.typed);
+        }
+        ASSERT_TRUE(driver->waitForAddress(server.url(c.target)));
+        EXPECT_TRUE(server.requestedPaths().contains(c.target));
+        EXPECT_EQ(driver->browser()->address(), server.url(c.target));
+        EXPECT_FALSE(driver->captureEnabled());
+    }
+}
+
 TEST_F(CollectToolsTest, CapturePaneAndFileMenu) {
     server.setPage("/s", "<p>none</p>");
     Open();

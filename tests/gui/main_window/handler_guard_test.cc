@@ -40,7 +40,7 @@ TEST_F(HandlerGuardTest, FailuresAreReportedAndEarlierStepsStayDone) {
         {[] { throw std::runtime_error("磁盘已满: disk full"); },
          QStringLiteral("磁盘已满: disk full")},
         {[] { throw std::out_of_range("index 7"); }, QStringLiteral("index 7")},
-        {[] { throw 42; }, QStringLiteral("Unknown exception.")},
+        {[] { throw 42; }, QStringLiteral("未知的异常。")},
     };
     QWidget window;
     const HandlerGuard guard = Guard(&window);

@@ -220,8 +220,8 @@ TEST_F(MainWindowTest, FrameMenuAndPagesAreAsDesigned) {
         bool enabled;
     };
     const MenuRow menu[] = {{"fileMenuItem", "文件(&File)", true},
-                            {"languageMenuItem", "语言(Language)", false},
-                            {"instructionsMenuItem", "使用说明(Instructions)", false},
+                            {"languageMenuItem", "语言(Language)", true},
+                            {"instructionsMenuItem", "使用说明(Instructions)", true},
                             {"upgradeMenuItem", "软件升级(Upgrade)", false},
                             {"aboutAction", "About", true}};
     const QList<QAction*> actions = window->menuBar()->actions();
@@ -231,8 +231,9 @@ TEST_F(MainWindowTest, FrameMenuAndPagesAreAsDesigned) {
         EXPECT_EQ(actions[i]->objectName(), QString::fromLatin1(menu[i].name));
         EXPECT_EQ(actions[i]->text(), QString::fromUtf8(menu[i].caption));
         EXPECT_EQ(actions[i]->isEnabled(), menu[i].enabled);
-        // Only "文件(File)" opens a menu: "导出CSV…", "清除历史", "退出".
-        EXPECT_EQ(actions[i]->menu() != nullptr, i == 0);
+        // "文件(File)" opens a menu ("导出CSV…", "清除历史", "退出"), and so
+        // does "语言(Language)" ("中文", "English").
+        EXPECT_EQ(actions[i]->menu() != nullptr, i == 0 || i == 1);
     }
 
     auto* pages = driver->widget<QTabWidget>("pageTabs");

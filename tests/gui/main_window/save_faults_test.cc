@@ -102,12 +102,13 @@ protected:
     DialogOutcome SaveResultList(const QString& path) { return SaveWith(List::Results, path); }
 
     // After a failed save of the result list to `path`: exactly one message,
-    // "<what> "<path>": <reason>"; both lists as before; `folder` as before.
+    // "<what>“<path>”：<reason>" in the window's 中文; both lists as before;
+    // `folder` as before.
     void ExpectOneErrorAndNothingLost(const QString& what, const QString& path,
                                       const QString& reason, const std::string& list2,
                                       const std::string& list3) {
         ASSERT_EQ(errors_.size(), 1) << errors_.join('\n').toStdString();
-        EXPECT_EQ(errors_[0], QStringLiteral("%1 \"%2\": %3").arg(what, path, reason));
+        EXPECT_EQ(errors_[0], QStringLiteral("%1“%2”：%3").arg(what, path, reason));
         EXPECT_EQ(driver->bytes(List::Results), list2);
         EXPECT_EQ(driver->bytes(List::Filtered), list3);
     }
@@ -197,17 +198,16 @@ TEST_P(CreateFaultTest, ReportsOnceAndLosesNothing) {
     QString reason = c.reason;
     if (c.temporary_file) {
         const QRegularExpression named(
-            QStringLiteral("\"(%1/\\.records\\.txt\\.[a-z0-9]{8})\"")
+            QStringLiteral("“(%1/\\.records\\.txt\\.[a-z0-9]{8})”")
                 .arg(QRegularExpression::escape(QFileInfo(path).absolutePath())));
         const QString temp = errors_.isEmpty() ? QString() : named.match(errors_[0]).captured(1);
         EXPECT_FALSE(temp.isEmpty()) << errors_.join('\n').toStdString();
         reason = QStringLiteral(
-                     "cannot create the temporary file \"%1\" in its folder: %2 (a save writes a "
-                     "temporary file in the same folder and renames it over the name, so the "
-                     "folder must be writable)")
+                     "无法在其文件夹中创建临时文件“%1”：%2（保存时先在同一文件夹中写入临时文件，"
+                     "再改名覆盖原名，因此该文件夹必须可写）")
                      .arg(temp, reason);
     }
-    ExpectOneErrorAndNothingLost("Cannot create file", path, reason, list2, list3);
+    ExpectOneErrorAndNothingLost("无法创建文件", path, reason, list2, list3);
     if (c.has_earlier_file) {
         EXPECT_EQ(ReadFile(path), kEarlier);
     }
@@ -242,7 +242,7 @@ TEST_F(SaveFaultsTest, TargetThatBecameAFolderIsReported) {
     const std::string list3 = driver->bytes(List::Filtered);
     SaveResultList(path);
     QObject::disconnect(hook);
-    ExpectOneErrorAndNothingLost("Cannot create file", path, "Is a directory", list2, list3);
+    ExpectOneErrorAndNothingLost("无法创建文件", path, "Is a directory", list2, list3);
     EXPECT_TRUE(QFileInfo(path).isDir());
     EXPECT_THAT(Entries(path), IsEmpty());
     ExpectNextSaveWorks();
@@ -262,8 +262,7 @@ TEST_F(SaveFaultsTest, WriteFailingPartWayKeepsEarlierFile) {
         driver->setSaveWrite(FailAfter(budget));
         const DialogOutcome outcome = SaveResultList(path);
         EXPECT_TRUE(outcome.replace_asked);
-        ExpectOneErrorAndNothingLost("Cannot write file", path, "No space left on device", list2,
-                                     list3);
+        ExpectOneErrorAndNothingLost("无法写入文件", path, "No space left on device", list2, list3);
         EXPECT_EQ(ReadFile(path), kEarlier);
         EXPECT_EQ(Entries(dir_.path()), entries_before);
         ExpectNextSaveWorks();
@@ -294,8 +293,7 @@ TEST_F(SaveFaultsTest, FullSmallFileSystem) {
 
     const DialogOutcome outcome = SaveResultList(path);
     EXPECT_TRUE(outcome.replace_asked);
-    ExpectOneErrorAndNothingLost("Cannot write file", path, "No space left on device", list2,
-                                 list3);
+    ExpectOneErrorAndNothingLost("无法写入文件", path, "No space left on device", list2, list3);
     EXPECT_EQ(ReadFile(path), kEarlier);
     EXPECT_EQ(Entries(small), entries_before);
     ExpectNextSaveWorks();

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDeadlineTimer>
+#include <QEvent>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
@@ -24,6 +25,7 @@
 
 #include "gui/browser/web_browser.h"
 #include "gui/dialogs/about_dialog.h"
+#include "gui/dialogs/instructions_dialog.h"
 #include "gui/dialogs/keyword_list_dialog.h"
 #include "gui/dialogs/parameter_dialog.h"
 #include "gui/main_window/batch_runner.h"
@@ -531,7 +533,14 @@ CaptureController* MainWindowDriver::controller() const {
 }
 
 bool MainWindowDriver::batchEnded() const {
-    return batchStatusText().startsWith(QStringLiteral("批量结束"));
+    // Whatever the language: the pane reads as one of the end texts.
+    using Reason = quillmere::BatchEndReason;
+    const QString pane = batchStatusText();
+    for (const Reason reason :
+         {Reason::Done, Reason::NoNextPage, Reason::Stopped, Reason::FailedPage}) {
+        if (pane == BatchRunner::endText(reason)) return true;
+    }
+    return false;
 }
 
 QString MainWindowDriver::captureStatusText() const {
@@ -550,6 +559,44 @@ QString MainWindowDriver::journalPath() const {
 
 int MainWindowDriver::journalFailures() const {
     return journalFailures_;
+}
+
+// --- The language and the instructions.
+
+void MainWindowDriver::setLanguage(UiLanguage language) {
+    action(language == UiLanguage::English ? QStringLiteral("englishAction")
+                                           : QStringLiteral("chineseAction"))
+        ->trigger();
+    // The change reaches the widgets as posted events; deliver them now.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+}
+
+UiLanguage MainWindowDriver::languageTicked() const {
+    return action(QStringLiteral("englishAction"))->isChecked() ? UiLanguage::English
+                                                                : UiLanguage::Chinese;
+}
+
+InstructionsDialog* MainWindowDriver::openInstructions() {
+    action(QStringLiteral("instructionsMenuItem"))->trigger();
+    InstructionsDialog* dialog = window_->instructionsDialog();
+    if (dialog != nullptr && !QTest::qWaitForWindowExposed(dialog)) return nullptr;
+    return dialog;
+}
+
+// --- Modal windows.
+
+void MainWindowDriver::answerModal(std::function<bool(QWidget* modal)> answer) {
+    auto* poll = new QTimer(window_.get());
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, window_.get(), [poll, answer = std::move(answer)] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || !modal->isVisible()) return;
+        if (answer(modal)) {
+            poll->stop();
+            poll->deleteLater();
+        }
+    });
+    poll->start();
 }
 
 // --- Dialogs, notification area, banner.

@@ -25,6 +25,7 @@
 #include <ostream>
 #include <string>
 
+#include "gui/language/window_language.h"
 #include "gui/main_window/handler_guard.h"
 #include "gui/main_window/main_window_config.h"
 #include "gui/testing/local_http_server.h"
@@ -35,6 +36,7 @@ class BatchRunner;
 class CaptureController;
 class CaptureSession;
 class DialogAnswers;
+class InstructionsDialog;
 class KeywordListDialog;
 class LineListMemo;
 class MainWindow;
@@ -239,7 +241,7 @@ public:
     CaptureController* controller() const;
     bool batchRunning() const;
     QString batchStatusText() const;
-    // The batch pane says the batch has ended ("批量结束：...").
+    // The batch pane says the batch has ended ("批量结束：...", or its English).
     bool batchEnded() const;
     QString captureStatusText() const;
 
@@ -251,6 +253,23 @@ public:
     QString storePath() const;
     // How often the journal reported it can't be written since the window was built.
     int journalFailures() const;
+
+    // --- The language and the instructions.
+    // Picks 语言(Language) → 中文 or English; when this returns, every widget
+    // has been told of the change (QEvent::LanguageChange) and speaks it.
+    void setLanguage(UiLanguage language);
+    // The language whose item of the language menu is ticked.
+    UiLanguage languageTicked() const;
+    // Picks 使用说明(Instructions); the window it shows, on screen (null when
+    // it did not show).
+    InstructionsDialog* openInstructions();
+
+    // --- Modal windows.
+    // Calls `answer` with the active modal window (a dialog, a message box,
+    // Qt's file dialog), from inside its own event loop, whenever one is
+    // active, until `answer` returns true: it has answered that window
+    // (clicked a button, closed it). Call before the step that opens it.
+    void answerModal(std::function<bool(QWidget* modal)> answer);
 
     // --- The menu's dialogs, the notification area, the banner.
     // The About dialog: null until the first click on "About".
