@@ -37,14 +37,14 @@ BatchRunner::~BatchRunner() = default;
 void BatchRunner::watch(QWebEnginePage* page) {
     connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
         if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
-            lastFailureWasHttpStatus_ = false;
+            lastHttpStatus_ = 0;
         } else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
-            lastFailureWasHttpStatus_ =
+            const bool httpStatus =
                 info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain;
-            lastHttpStatus_ = lastFailureWasHttpStatus_ ? info.errorCode() : 0;
+            lastHttpStatus_ = httpStatus ? info.errorCode() : 0;
             // Chromium's "aborted": another load (or a stop) took its place.
             constexpr int kAborted = -3;
-            lastFailureAborted_ = !lastFailureWasHttpStatus_ && info.errorCode() == kAborted;
+            lastFailureAborted_ = !httpStatus && info.errorCode() == kAborted;
             lastFailedUrl_ = info.url();
         }
     });
@@ -166,7 +166,7 @@ void BatchRunner::pageFailed(const QUrl& url) {
             return;
         }
         const bool busy = lastHttpStatus_ == 429 || lastHttpStatus_ >= 500;
-        if (lastFailureWasHttpStatus_ && !busy) {
+        if (lastHttpStatus_ > 0 && !busy) {
             // An error page that loaded (HTTP 404): a page without a next link.
             pageCompleted(url, QString(), QString());
         } else {

@@ -11,7 +11,6 @@
 
 #include <QList>
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -118,6 +117,8 @@ private:
     QList<int> retryDelaysMs_{5000, 20000};
     int loadLimitMs_ = 60000;
     int reminderMs_ = 10 * 60 * 1000;
+    // The HTTP status of the last failed load when it was an error page that
+    // did load (404, 500), else 0.
     int lastHttpStatus_ = 0;
     // The last failed load: its address, and whether another load replaced it.
     QUrl lastFailedUrl_;
@@ -129,7 +130,4 @@ private:
     QTimer* wait_;
     QTimer* loadLimit_;
     QTimer* reminder_;
-    // The last failed load was an HTTP error status (lastHttpStatus_): the
-    // page did load.
-    bool lastFailureWasHttpStatus_ = false;
 };
