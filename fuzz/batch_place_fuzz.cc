@@ -18,25 +18,25 @@ namespace {
     std::abort();
 }
 
+// Whatever `decode` accepts, `encode` turns into bytes that decode to the same.
+template <typename Value>
+void CheckRoundTrip(std::string_view bytes, bool (*decode)(std::string_view, Value*),
+                    std::string (*encode)(const Value&), const char* what) {
+    Value value;
+    if (!decode(bytes, &value)) return;
+    Value again;
+    if (!decode(encode(value), &again) || !(again == value)) FuzzFail(what, bytes);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    quillmere::BatchSettings settings;
-    if (quillmere::DecodeBatchSettings(bytes, &settings)) {
-        quillmere::BatchSettings again;
-        if (!quillmere::DecodeBatchSettings(quillmere::EncodeBatchSettings(settings), &again) ||
-            !(again == settings)) {
-            FuzzFail("batch settings do not survive their own bytes", bytes);
-        }
-    }
-    quillmere::BatchResume resume;
-    if (quillmere::DecodeBatchResume(bytes, &resume)) {
-        quillmere::BatchResume again;
-        if (!quillmere::DecodeBatchResume(quillmere::EncodeBatchResume(resume), &again) ||
-            !(again == resume)) {
-            FuzzFail("a resume point does not survive its own bytes", bytes);
-        }
-    }
+    CheckRoundTrip<quillmere::BatchSettings>(bytes, quillmere::DecodeBatchSettings,
+                                             quillmere::EncodeBatchSettings,
+                                             "batch settings do not survive their own bytes");
+    CheckRoundTrip<quillmere::BatchResume>(bytes, quillmere::DecodeBatchResume,
+                                           quillmere::EncodeBatchResume,
+                                           "a resume point does not survive its own bytes");
     return 0;
 }

@@ -79,6 +79,23 @@ bool TakeCount(std::string_view& in, std::size_t* count) {
     return true;
 }
 
+// A count, then that many fields.
+void PutFieldList(std::string& out, const std::vector<std::string>& fields) {
+    PutNumber(out, static_cast<std::int64_t>(fields.size()));
+    for (const std::string& field : fields) PutField(out, field);
+}
+
+bool TakeFieldList(std::string_view& in, std::vector<std::string>* fields) {
+    std::size_t count = 0;
+    if (!TakeCount(in, &count)) return false;
+    std::string_view field;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!TakeField(in, &field)) return false;
+        fields->emplace_back(field);
+    }
+    return true;
+}
+
 constexpr std::string_view kSettingsTag = "batch-settings 1";
 constexpr std::string_view kResumeTag = "batch-resume 1";
 
@@ -87,8 +104,7 @@ constexpr std::string_view kResumeTag = "batch-resume 1";
 std::string EncodeBatchSettings(const BatchSettings& settings) {
     std::string out;
     PutField(out, kSettingsTag);
-    PutNumber(out, static_cast<std::int64_t>(settings.keywords.size()));
-    for (const std::string& keyword : settings.keywords) PutField(out, keyword);
+    PutFieldList(out, settings.keywords);
     PutNumber(out, settings.pages_per_keyword);
     PutNumber(out, settings.min_delay_seconds);
     PutNumber(out, settings.max_delay_seconds);
@@ -102,10 +118,8 @@ bool DecodeBatchSettings(std::string_view in, BatchSettings* settings) {
     BatchSettings read;
     std::string_view field;
     std::size_t count = 0;
-    if (!TakeField(in, &field) || field != kSettingsTag || !TakeCount(in, &count)) return false;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (!TakeField(in, &field)) return false;
-        read.keywords.emplace_back(field);
+    if (!TakeField(in, &field) || field != kSettingsTag || !TakeFieldList(in, &read.keywords)) {
+        return false;
     }
     std::int64_t skip = 0;
     if (!TakeNumber(in, &read.pages_per_keyword) || !TakeNumber(in, &read.min_delay_seconds) ||
@@ -130,8 +144,7 @@ std::string EncodeBatchResume(const BatchResume& resume) {
     PutNumber(out, resume.page);
     PutField(out, resume.address);
     PutNumber(out, resume.records);
-    PutNumber(out, static_cast<std::int64_t>(resume.visited.size()));
-    for (const std::string& address : resume.visited) PutField(out, address);
+    PutFieldList(out, resume.visited);
     PutNumber(out, resume.finished ? 1 : 0);
     return out;
 }
@@ -139,18 +152,13 @@ std::string EncodeBatchResume(const BatchResume& resume) {
 bool DecodeBatchResume(std::string_view in, BatchResume* resume) {
     BatchResume read;
     std::string_view field;
-    std::size_t count = 0;
     std::int64_t finished = 0;
     if (!TakeField(in, &field) || field != kResumeTag || !TakeNumber(in, &read.keyword_index) ||
         !TakeNumber(in, &read.page) || !TakeField(in, &field)) {
         return false;
     }
     read.address = std::string(field);
-    if (!TakeNumber(in, &read.records) || !TakeCount(in, &count)) return false;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (!TakeField(in, &field)) return false;
-        read.visited.emplace_back(field);
-    }
+    if (!TakeNumber(in, &read.records) || !TakeFieldList(in, &read.visited)) return false;
     if (!TakeNumber(in, &finished) || !in.empty()) return false;
     if (read.keyword_index < 0 || read.page < 1 || read.records < 0) return false;
     read.finished = finished != 0;
