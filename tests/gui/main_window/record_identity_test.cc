@@ -45,6 +45,19 @@ QByteArray ResultPage(const QStringList& names) {
     return markup + "</body></html>";
 }
 
+// A journal of the earlier file format in `folder`, holding one record
+// ("http://old.taobao.com"); its path, or empty when it could not be written.
+QString WriteOldJournal(const QTemporaryDir& folder) {
+    const QString journal =
+        folder.filePath(QStringLiteral("session-00000000000000000001-1.journal"));
+    QFile file(journal);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write("quillmere-journal 1\n21:http://old.taobao.com\n") < 0) {
+        return {};
+    }
+    return journal;
+}
+
 QStringList CsvLines(const QByteArray& csv) {
     QStringList lines = QString::fromUtf8(csv).split(QStringLiteral("\r\n"));
     if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
@@ -252,13 +265,8 @@ TEST_F(RecordIdentityTest, KilledAfterRemovingRepeats) {
 // start; a journal of the earlier file format is restored once, then removed.
 TEST_F(RecordIdentityTest, TheRestoreBoxCanBeLeftWithEscape) {
     QTemporaryDir folder;
-    const QString journal =
-        folder.filePath(QStringLiteral("session-00000000000000000001-1.journal"));
-    {
-        QFile file(journal);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("quillmere-journal 1\n21:http://old.taobao.com\n");
-    }
+    const QString journal = WriteOldJournal(folder);
+    ASSERT_FALSE(journal.isEmpty());
     // A damaged session beside it is named in the box and put aside, never deleted.
     const QString damaged =
         folder.filePath(QStringLiteral("session-00000000000000000000-2.sqlite"));
@@ -329,13 +337,8 @@ TEST_F(RecordIdentityTest, AnEarlierSessionThatCannotBeRemovedIsReportedOnce) {
     for (const bool restore : {false, true}) {
         SCOPED_TRACE(restore ? "恢复" : "丢弃");
         QTemporaryDir folder;
-        const QString journal =
-            folder.filePath(QStringLiteral("session-00000000000000000001-1.journal"));
-        {
-            QFile file(journal);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write("quillmere-journal 1\n21:http://old.taobao.com\n");
-        }
+        const QString journal = WriteOldJournal(folder);
+        ASSERT_FALSE(journal.isEmpty());
         if (const QString why = MakeFolderReadOnly(folder.path(), true); !why.isEmpty()) {
             GTEST_SKIP() << why.toStdString();
         }
