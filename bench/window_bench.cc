@@ -1,13 +1,15 @@
 // Figures of the real main window: from a page's body markup to the last
 // record shown, appending to the result list, the length filter, the memory
 // that captures cost, and the longest time the window does not answer while
-// it captures. Run under xvfb-run.
+// it captures or imports a large keyword file. Run under xvfb-run.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/dialogs/keyword_list_dialog.h"
 #include "gui/testing/main_window_driver.h"
 
 namespace {
@@ -123,6 +126,7 @@ public:
         const bool handled = QApplication::notify(receiver, event);
         --depth_;
         const qint64 ms = clock.elapsed();
+        if (ms > watchedSlowestMs_ && Watched(receiver)) watchedSlowestMs_ = ms;
         if (ms > slowestMs_) {
             slowestMs_ = ms;
             slowest_ = QStringLiteral("%1 to %2 \"%3\"")
@@ -136,11 +140,29 @@ public:
     void ResetSlowest() {
         slowestMs_ = 0;
         slowest_.clear();
+        watchedSlowestMs_ = 0;
     }
     qint64 slowestMs() const { return slowestMs_; }
     const QString& slowest() const { return slowest_; }
+    // The slowest event since ResetSlowest() among those to `root`, to the
+    // objects under it and to the application itself (queued calls from
+    // worker threads): one part of the window's work, without the paints of
+    // the rest of it.
+    void Watch(const QObject* root) { watched_ = root; }
+    qint64 watchedSlowestMs() const { return watchedSlowestMs_; }
 
 private:
+    bool Watched(const QObject* receiver) const {
+        if (watched_ == nullptr) return false;
+        if (receiver == this) return true;
+        for (const QObject* o = receiver; o != nullptr; o = o->parent()) {
+            if (o == watched_) return true;
+        }
+        return false;
+    }
+
+    const QObject* watched_ = nullptr;
+    qint64 watchedSlowestMs_ = 0;
     int depth_ = 0;
     qint64 slowestMs_ = 0;
     QString slowest_;
@@ -339,6 +361,57 @@ void BM_EventLoopGapPage9_5MBWindow2e9(benchmark::State& state, MainWindowDriver
                       2000000000);
 }
 
+// A keyword file of 10 MB (374,491 lines, as a large list of searches) made in
+// a temporary folder, imported into the keyword-list dialog: the longest
+// event-loop gap from the click on "导入" until the list box holds every line,
+// and the slowest event of the import itself (the window's own paints, the
+// browser's among them, make the rest of the gap).
+void BM_EventLoopGapKeywordImport10MB(benchmark::State& state, MainWindowDriver& w) {
+    constexpr int kLines = 374491;
+    const QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("keywords.txt"));
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) {
+            state.SkipWithError("cannot write the keyword file");
+            return;
+        }
+        QByteArray bytes;
+        for (int i = 0; i < kLines; ++i) {
+            // 28 bytes a line.
+            bytes += QStringLiteral("搜索词%1+手机壳\r\n").arg(i, 7, 10, QLatin1Char('0')).toUtf8();
+        }
+        file.write(bytes);
+    }
+    KeywordListDialog* dialog = w.openKeywordList();
+    QApplication::processEvents();
+    App()->Watch(dialog);
+    qint64 max_gap = 0;
+    qint64 lines = 0;
+    for (auto _ : state) {
+        QEventLoop loop;
+        QObject::connect(dialog, &KeywordListDialog::importFinished, &loop, &QEventLoop::quit);
+        EventLoopGap gap;
+        App()->ResetSlowest();
+        w.importKeywordFile(path);
+        loop.exec();
+        max_gap = std::max(max_gap, gap.MaxMs());
+        lines = dialog->keywords().size();
+    }
+    const qint64 import_ms = App()->watchedSlowestMs();
+    App()->Watch(nullptr);
+    dialog->reject();
+    state.counters["lines"] = static_cast<double>(lines);
+    state.counters["max_event_loop_gap_ms"] = static_cast<double>(max_gap);
+    state.counters["slowest_import_event_ms"] = static_cast<double>(import_ms);
+    std::printf(
+        "10 MB keyword file (%lld bytes): longest event-loop gap %lld ms, %lld lines in "
+        "the list; slowest event of the import %lld ms, of all %lld ms (%s)\n",
+        static_cast<long long>(QFileInfo(path).size()), static_cast<long long>(max_gap),
+        static_cast<long long>(lines), static_cast<long long>(import_ms),
+        static_cast<long long>(App()->slowestMs()), qPrintable(App()->slowest()));
+}
+
 // Records from a page that holds nothing else, through the scan and the
 // window's batches into the visible result list, the counter following.
 void BM_RecordsIntoVisibleList(benchmark::State& state, MainWindowDriver& w) {
@@ -418,6 +491,7 @@ int main(int argc, char** argv) {
     add("BM_Capture100PagesOf1MB", BM_Capture100PagesOf1MB, 1);
     add("BM_EventLoopGapPage50MB", BM_EventLoopGapPage50MB, 1);
     add("BM_EventLoopGapPage9_5MBWindow2e9", BM_EventLoopGapPage9_5MBWindow2e9, 1);
+    add("BM_EventLoopGapKeywordImport10MB", BM_EventLoopGapKeywordImport10MB, 1);
     add("BM_RecordsIntoVisibleList", BM_RecordsIntoVisibleList, 1);
     add("BM_AppendBatchesOf4096", BM_AppendBatchesOf4096, 1);
     add("BM_Capture1000PagesOf500KB", BM_Capture1000PagesOf500KB, 1);

@@ -86,6 +86,12 @@ bool Apply(int val, std::string_view value, ExtractOptions* options, std::string
                 *err = "invalid window length '" + std::string(value) + "': not a number";
                 return false;
             }
+            // A record holds at least one byte: a shorter window is a mistake,
+            // not a search that finds nothing.
+            if (*n < 1) {
+                *err = "invalid window length '" + std::string(value) + "': must be at least 1";
+                return false;
+            }
             options->window = *n;
             return true;
         }
@@ -266,8 +272,7 @@ Scan:
   -m, --marker TEXT    what a record contains and ends with, in any letter
                        case (default "taobao.com"); an empty PREFIX or
                        MARKER finds nothing, and a warning says so
-  -w, --window N       window length in bytes (default 50; 0 or less finds
-                       nothing)
+  -w, --window N       window length in bytes, at least 1 (default 50)
       --encoding ENC   encoding of the page texts: utf-8 (default) or gbk
                        (cp936 and gb2312 name the same); PREFIX and MARKER
                        are converted to it from the locale's encoding (the
@@ -320,7 +325,8 @@ rounded to whole numbers (halves to even).
 Exit status: 0 when a record was found, 1 when none was, 2 on any error (an
 input that could not be read, the output that could not be written, an
 invalid option or value, an output file that is also an input); with -q, 0
-whenever a record was found.
+whenever a record was found. As with grep, a closed standard output pipe ends
+the program by SIGPIPE (status 141 in the shell).
 )TEXT";
     return usage;
 }

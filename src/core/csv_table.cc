@@ -2,17 +2,25 @@
 
 namespace quillmere {
 
+bool CsvFieldStartsFormula(std::string_view field) {
+    return !field.empty() &&
+           std::string_view("=+-@\t\r").find(field.front()) != std::string_view::npos;
+}
+
 std::string CsvField(std::string_view field) {
-    if (field.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(field);
-    std::string quoted;
-    quoted.reserve(field.size() + 2);
-    quoted += '"';
+    const bool formula = CsvFieldStartsFormula(field);
+    const bool quote = field.find_first_of(",\"\r\n") != std::string_view::npos;
+    if (!formula && !quote) return std::string(field);
+    std::string cell;
+    cell.reserve(field.size() + 3);
+    if (quote) cell += '"';
+    if (formula) cell += '\'';
     for (char c : field) {
-        if (c == '"') quoted += '"';
-        quoted += c;
+        if (c == '"') cell += '"';
+        cell += c;
     }
-    quoted += '"';
-    return quoted;
+    if (quote) cell += '"';
+    return cell;
 }
 
 void AppendCsvRow(std::string& out, std::initializer_list<std::string_view> fields) {

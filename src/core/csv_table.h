@@ -1,4 +1,5 @@
-// Tables as CSV text: fields quoted where RFC 4180 asks, CR LF after every row.
+// Tables as CSV text: fields quoted where RFC 4180 asks, CR LF after every row,
+// and cells that a spreadsheet would take for a formula written as text.
 #pragma once
 
 #include <initializer_list>
@@ -10,8 +11,15 @@ namespace quillmere {
 // The byte-order mark that tells spreadsheet programs a CSV file is UTF-8.
 inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
-// `field` as it stands, or in double quotes with its quotes doubled when it
-// holds a comma, a double quote, a CR or an LF.
+// Whether a spreadsheet would evaluate a cell that starts like `field`: it
+// starts with "=", "+", "-", "@", a tab or a CR (also inside quotes).
+bool CsvFieldStartsFormula(std::string_view field);
+
+// `field` as a CSV cell. A field that starts a formula gets a leading "'",
+// so that spreadsheets show it as text instead of evaluating it (records and
+// keywords come from web pages). Then the cell stands as it is, or in double
+// quotes with its quotes doubled when it holds a comma, a double quote, a CR
+// or an LF.
 std::string CsvField(std::string_view field);
 
 // Appends the fields separated by commas, then CR LF.

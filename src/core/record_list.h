@@ -144,7 +144,8 @@ public:
 
     // The list as CSV: a byte-order mark, the header "记录,关键字,网址,时间",
     // then one CSV row per row (its text, then its origin's fields, empty for a
-    // row typed by hand), CR LF after every CSV row.
+    // row typed by hand), CR LF after every CSV row. A cell that would start a
+    // spreadsheet formula is written as text (CsvField).
     std::string Csv() const;
 
 private:

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -111,7 +112,7 @@ TEST(ExtractCli, PrefixMarkerAndWindow) {
          "http://very-long-host-name-that-is-far-too-long.example.org/taobao.com\n",
          0},
         // Nothing found is exit status 1, as with grep.
-        {{"-w", "0", kUtf8Page}, "", "", 1},
+        {{"-w", "1", kUtf8Page}, "", "", 1},
         {{"-m", "淘宝", kUtf8Page}, "", "", 1},
         // Standard input without a file, or as "-" (options and files mixed).
         {{}, "bao.com http://a.TaoBao.com", "http://a.taobao.com\n", 0},
@@ -360,6 +361,17 @@ TEST(ExtractCli, ErrorsAndUsage) {
          "",
          2,
          "quillmere-extract: invalid window length 'abc': not a number\n" + kUsageHint},
+        // A window that holds no byte is a mistake, not a search that finds nothing.
+        {{"-w", "-1", kUtf8Page},
+         "",
+         "",
+         2,
+         "quillmere-extract: invalid window length '-1': must be at least 1\n" + kUsageHint},
+        {{"--window=0", kUtf8Page},
+         "",
+         "",
+         2,
+         "quillmere-extract: invalid window length '0': must be at least 1\n" + kUsageHint},
         {{"--min", "3", kUtf8Page},
          "",
          "",
@@ -488,6 +500,41 @@ TEST(ExtractCli, OutputIntoStandardOutputThatIsAPipe) {
         "/bin/sh", {"-c", "\"$0\" -m baidu.com -o /dev/stdout \"$1\" | cat", kProgram, kUtf8Page});
     EXPECT_EQ(r.exit_status, 0) << r.err;
     EXPECT_EQ(r.out, "http://www.baidu.com\r\nhttp://tieba.baidu.com\r\n");
+}
+
+// A closed output pipe ends the program by SIGPIPE, as it ends grep (the
+// shell's status 141), whatever is printed; where SIGPIPE is ignored, the
+// write fails and the status is 2, as grep's. "-o" into a pipe whose reader
+// has gone is a save that fails (status 2), as in the window.
+TEST(ExtractCli, ClosedPipeEndsItBySigpipeAsGrep) {
+    const struct {
+        std::string program;
+        std::vector<std::string> args;
+        int term_signal;
+        std::string err;
+    } cases[] = {
+        {"/bin/grep", {"taobao", kUtf8Page}, SIGPIPE, ""},
+        {kProgram, {kUtf8Page}, SIGPIPE, ""},
+        {kProgram, {"--json", kUtf8Page}, SIGPIPE, ""},
+        {kProgram, {"-c", kUtf8Page}, SIGPIPE, ""},
+        {kProgram,
+         {"-o", "/dev/stdout", kUtf8Page},
+         0,
+         "quillmere-extract: Cannot write file \"/dev/stdout\": Broken pipe\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string what = c.program + " " + ::testing::PrintToString(c.args);
+        const ProcessResult ended = test::RunIntoClosedPipe(c.program, c.args);
+        EXPECT_EQ(ended.term_signal, c.term_signal) << what << "\n" << ended.err;
+        EXPECT_EQ(ended.exit_status, c.term_signal != 0 ? -1 : 2) << what;
+        EXPECT_EQ(ended.err, c.err) << what;
+
+        const ProcessResult ignored = test::RunIntoClosedPipe(c.program, c.args, true);
+        EXPECT_EQ(ignored.term_signal, 0) << what;
+        EXPECT_EQ(ignored.exit_status, 2) << what;
+        EXPECT_NE(ignored.err.find("Broken pipe"), std::string::npos) << what << "\n"
+                                                                      << ignored.err;
+    }
 }
 
 TEST(ExtractCli, OutputFileThatCannotBeWritten) {

@@ -48,7 +48,7 @@ TEST(ExtractOptions, ValueForms) {
         {{"--prefix", "ftp://", "--marker", "x.org", "--window", "20"}, "ftp://", "x.org", 20},
         {{"--prefix=ftp://", "--marker=x.org", "--window=20"}, "ftp://", "x.org", 20},
         // A value may begin with "-" or be empty; the last of a repeated option wins.
-        {{"-p", "-", "-m", "", "-w", "1", "-w", "-3"}, "-", "", -3},
+        {{"-p", "-", "-m", "", "-w", "3", "-w", "1"}, "-", "", 1},
         {{"--marker=a=b"}, "http://", "a=b", 50},
     };
     for (const Case& c : cases) {
@@ -140,6 +140,10 @@ TEST(ExtractOptions, UsageErrors) {
         {{"a.html", "--window"}, "-w/--window needs a value"},
         {{"-w", "abc"}, "invalid window length 'abc'"},
         {{"-w", ""}, "invalid window length ''"},
+        {{"-w", "-1"}, "invalid window length '-1': must be at least 1"},
+        {{"-w0"}, "invalid window length '0': must be at least 1"},
+        {{"--window=0.4"}, "invalid window length '0.4': must be at least 1"},
+        {{"-w", "-1e30"}, "invalid window length '-1e30': must be at least 1"},
         {{"--encoding", "latin1"}, "unknown encoding 'latin1'"},
         {{"--output-encoding", "utf-16"}, "unknown encoding 'utf-16'"},
         {{"--output-encoding", "gbk"}, "--output-encoding gbk needs --encoding gbk"},

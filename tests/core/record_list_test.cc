@@ -547,6 +547,23 @@ TEST(RecordListTest, CsvHasOneRowPerRecord) {
     EXPECT_EQ(RecordList().Csv(), "\xEF\xBB\xBF记录,关键字,网址,时间\r\n");
 }
 
+// Records, keywords and typed lines come from outside: a cell that would start
+// a formula is written as text, and the list's own text stays as it was.
+TEST(RecordListTest, CsvWritesFormulaCellsAsText) {
+    RecordList list = ListOf({{"=HYPERLINK(\"http://evil.taobao.com"}, {"-1", 0}}, false);
+    list.Append(std::vector<std::string>{"@x"},
+                std::make_shared<Provenance>(
+                    Provenance{"=1-1", "http://h/s?wd=%3D1-1", "2026-12-13T16:40:05+08:00"}));
+    EXPECT_EQ(list.Csv(),
+              "\xEF\xBB\xBF"
+              "记录,关键字,网址,时间\r\n"
+              "\"'=HYPERLINK(\"\"http://evil.taobao.com\",手机+壳,\"http://h/s?wd=a,b\","
+              "2026-12-13T16:40:05+08:00\r\n"
+              "'-1,,,\r\n"
+              "'@x,'=1-1,http://h/s?wd=%3D1-1,2026-12-13T16:40:05+08:00\r\n");
+    EXPECT_EQ(list.text(), "=HYPERLINK(\"http://evil.taobao.com\r\n-1\r\n@x\r\n");
+}
+
 // The model check of the fuzz target, on fixed seeds: random appends, edits,
 // removals, undos and restores, each checked against the plain model. The long
 // list starts with more rows than a storage block holds, so that edits move

@@ -3,8 +3,9 @@
 #   package_contents.sh --build-dir DIR   packages that build tree with CPack first
 #   package_contents.sh PACKAGE.deb        checks a package made before
 # - the file name, quillmere_<version>_<arch>.deb, and the control data: name,
-#   version, architecture, section, maintainer, home page, description, and
-#   the dependencies that dpkg-shlibdeps found;
+#   version, architecture, section, maintainer, home page, description, the
+#   dependencies that dpkg-shlibdeps found, and those named: Qt's platform
+#   plugins and the package of each Qt catalogue the Chinese window loads;
 # - the files, exactly: both programs, their manual pages (gzip -9n), the
 #   desktop entry, the icons, the AppStream metainfo, the three shell
 #   completions, the copyright and the changelog, each with its owner and
@@ -53,10 +54,27 @@ description=$(field Description)
     fail "the description's first line is '$(head -n 1 <<<"$description")'"
 (($(wc -l <<<"$description") >= 4)) || fail "the long description is missing"
 depends=$(field Depends)
-# The libraries come from dpkg-shlibdeps; the platform plugins are named.
+# The libraries come from dpkg-shlibdeps; the platform plugins and Qt's own
+# Chinese catalogues are named.
+depends_on() { [[ ", $depends," == *", $1"[\ ,]* ]]; }
 for dep in libc6 libstdc++6 libsqlite3-0 libqt6core6 libqt6widgets6 libqt6webenginewidgets6 \
-    libqt6webenginecore6-bin qt6-qpa-plugins; do
-    [[ ", $depends," == *", $dep"[\ ,]* ]] || fail "Depends lacks $dep: $depends"
+    libqt6webenginecore6-bin qt6-qpa-plugins qt6-translations-l10n; do
+    depends_on "$dep" || fail "Depends lacks $dep: $depends"
+done
+# Every Qt catalogue the Chinese window loads from the system
+# (kQtChineseCatalogues) comes from a package the package depends on.
+catalogues=$(sed -n 's/.*kQtChineseCatalogues\[\] = {\(.*\)};/\1/p' \
+    "$root/src/gui/language/window_language.cc" | grep -o '"[^"]*"' | tr -d '"')
+[[ -n $catalogues ]] || fail "no Qt catalogues found in src/gui/language/window_language.cc"
+translations=$(qtpaths6 --query QT_INSTALL_TRANSLATIONS)
+for catalogue in $catalogues; do
+    file=$translations/$catalogue.qm
+    owner=$(dpkg -S "$file" 2>/dev/null | cut -d: -f1) || true
+    if [[ -z $owner ]]; then
+        fail "$file, which the window loads, belongs to no installed package"
+    elif ! depends_on "$owner"; then
+        fail "Depends lacks $owner, which holds $file: $depends"
+    fi
 done
 [[ $(tr ',' '\n' <<<"$depends" | sed -E 's/^ +//; s/ .*//' | sort | uniq -d) == "" ]] ||
     fail "Depends names a package twice: $depends"

@@ -10,6 +10,7 @@
 
 #include "core/keyword_list.h"
 #include "gui/language/system_messages.h"
+#include "gui/widgets/line_list_memo.h"
 #include "io/keyword_file.h"
 #include "ui_keyword_list_dialog.h"
 
@@ -22,11 +23,35 @@ QStringList ToQStringList(const std::vector<std::string>& items) {
     return out;
 }
 
+const QString kCrLf = QStringLiteral("\r\n");
+
+// What goes into a list box that holds `listed` (lines with CR LF between
+// them) for it to hold `text`: sets `tail` to what is appended after it, or
+// returns false when `text` does not go on from `listed` (it held blank lines,
+// repeats or blanks around a line) and `tail` is the whole text.
+bool KeepListed(const QString& listed, const QString& text, QString* tail) {
+    if (listed.isEmpty() || text == listed) {
+        *tail = text.sliced(listed.size());
+        return true;
+    }
+    if (listed.endsWith(kCrLf) && text.startsWith(listed)) {
+        *tail = text.sliced(listed.size());
+        return true;
+    }
+    if (text.startsWith(listed) && QStringView(text).sliced(listed.size()).startsWith(kCrLf)) {
+        *tail = text.sliced(listed.size() + kCrLf.size());
+        return true;
+    }
+    *tail = text;
+    return false;
+}
+
 }  // namespace
 
 KeywordListDialog::KeywordListDialog(QWidget* parent)
     : QDialog(parent), ui(new Ui::KeywordListDialog) {
     ui->setupUi(this);
+    list_ = new LineListMemo(ui->keywordListEdit, this);
     chooseFile_ = [](QWidget* owner) {
         return QFileDialog::getOpenFileName(owner, tr("导入"), QString(),
                                             tr("文本文件 (*.txt);;所有文件 (*)"));
@@ -42,18 +67,33 @@ void KeywordListDialog::changeEvent(QEvent* event) {
     QDialog::changeEvent(event);
     if (event->type() == QEvent::LanguageChange) {
         ui->retranslateUi(this);
-        showImportFailure();
+        showStatus();
     }
 }
 
-void KeywordListDialog::showImportFailure() {
-    ui->importStatusLabel->setText(SystemMessages::text(importFailure_));
+void KeywordListDialog::showStatus() {
+    QString text;
+    switch (status_) {
+        case Status::None:
+            break;
+        case Status::Importing:
+            text = tr("正在导入……");
+            break;
+        case Status::Count:
+            text = tr("列表中有 %1 个关键字").arg(listedCount_);
+            break;
+        case Status::Failure:
+            text = SystemMessages::text(importFailure_);
+            break;
+    }
+    ui->importStatusLabel->setText(text);
 }
 
 void KeywordListDialog::connectControls() {
     connect(ui->importButton, &QPushButton::clicked, this, &KeywordListDialog::chooseAndImport);
     connect(ui->startButton, &QPushButton::clicked, this, &KeywordListDialog::requestStart);
     connect(ui->cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(list_, &LineListMemo::changed, this, &KeywordListDialog::listChanged);
 }
 
 void KeywordListDialog::setStartEnabled(bool enabled) {
@@ -61,8 +101,8 @@ void KeywordListDialog::setStartEnabled(bool enabled) {
 }
 
 QStringList KeywordListDialog::keywords() const {
-    return ToQStringList(
-        quillmere::ParseKeywordList(ui->keywordListEdit->toPlainText().toStdString()));
+    if (filling_) return fillKeywords_;
+    return ToQStringList(quillmere::ParseKeywordList(list_->bytes()));
 }
 
 void KeywordListDialog::importFile(const QString& path) {
@@ -70,35 +110,69 @@ void KeywordListDialog::importFile(const QString& path) {
     importing_ = true;
     ui->importButton->setEnabled(false);
     ui->keywordListEdit->setReadOnly(true);
-    ui->importStatusLabel->setText(tr("正在导入……"));
+    status_ = Status::Importing;
+    showStatus();
     const std::string file = QFile::encodeName(path).toStdString();
-    const std::string listed = ui->keywordListEdit->toPlainText().toStdString();
+    // The list box stays as it is until the import ends: it is read-only meanwhile.
+    const QString listed = list_->text();
     QPointer<KeywordListDialog> self(this);
     QThreadPool::globalInstance()->start([self, file, listed] {
-        std::string text, err;
-        const bool ok = quillmere::ReadKeywordFile(file, &text, &err);
-        std::vector<std::string> keywords;
-        if (ok) keywords = quillmere::ParseKeywordList(listed + "\n" + text);
+        std::string bytes, err;
+        const bool ok = quillmere::ReadKeywordFile(file, &bytes, &err);
+        QStringList keywords;
+        QString tail;
+        bool keep = true;
+        if (ok) {
+            keywords =
+                ToQStringList(quillmere::ParseKeywordList(listed.toStdString() + "\n" + bytes));
+            keep = KeepListed(listed, keywords.join(kCrLf), &tail);
+        }
         QMetaObject::invokeMethod(
             qApp,
-            [self, ok, err, keywords = std::move(keywords)] {
-                if (self.isNull()) return;
-                self->importing_ = false;
-                self->ui->importButton->setEnabled(true);
-                self->ui->keywordListEdit->setReadOnly(false);
-                if (ok) {
-                    self->importFailure_.clear();
-                    self->ui->keywordListEdit->setPlainText(ToQStringList(keywords).join('\n'));
-                    self->ui->importStatusLabel->setText(
-                        tr("列表中有 %1 个关键字").arg(static_cast<qint64>(keywords.size())));
-                } else {
-                    self->importFailure_ = QString::fromStdString(err);
-                    self->showImportFailure();
-                }
-                emit self->importFinished(ok);
+            [self, ok, err = QString::fromStdString(err), keywords = std::move(keywords), keep,
+             tail = std::move(tail)] {
+                if (!self.isNull()) self->readFinished(ok, err, keywords, keep, tail);
             },
             Qt::QueuedConnection);
     });
+}
+
+void KeywordListDialog::readFinished(bool ok, const QString& err, const QStringList& keywords,
+                                     bool keep, const QString& tail) {
+    if (!ok) {
+        importFailure_ = err;
+        status_ = Status::Failure;
+        showStatus();
+        endImport(false);
+        return;
+    }
+    importFailure_.clear();
+    listedCount_ = keywords.size();
+    status_ = Status::Count;
+    showStatus();
+    if (!keep) list_->clear();
+    if (tail.isEmpty()) {
+        endImport(true);
+        return;
+    }
+    filling_ = true;
+    fillKeywords_ = keywords;
+    // The first slice goes in at once; listChanged() sees the last one.
+    list_->appendInSlices(tail);
+}
+
+void KeywordListDialog::listChanged() {
+    if (!filling_ || list_->appendingInSlices()) return;
+    filling_ = false;
+    fillKeywords_.clear();
+    endImport(true);
+}
+
+void KeywordListDialog::endImport(bool ok) {
+    importing_ = false;
+    ui->importButton->setEnabled(true);
+    ui->keywordListEdit->setReadOnly(false);
+    emit importFinished(ok);
 }
 
 void KeywordListDialog::chooseAndImport() {

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <functional>
 
+class LineListMemo;
 class QEvent;
 
 namespace Ui {
@@ -23,7 +24,8 @@ public:
     // "开始" is disabled while a batch runs.
     void setStartEnabled(bool enabled);
 
-    // The searches of the list box in order; blank lines and repeats skipped.
+    // The searches of the list in order; blank lines and repeats skipped.
+    // While an import fills the list box, the whole list it is filling.
     QStringList keywords() const;
 
     // Asks for the file to import; empty means cancelled. By default an open
@@ -33,18 +35,28 @@ public:
 
     // Reads `path` (UTF-8 or GBK) and adds its searches below those already
     // listed, skipping blank lines and repeats. The file is read and split off
-    // the window's thread: the list and "导入" wait meanwhile, and
-    // importFinished says when it is done; the line under the list then tells
-    // how many searches the list holds, or why the file can't be read.
+    // the window's thread; then the list box is filled a slice at a time from
+    // the event loop (LineListMemo::appendInSlices, which also keeps the lines
+    // in few paragraphs), so that a list of hundreds of thousands of lines
+    // never keeps the window from answering. As soon as the file is read, the
+    // line under the list tells how many searches the list holds (or why the
+    // file can't be read) and "开始" takes the whole list; the list box and
+    // "导入" wait until the list box holds it all, and importFinished says
+    // when. Hiding the dialog does not stop the filling. An import asked for
+    // while one is under way is ignored.
     void importFile(const QString& path);
+    // From importFile() until importFinished.
     bool importing() const { return importing_; }
+    // The file was read and the list box is still being filled.
+    bool filling() const { return filling_; }
 
 protected:
-    // A change of language: the captions and an import's failure are said again.
+    // A change of language: the captions and the line under the list are said again.
     void changeEvent(QEvent* event) override;
 
 signals:
-    // An import ended; false when the file could not be read.
+    // An import ended: the list box holds the whole list; false when the
+    // file could not be read.
     void importFinished(bool ok);
     // "开始" with at least one search in the list.
     void startRequested(const QStringList& keywords);
@@ -54,13 +66,31 @@ private slots:
     void requestStart();
 
 private:
-    void connectControls();
+    // What the line under the list says.
+    enum class Status { None, Importing, Count, Failure };
 
-    void showImportFailure();
+    void connectControls();
+    void showStatus();
+    // The read of an import ended: `keywords` is the whole list. The list
+    // box keeps its text and gets `tail` appended, or, unless `keep`, gets
+    // `tail` in place of its text.
+    void readFinished(bool ok, const QString& err, const QStringList& keywords, bool keep,
+                      const QString& tail);
+    // The list box changed; the last slice of an import's lines ends the import.
+    void listChanged();
+    void endImport(bool ok);
 
     Ui::KeywordListDialog* ui;
+    // The list box as lines.
+    LineListMemo* list_;
     FileChooser chooseFile_;
     bool importing_ = false;
-    // Why the last import failed, as the io layer said it; empty after one worked.
+    Status status_ = Status::None;
+    // The searches the list holds, for Status::Count.
+    qint64 listedCount_ = 0;
+    // Why the last import failed, as the io layer said it, for Status::Failure.
     QString importFailure_;
+    // While filling_: the whole list the list box is being filled with.
+    bool filling_ = false;
+    QStringList fillKeywords_;
 };

@@ -55,6 +55,9 @@ public:
     // appendLines() drop the slices still waiting.
     void appendInSlices(const QString& line);
     static constexpr qsizetype kSliceChars = 256 * 1024;
+    // Slices of appendInSlices() are still waiting; the change of the last
+    // slice reports false.
+    bool appendingInSlices() const { return slicing_; }
     // Empties the text. One change, also when the text was empty already.
     void clear();
     // Makes `text` (CR LF between lines) the whole text, as the program's own

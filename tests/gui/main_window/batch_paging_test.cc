@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTimer>
 
 #include "gui/browser/web_browser.h"
 #include "gui/dialogs/keyword_list_dialog.h"
@@ -271,3 +273,87 @@ TEST_F(BatchPagingTest, KeywordListImportAndCancel) {
 }
 
 }  // namespace
+
+// A large keyword file reaches the list box a slice at a time: the window
+// answers meanwhile, the count line and "开始" see the whole list at once,
+// closing the dialog does not stop the filling, an import asked for meanwhile
+// is ignored, and the import ends with every line in the list box.
+TEST_F(BatchPagingTest, LargeKeywordImportFillsWhileTheDialogAnswers) {
+    constexpr int kLines = 200000;
+    QTemporaryDir dir;
+    const QString large = dir.filePath(QStringLiteral("large.txt"));
+    const QString small = dir.filePath(QStringLiteral("small.txt"));
+    QStringList expected{QStringLiteral("old")};
+    {
+        QFile file(large);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QByteArray bytes;
+        for (int i = 0; i < kLines; ++i) {
+            expected << QStringLiteral("搜索词%1+手机壳").arg(i);
+            bytes += expected.back().toUtf8() + "\r\n";
+        }
+        bytes += "\r\nold\r\n";  // a blank line and a repeat
+        file.write(bytes);
+        QFile other(small);
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        other.write("new\nold\n");
+    }
+    Open();
+    KeywordListDialog* dialog = driver->openKeywordList();
+    ASSERT_TRUE(WaitUntil([&] { return dialog->isVisible(); }));
+    ChildNamed<QPlainTextEdit>(dialog, "keywordListEdit")->setPlainText(QStringLiteral("old"));
+
+    // What a timer of the window's thread sees while the list box fills.
+    int ticksWhileFilling = 0;
+    int linesSeen = -1;
+    QStringList keywordsSeen;
+    QString statusSeen;
+    bool listWaited = false;
+    QTimer observer;
+    QObject::connect(&observer, &QTimer::timeout, [&] {
+        if (!dialog->filling()) return;
+        if (++ticksWhileFilling > 1) return;
+        linesSeen = driver->keywordListText().count(u'\n') + 1;
+        keywordsSeen = dialog->keywords();
+        statusSeen = driver->keywordListStatus();
+        listWaited = !ChildNamed<QPushButton>(dialog, "importButton")->isEnabled() &&
+                     ChildNamed<QPlainTextEdit>(dialog, "keywordListEdit")->isReadOnly();
+        dialog->importFile(small);  // ignored: an import is under way
+        ChildNamed<QPushButton>(dialog, "cancelButton")->click();
+        driver->openKeywordList();
+    });
+    observer.start(1);
+    QSignalSpy imported(dialog, &KeywordListDialog::importFinished);
+    driver->importKeywordFile(large);
+    ASSERT_TRUE(imported.wait(60000));
+    observer.stop();
+
+    EXPECT_EQ(imported.count(), 1);
+    EXPECT_TRUE(imported.at(0).at(0).toBool());
+    EXPECT_GE(ticksWhileFilling, 2);
+    EXPECT_GT(linesSeen, 0);
+    EXPECT_LT(linesSeen, expected.size());
+    EXPECT_EQ(keywordsSeen, expected);
+    EXPECT_EQ(statusSeen, QStringLiteral("列表中有 %1 个关键字").arg(expected.size()));
+    EXPECT_TRUE(listWaited);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(dialog->filling());
+    EXPECT_EQ(driver->keywordListText(), expected.join(u'\n'));
+    EXPECT_EQ(dialog->keywords(), expected);
+    EXPECT_TRUE(ChildNamed<QPushButton>(dialog, "importButton")->isEnabled());
+    EXPECT_FALSE(ChildNamed<QPlainTextEdit>(dialog, "keywordListEdit")->isReadOnly());
+
+    // The next import adds to the whole list.
+    driver->importKeywordFile(small);
+    ASSERT_TRUE(imported.wait(10000));
+    expected << QStringLiteral("new");
+    EXPECT_EQ(driver->keywordListText(), expected.join(u'\n'));
+    EXPECT_EQ(driver->keywordListStatus(),
+              QStringLiteral("列表中有 %1 个关键字").arg(expected.size()));
+    EXPECT_FALSE(driver->batchRunning());
+    // The count line is said again in another language.
+    driver->setLanguage(UiLanguage::English);
+    EXPECT_EQ(driver->keywordListStatus(),
+              QStringLiteral("%1 searches in the list").arg(expected.size()));
+    driver->setLanguage(UiLanguage::Chinese);
+}

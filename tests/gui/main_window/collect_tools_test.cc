@@ -222,6 +222,42 @@ TEST_F(CollectToolsTest, CsvTableOfTheResultList) {
     }
 }
 
+// A keyword, a record or a typed line that starts a spreadsheet formula is a
+// CSV cell of text; the text file keeps every line as it is.
+TEST_F(CollectToolsTest, CsvWritesFormulaCellsAsTextTextFilesKeepThem) {
+    server.setPage("/s", "<p>http://a.taobao.com</p>");
+    Open();
+    driver->setRecordClock([] {
+        return QDateTime(QDate(2026, 12, 13), QTime(16, 40, 5), Qt::OffsetFromUTC, 8 * 3600);
+    });
+    driver->batchSearch(QStringLiteral("=1-1"));
+    ASSERT_TRUE(WaitUntil([&] { return driver->recordCount() == 1; }));
+    driver->append(List::Results, QStringLiteral("=HYPERLINK(\"http://evil.taobao.com\")"));
+    driver->append(List::Results, QStringLiteral("@typed"));
+
+    const QString address = server.url(QStringLiteral("/s?wd=%3D1-1"));
+    EXPECT_EQ(driver->address(), address);
+    const QByteArray expected = QByteArray("\xEF\xBB\xBF") +
+                                "记录,关键字,网址,时间\r\n"
+                                "http://a.taobao.com,'=1-1," +
+                                address.toUtf8() +
+                                ",2026-12-13T16:40:05+08:00\r\n"
+                                "\"'=HYPERLINK(\"\"http://evil.taobao.com\"\")\",,,\r\n"
+                                "'@typed,,,\r\n";
+    EXPECT_EQ(driver->csv(), expected);
+
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("list.csv"));
+    driver->answerSave(csv);
+    driver->exportCsv();
+    EXPECT_EQ(ReadFile(csv), expected);
+    const QString text = dir.filePath(QStringLiteral("list.txt"));
+    driver->answerSave(text);
+    driver->saveResults();
+    EXPECT_EQ(ReadFile(text),
+              "http://a.taobao.com\r\n=HYPERLINK(\"http://evil.taobao.com\")\r\n@typed\r\n");
+}
+
 TEST_F(CollectToolsTest, BrowserButtonsAndEnter) {
     server.setPage("/one", "<html><body><p>one</p></body></html>");
     server.setPage("/two", "<html><body><p>two</p></body></html>");

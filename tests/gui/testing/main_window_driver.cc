@@ -504,6 +504,21 @@ KeywordListDialog* MainWindowDriver::openKeywordList() {
     return ::testing::AssertionSuccess();
 }
 
+void MainWindowDriver::importKeywordFile(const QString& path) {
+    KeywordListDialog* dialog = keywordListDialog();
+    dialog->setFileChooser([path](QWidget*) { return path; });
+    ChildNamed<QPushButton>(dialog, QStringLiteral("importButton"))->click();
+}
+
+QString MainWindowDriver::keywordListText() const {
+    return ChildNamed<QPlainTextEdit>(keywordListDialog(), QStringLiteral("keywordListEdit"))
+        ->toPlainText();
+}
+
+QString MainWindowDriver::keywordListStatus() const {
+    return ChildNamed<QLabel>(keywordListDialog(), QStringLiteral("importStatusLabel"))->text();
+}
+
 void MainWindowDriver::stopBatch() {
     widget<QPushButton>(QStringLiteral("stopButton"))->click();
 }

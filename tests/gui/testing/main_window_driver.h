@@ -234,6 +234,12 @@ public:
     KeywordListDialog* openKeywordList();
     // Opens the keyword list, fills it with `lines` and clicks "开始".
     ::testing::AssertionResult startKeywordList(const QString& lines);
+    // Clicks "导入" of the keyword list, its file question answered with
+    // `path`; the dialog's importFinished says when the import has ended.
+    void importKeywordFile(const QString& path);
+    // The keyword list's text box, and the line under it.
+    QString keywordListText() const;
+    QString keywordListStatus() const;
     void stopBatch();      // "停止"
     void continueBatch();  // "继续"
     bool canContinueBatch() const;
