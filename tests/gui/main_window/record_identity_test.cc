@@ -160,15 +160,34 @@ struct NewLineKeys {
 
 const QString kTypedLine = QStringLiteral("hometyped http://h.taobao.com");
 
+// Clicks into the result list and goes to the start of its 8th line.
+void GoToTheEighthLine(MainWindowDriver& d) {
+    d.clickIn(List::Results);
+    d.pressKey(List::Results, Qt::Key_Home, Qt::ControlModifier);
+    d.pressKey(List::Results, Qt::Key_Down, Qt::NoModifier, 7);
+    d.pressKey(List::Results, Qt::Key_Home);
+}
+
+// The new line typed at the start of the 8th line, not yet ended with Enter.
+void TypeAtTheEighthLinesStart(MainWindowDriver& d) {
+    GoToTheEighthLine(d);
+    d.typeText(List::Results, kTypedLine);
+}
+
+// The CSV's lines hold the new line as the 8th row, and after it the record
+// that was the 8th, with its origin.
+void ExpectNewLineBeforeTheEighthRecord(const QStringList& csvLines) {
+    ASSERT_EQ(csvLines.size(), 12);
+    EXPECT_EQ(csvLines[8], kTypedLine + QStringLiteral(",,,"));
+    EXPECT_TRUE(csvLines[9].startsWith(QStringLiteral("http://n7.taobao.com,many,http://")))
+        << csvLines[9].toStdString();
+}
+
 std::vector<NewLineKeys> WaysOfTypingANewLine() {
     return {
         {"Home, the line, Enter",
          [](MainWindowDriver& d) {
-             d.clickIn(List::Results);
-             d.pressKey(List::Results, Qt::Key_Home, Qt::ControlModifier);
-             d.pressKey(List::Results, Qt::Key_Down, Qt::NoModifier, 7);
-             d.pressKey(List::Results, Qt::Key_Home);
-             d.typeText(List::Results, kTypedLine);
+             TypeAtTheEighthLinesStart(d);
              d.pressKey(List::Results, Qt::Key_Return);
          }},
         {"End, Enter, the line",
@@ -265,7 +284,9 @@ TEST_F(RecordIdentityTest, ClearAndRemoveRepeatsCanBeUndone) {
 // it names ("<steps>;<folder>"), then the CSV and the list's bytes on
 // standard output, and it waits to be killed. The steps: "repeats", three
 // searches, "去重", one more page and a last line typed without a break;
-// "new line", a search and a line typed between its 7th and 8th record.
+// "new line", a search and a line typed between its 7th and 8th record;
+// "typed at a start", the same line typed at the 8th record's start, Enter
+// not yet pressed.
 TEST_F(RecordIdentityTest, ChildCollectsAndWaitsToBeKilled) {
     const char* value = std::getenv(kChildFolderVariable);
     if (value == nullptr) GTEST_SKIP() << "run by KilledAfterChangesComesBackAsItWas";
@@ -279,6 +300,10 @@ TEST_F(RecordIdentityTest, ChildCollectsAndWaitsToBeKilled) {
         ASSERT_TRUE(Search(driver.get(), QStringLiteral("many"), 10));
         WaysOfTypingANewLine().front().keys(*driver);
         ASSERT_EQ(driver->recordCount(), 11);
+    } else if (steps == QLatin1String("typed at a start")) {
+        ASSERT_TRUE(Search(driver.get(), QStringLiteral("many"), 10));
+        TypeAtTheEighthLinesStart(*driver);
+        ASSERT_EQ(driver->recordCount(), 10);
     } else {
         ASSERT_TRUE(Search(driver.get(), QStringLiteral("abc"), 4));
         ASSERT_TRUE(Search(driver.get(), QStringLiteral("abc+x"), 6));
@@ -303,12 +328,13 @@ TEST_F(RecordIdentityTest, ChildCollectsAndWaitsToBeKilled) {
 // "去重", or a line typed between records, then kill -9, then "恢复": the
 // rows are back, with their origins, the CSV is byte for byte what it was
 // before the crash, and the list ends as it did (a last line typed without a
-// break after it too).
+// break after it too). A record whose line was being typed at its start goes
+// on as before the crash: Enter after the typed text leaves it its origin.
 TEST_F(RecordIdentityTest, KilledAfterChangesComesBackAsItWas) {
     const struct {
         const char* steps;
         qint64 rows;
-    } cases[] = {{"repeats", 6}, {"new line", 11}};
+    } cases[] = {{"repeats", 6}, {"new line", 11}, {"typed at a start", 10}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.steps);
         QTemporaryDir folder;
@@ -329,11 +355,7 @@ TEST_F(RecordIdentityTest, KilledAfterChangesComesBackAsItWas) {
         if (c.steps == std::string("new line")) {
             // Before the crash: the typed line without an origin, the record
             // after it with its own.
-            const QStringList lines = CsvLines(csv);
-            ASSERT_EQ(lines.size(), 12);
-            EXPECT_EQ(lines[8], kTypedLine + QStringLiteral(",,,"));
-            EXPECT_TRUE(lines[9].startsWith(QStringLiteral("http://n7.taobao.com,many,http://")))
-                << lines[9].toStdString();
+            ExpectNewLineBeforeTheEighthRecord(CsvLines(csv));
         }
 
         MainWindowConfig config = LocalConfig();
@@ -351,6 +373,13 @@ TEST_F(RecordIdentityTest, KilledAfterChangesComesBackAsItWas) {
         EXPECT_EQ(CsvLines(driver->csv()), CsvLines(csv));
         EXPECT_EQ(driver->csv(), csv);
         EXPECT_EQ(QByteArray::fromStdString(driver->bytes(List::Results)), list);
+        if (c.steps == std::string("typed at a start")) {
+            GoToTheEighthLine(*driver);
+            driver->pressKey(List::Results, Qt::Key_Right, Qt::NoModifier,
+                             static_cast<int>(kTypedLine.size()));
+            driver->pressKey(List::Results, Qt::Key_Return);
+            ExpectNewLineBeforeTheEighthRecord(CsvLines(driver->csv()));
+        }
         driver.reset();
     }
 }
