@@ -80,7 +80,9 @@ struct RecordChange {
 // for a text of up to 15 bytes), and the list keeps at most one block of 1,024
 // rows spare. While a row holds CR LF, each row also keeps the index of its
 // first raw line (8 bytes, up to half as much again in spare capacity). A
-// list moves but is not copied.
+// captured row edited by hand also owns a copy of its origin with the text as
+// captured; the rows of one capture otherwise share theirs. A list moves but
+// is not copied.
 class RecordList {
 public:
     using Row = RecordRow;
