@@ -204,6 +204,7 @@ BatchStep BatchRun::Request(BatchStep::Kind kind, std::string text) {
         visited_.push_back(text);
     }
     request_ = MakeStep(kind, std::move(text));
+    request_.keyword = keyword();
     retry_ = 0;
     retrying_ = false;
     return request_;

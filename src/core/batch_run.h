@@ -82,6 +82,10 @@ struct BatchStep {
     };
     Kind kind = Kind::None;
     std::string text;
+    // Search and Navigate: the keyword whose page the request loads, so the
+    // page's records carry it however the batch got there (a search, a
+    // pager's link, a resume, "继续").
+    std::string keyword;
     std::int64_t delay_ms = 0;
     BatchEndReason end_reason = BatchEndReason::Done;
 };

@@ -286,6 +286,135 @@ RecordChange RecordList::Renumber() {
     return change;
 }
 
+std::vector<RecordList::Reworked> RecordList::Rework(
+    std::size_t from, std::size_t to, const std::vector<std::string_view>& lines) const {
+    std::vector<Reworked> out;
+    // Lines typed where there was no row: each a row typed by hand.
+    if (from == to) {
+        out.reserve(lines.size());
+        for (const std::string_view line : lines) out.push_back({std::string(line), 1});
+        return out;
+    }
+    // Every line of the rows deleted: nothing comes out.
+    if (lines.empty()) return out;
+
+    // The old and the new text, and what they have in common at either end:
+    // the edit is the rest. A CR LF is never cut by the common ends.
+    std::string before;
+    for (std::size_t i = from; i < to; ++i) {
+        if (i > from) before.append(kLineBreak);
+        before.append(rows_[i].text);
+    }
+    std::string after;
+    std::vector<std::size_t> new_breaks;  // offset of the CR LF after each line but the last
+    for (std::size_t j = 0; j < lines.size(); ++j) {
+        if (j > 0) {
+            new_breaks.push_back(after.size());
+            after.append(kLineBreak);
+        }
+        after.append(lines[j]);
+    }
+    const std::size_t old_size = before.size();
+    const std::size_t new_size = after.size();
+    const auto splits_break = [](const std::string& text, std::size_t at) {
+        return at > 0 && at < text.size() && text[at - 1] == '\r' && text[at] == '\n';
+    };
+    // The common end is taken first, so that where the edit could lie in
+    // several places (a line break typed beside one of the row's own), it
+    // lies in the first: the piece before it then ends with the text typed.
+    std::size_t tail = 0;
+    while (tail < std::min(old_size, new_size) &&
+           before[old_size - 1 - tail] == after[new_size - 1 - tail]) {
+        ++tail;
+    }
+    if (splits_break(before, old_size - tail) || splits_break(after, new_size - tail)) --tail;
+    std::size_t head = 0;
+    while (head < std::min(old_size, new_size) - tail && before[head] == after[head]) ++head;
+    if (splits_break(before, head) || splits_break(after, head)) --head;
+    const auto kept = [&](std::size_t at, std::size_t size) {
+        return at + kLineBreak.size() <= head || at >= size - tail;
+    };
+
+    // The old line breaks that the edit left, in order: the end of row
+    // `row`, or one inside it.
+    struct OldBreak {
+        std::size_t row;
+        bool ends_row;
+    };
+    std::vector<OldBreak> old_kept;
+    std::size_t base = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        const std::string& text = rows_[i].text;
+        for (std::size_t at = text.find(kLineBreak); at != std::string::npos;
+             at = text.find(kLineBreak, at + kLineBreak.size())) {
+            if (kept(base + at, old_size)) old_kept.push_back({i, false});
+        }
+        base += text.size();
+        if (i + 1 < to && kept(base, old_size)) old_kept.push_back({i, true});
+        base += kLineBreak.size();
+    }
+
+    // The new text in groups, one for each run of old rows whose row ends the
+    // edit removed (a join), each group in pieces at the breaks the edit
+    // added (a split); a kept break inside a row stays inside its piece.
+    std::vector<std::string> pieces;
+    std::vector<std::int64_t> piece_lines;
+    std::size_t group_first = from;
+    std::size_t next_kept = 0;
+    const auto close_group = [&](std::size_t group_end) {
+        // The row that stays: the first with an origin, else the first.
+        std::size_t keeper = group_first;
+        while (keeper < group_end && !rows_[keeper].origin) ++keeper;
+        if (keeper == group_end) keeper = group_first;
+        // Its piece: the one that holds the text as captured, else the first.
+        std::size_t kept_piece = 0;
+        if (rows_[keeper].origin) {
+            const Row& row = rows_[keeper];
+            const std::string_view captured =
+                row.origin->captured_text ? *row.origin->captured_text : row.text;
+            const auto found = std::find(pieces.begin(), pieces.end(), captured);
+            if (found != pieces.end())
+                kept_piece = static_cast<std::size_t>(found - pieces.begin());
+        }
+        for (std::size_t k = 0; k < pieces.size(); ++k) {
+            if (k == kept_piece) {
+                out.push_back({std::move(pieces[k]), piece_lines[k], keeper});
+                continue;
+            }
+            std::vector<std::string_view> typed;
+            SplitLines(pieces[k], typed);
+            for (const std::string_view line : typed) out.push_back({std::string(line), 1});
+        }
+        pieces.clear();
+        piece_lines.clear();
+        group_first = group_end;
+    };
+    pieces.emplace_back();
+    piece_lines.push_back(0);
+    for (std::size_t j = 0; j < lines.size(); ++j) {
+        pieces.back().append(lines[j]);
+        ++piece_lines.back();
+        if (j + 1 == lines.size()) break;
+        if (!kept(new_breaks[j], new_size)) {
+            pieces.emplace_back();
+            piece_lines.push_back(0);
+            continue;
+        }
+        // The common ends hold the same line breaks in both texts, in order.
+        const OldBreak brk =
+            next_kept < old_kept.size() ? old_kept[next_kept++] : OldBreak{to - 1, false};
+        if (brk.ends_row) {
+            close_group(brk.row + 1);
+            pieces.emplace_back();
+            piece_lines.push_back(0);
+        } else {
+            pieces.back().append(kLineBreak);
+        }
+    }
+    close_group(to);
+    return out;
+}
+
 RecordChange RecordList::ReplaceLines(std::int64_t first, std::int64_t count,
                                       const std::vector<std::string>& new_lines) {
     RecordChange change;
@@ -358,46 +487,112 @@ RecordChange RecordList::ReplaceLines(std::int64_t first, std::int64_t count,
         ++back_rows;
     }
 
-    // Rows [from, to) go; the lines between become typed rows in their place.
+    // Rows [from, to) are reworked into the lines between.
     const std::size_t from = ra + front_rows;
     const std::size_t to = re - back_rows;
-    const std::size_t added = back_begin - front_end;
-    if (from == to && added == 0 && open_after == last_open_) return change;
+    if (from == to && back_begin == front_end && open_after == last_open_) return change;
     DropUndo();
-    std::vector<Row> typed(added);
-    for (std::size_t i = 0; i < added; ++i) typed[i].text = lines[front_end + i];
-    const bool placed = SpreadPositions(from > 0 ? &rows_[from - 1].position : nullptr,
-                                        to < n ? &rows_[to].position : nullptr, typed, 0, added);
+    const std::vector<std::string_view> middle(
+        lines.begin() + static_cast<std::ptrdiff_t>(front_end),
+        lines.begin() + static_cast<std::ptrdiff_t>(back_begin));
+    std::vector<Reworked> reworked = Rework(from, to, middle);
 
+    // The rows that stay are taken out of the list (in order, as Rework
+    // gives them); the others' positions go.
+    std::vector<Row> made(reworked.size());
+    std::vector<bool> stays(to - from, false);
+    for (const Reworked& r : reworked) {
+        if (r.was != Reworked::kTyped) stays[r.was - from] = true;
+    }
     std::int64_t removed_lines = 0;
     std::size_t removed_multi_line = 0;
-    change.removed_positions.reserve(to - from);
     for (std::size_t i = from; i < to; ++i) {
-        change.removed_positions.push_back(rows_[i].position);
         const std::size_t span = spans[i - ra];
         removed_lines += static_cast<std::int64_t>(span);
         if (span > 1) ++removed_multi_line;
+        if (!stays[i - from]) change.removed_positions.push_back(rows_[i].position);
     }
-    if (multi_line_rows_ > 0) {
-        // Typed rows take one line each from where the removed rows began;
-        // the rows after them move by the difference.
-        const std::int64_t start = FirstLineOf(from);
-        std::vector<std::int64_t> typed_lines(added);
-        for (std::size_t i = 0; i < added; ++i) {
-            typed_lines[i] = start + static_cast<std::int64_t>(i);
+    std::int64_t added_lines = 0;
+    std::size_t added_multi_line = 0;
+    std::vector<bool> written(reworked.size(), true);
+    for (std::size_t k = 0; k < reworked.size(); ++k) {
+        Reworked& r = reworked[k];
+        added_lines += r.lines;
+        if (r.lines > 1) ++added_multi_line;
+        Row& row = made[k];
+        if (r.was == Reworked::kTyped) {
+            row.text = std::move(r.text);
+            continue;
         }
-        Splice(first_line_, from, to, typed_lines);
-        const std::int64_t shift = static_cast<std::int64_t>(added) - removed_lines;
-        for (std::size_t i = from + added; i < first_line_.size(); ++i) first_line_[i] += shift;
+        row = std::move(rows_[r.was]);
+        if (row.text == r.text) {
+            written[k] = false;
+            continue;
+        }
+        // The first edit of a captured row: it keeps its origin, in a copy of
+        // its own that remembers the text as captured.
+        if (row.origin && !row.origin->captured_text) {
+            Provenance edited = *row.origin;
+            edited.captured_text = std::move(row.text);
+            row.origin = std::make_shared<const Provenance>(std::move(edited));
+        }
+        row.text = std::move(r.text);
     }
-    rows_.Replace(from, to, typed);
-    line_total_ += static_cast<std::int64_t>(added) - removed_lines;
-    multi_line_rows_ -= removed_multi_line;
-    if (multi_line_rows_ == 0) first_line_ = {};
+    // Typed rows get positions between the rows that keep theirs.
+    bool placed = true;
+    for (std::size_t k = 0; k < made.size();) {
+        if (reworked[k].was != Reworked::kTyped) {
+            ++k;
+            continue;
+        }
+        std::size_t end = k;
+        while (end < made.size() && reworked[end].was == Reworked::kTyped) ++end;
+        const std::int64_t* lo = k > 0      ? &made[k - 1].position
+                                 : from > 0 ? &rows_[from - 1].position
+                                            : nullptr;
+        const std::int64_t* hi = end < made.size() ? &made[end].position
+                                 : to < n          ? &rows_[to].position
+                                                   : nullptr;
+        placed = SpreadPositions(lo, hi, made, k, end - k) && placed;
+        k = end;
+    }
+    for (std::size_t k = 0; k < made.size(); ++k) {
+        if (!written[k]) continue;
+        if (!change.upserted.empty() &&
+            change.upserted.back().first + change.upserted.back().count == from + k) {
+            ++change.upserted.back().count;
+        } else {
+            change.upserted.push_back({from + k, 1});
+        }
+    }
+
+    const bool indexed = multi_line_rows_ > 0;
+    if (indexed) {
+        // The reworked rows' first lines from where the old ones began; the
+        // rows after them move by the difference.
+        std::int64_t line = FirstLineOf(from);
+        std::vector<std::int64_t> made_lines(made.size());
+        for (std::size_t k = 0; k < made.size(); ++k) {
+            made_lines[k] = line;
+            line += reworked[k].lines;
+        }
+        Splice(first_line_, from, to, made_lines);
+        const std::int64_t shift = added_lines - removed_lines;
+        for (std::size_t i = from + made.size(); i < first_line_.size(); ++i) {
+            first_line_[i] += shift;
+        }
+    }
+    rows_.Replace(from, to, made);
+    line_total_ += added_lines - removed_lines;
+    multi_line_rows_ = multi_line_rows_ - removed_multi_line + added_multi_line;
+    if (multi_line_rows_ == 0) {
+        first_line_ = {};
+    } else if (!indexed) {
+        RecountLines();
+    }
     last_open_ = open_after;
 
     if (!placed) return Renumber();
-    if (added > 0) change.upserted.push_back({from, added});
     change.last_row_open = last_open_;
     return change;
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,11 +14,16 @@
 
 namespace quillmere {
 
-// One capture: the search it belongs to, the page and the time.
+// One capture: the search it belongs to, the page and the time. The rows of
+// one capture share it; a row edited by hand gets a copy of its own that also
+// holds the row's text as it was captured.
 struct Provenance {
     std::string keyword;  // as typed, "+" included; empty for a page opened by hand
     std::string address;  // as the address bar shows it
     std::string time;     // ISO 8601 local time with its offset
+    // The record's text as captured, on the copy of a row edited since;
+    // none while the row's text is still the captured one.
+    std::optional<std::string> captured_text = std::nullopt;
 };
 
 // The header row of the CSV export.
@@ -74,7 +80,9 @@ struct RecordChange {
 // for a text of up to 15 bytes), and the list keeps at most one block of 1,024
 // rows spare. While a row holds CR LF, each row also keeps the index of its
 // first raw line (8 bytes, up to half as much again in spare capacity). A
-// list moves but is not copied.
+// captured row edited by hand also owns a copy of its origin with the text as
+// captured; the rows of one capture otherwise share theirs. A list moves but
+// is not copied.
 class RecordList {
 public:
     using Row = RecordRow;
@@ -91,15 +99,27 @@ public:
                         std::shared_ptr<const Provenance> origin);
     RecordChange Append(std::vector<std::string>&& texts, std::shared_ptr<const Provenance> origin);
 
-    // The user replaced raw lines [first, first + count) by `new_lines`. Rows
-    // that overlap the range are taken whole; their text, with the new lines in
-    // place of the replaced ones, becomes rows of one line each, typed by hand,
-    // except that rows at either end whose whole text comes out unchanged at
-    // that end keep their row, origin and position. When the affected text
-    // reaches the last raw line, its last line is an open row unless it is
-    // empty (then the list ends with a line break). A CR
-    // LF inside a new line splits it. Out-of-range arguments (count < 1, past
-    // the last raw line, no new lines) change nothing.
+    // The user replaced raw lines [first, first + count) by `new_lines` (a CR
+    // LF inside a new line splits it). Rows that overlap the range and come
+    // out unchanged at either end stay as they are. In between, the edit is
+    // the text that differs between the old and the new lines (their common
+    // start and end kept), and:
+    // - an edit inside a row changes that row's text in place: it keeps its
+    //   origin and position (the store gets an upsert, not a removal); on its
+    //   first edit a captured row gets its own copy of its origin holding the
+    //   text as captured;
+    // - a line break removed between two rows (or the text between them)
+    //   joins them into one row: the first of them with an origin (else the
+    //   first) keeps its identity, the others are removed;
+    // - line breaks typed inside a row split it into pieces: the first piece
+    //   that equals the row's text as captured (else the first piece) keeps
+    //   the row, the others become rows typed by hand, one per line;
+    // - lines typed between rows are rows typed by hand, one per line;
+    // - rows whose text is deleted whole are removed.
+    // When the affected text reaches the last raw line, its last line is an
+    // open row unless it is empty (then the list ends with a line break).
+    // Out-of-range arguments (count < 1, past the last raw line, no new
+    // lines) change nothing.
     RecordChange ReplaceLines(std::int64_t first, std::int64_t count,
                               const std::vector<std::string>& new_lines);
 
@@ -196,6 +216,18 @@ private:
         std::vector<std::size_t> places;
     };
 
+    // A row of the rows [from, to) an edit reworks, as it comes out: its text,
+    // its raw lines and the row of the list it still is (kTyped for a row
+    // typed by hand).
+    struct Reworked {
+        static constexpr std::size_t kTyped = static_cast<std::size_t>(-1);
+        std::string text;
+        std::int64_t lines = 1;
+        std::size_t was = kTyped;
+    };
+    // Maps the edit of rows [from, to) into `lines` (their new raw lines) onto rows.
+    std::vector<Reworked> Rework(std::size_t from, std::size_t to,
+                                 const std::vector<std::string_view>& lines) const;
     // Moves the texts in when `texts` is not const.
     template <typename Texts>
     RecordChange AppendTexts(Texts& texts, std::shared_ptr<const Provenance> origin);

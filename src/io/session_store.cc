@@ -32,13 +32,16 @@ constexpr std::string_view kCompanions[] = {"-wal", "-shm", "-journal"};
 constexpr std::string_view kJournalHeader = "quillmere-journal 1\n";
 
 // The layout of the tables; a database with another user_version is not read.
-constexpr int kSchemaVersion = 1;
+// Version 2 added `captured` (NULL unless the row was edited since its
+// capture); a database of version 1, which lacks it, is read as well.
+constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersionWithoutCaptured = 1;
 constexpr const char* kSchema =
     "BEGIN;"
     "CREATE TABLE records(position INTEGER PRIMARY KEY, text BLOB NOT NULL,"
-    " keyword TEXT NOT NULL, address TEXT NOT NULL, time TEXT NOT NULL);"
+    " keyword TEXT NOT NULL, address TEXT NOT NULL, time TEXT NOT NULL, captured BLOB);"
     "CREATE TABLE named_values(key TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;"
-    "PRAGMA user_version = 1;"
+    "PRAGMA user_version = 2;"
     "COMMIT;";
 
 // Settings of the owner's connection. The flock keeps every other process out,
@@ -316,7 +319,7 @@ std::string ReadDatabase(int fd, const std::string& path, std::vector<StoredRow>
         Statement version = Prepare(db, "PRAGMA user_version");
         if (!version || sqlite3_step(version.get()) != SQLITE_ROW) return damaged("unreadable");
         const std::int64_t found = sqlite3_column_int64(version.get(), 0);
-        if (found != kSchemaVersion) {
+        if (found != kSchemaVersion && found != kSchemaVersionWithoutCaptured) {
             return "unknown session store version " + std::to_string(found) +
                    " (this program reads " + std::to_string(kSchemaVersion) + ")";
         }
@@ -335,8 +338,12 @@ std::string ReadDatabase(int fd, const std::string& path, std::vector<StoredRow>
         if (!count || sqlite3_step(count.get()) != SQLITE_ROW) return damaged("damaged database");
         rows->reserve(static_cast<std::size_t>(
             std::clamp<std::int64_t>(sqlite3_column_int64(count.get(), 0), 0, 1 << 24)));
-        Statement select = Prepare(
-            db, "SELECT position, text, keyword, address, time FROM records ORDER BY position");
+        const bool with_captured = found == kSchemaVersion;
+        Statement select =
+            Prepare(db, with_captured ? "SELECT position, text, keyword, address, time, captured"
+                                        " FROM records ORDER BY position"
+                                      : "SELECT position, text, keyword, address, time"
+                                        " FROM records ORDER BY position");
         if (!select) return damaged("the session store lacks its tables");
         int rc;
         while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
@@ -352,6 +359,9 @@ std::string ReadDatabase(int fd, const std::string& path, std::vector<StoredRow>
             row.keyword = ColumnBytes(select.get(), 2);
             row.address = ColumnBytes(select.get(), 3);
             row.time = ColumnBytes(select.get(), 4);
+            if (with_captured && sqlite3_column_type(select.get(), 5) != SQLITE_NULL) {
+                row.captured_text = ColumnBytes(select.get(), 5);
+            }
             rows->push_back(std::move(row));
         }
         if (rc != SQLITE_DONE) return damaged("damaged database");
@@ -479,8 +489,8 @@ bool SessionStore::Open(std::string* err) {
     clear_ = Prepare(db_, "DELETE FROM records").release();
     remove_ = Prepare(db_, "DELETE FROM records WHERE position = ?1").release();
     upsert_ = Prepare(db_,
-                      "INSERT OR REPLACE INTO records(position, text, keyword, address, time)"
-                      " VALUES(?1, ?2, ?3, ?4, ?5)")
+                      "INSERT OR REPLACE INTO records(position, text, keyword, address, time,"
+                      " captured) VALUES(?1, ?2, ?3, ?4, ?5, ?6)")
                   .release();
     set_value_ =
         Prepare(db_, "INSERT OR REPLACE INTO named_values(key, value) VALUES(?1, ?2)").release();
@@ -520,6 +530,11 @@ bool SessionStore::Apply(const RowChange& change, std::string* err) {
         BindBytes(upsert_, 3, row.keyword, false);
         BindBytes(upsert_, 4, row.address, false);
         BindBytes(upsert_, 5, row.time, false);
+        if (row.captured_text) {
+            BindBytes(upsert_, 6, *row.captured_text, true);
+        } else {
+            sqlite3_bind_null(upsert_, 6);
+        }
         if (!Run(upsert_)) return failure();
     }
     sqlite3_clear_bindings(upsert_);
@@ -649,7 +664,8 @@ std::vector<std::unique_ptr<OrphanSession>> ClaimOrphanSessions(const std::strin
             if (StartsWith(bytes, kJournalHeader)) {
                 std::int64_t position = 0;
                 for (std::string& record : ParseJournal(bytes)) {
-                    orphan->rows_.push_back(StoredRow{++position, std::move(record), {}, {}, {}});
+                    orphan->rows_.push_back(
+                        StoredRow{++position, std::move(record), {}, {}, {}, {}});
                 }
             } else if (!StartsWith(kJournalHeader, bytes)) {
                 // (A header cut short was a journal that never held a record.)

@@ -45,13 +45,15 @@ namespace quillmere {
 
 // One row of the record list: the record's text (any bytes) and where it came
 // from (all empty for a line typed by hand). `time` is ISO 8601 text as the
-// caller gives it.
+// caller gives it. `captured_text`: the text as captured, for a row edited
+// since; none otherwise.
 struct StoredRow {
     std::int64_t position = 0;
     std::string text;
     std::string keyword;
     std::string address;
     std::string time;
+    std::optional<std::string> captured_text = std::nullopt;
 
     friend bool operator==(const StoredRow&, const StoredRow&) = default;
 };

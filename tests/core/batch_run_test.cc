@@ -248,7 +248,9 @@ TEST(BatchRunTest, FailedRequestsAreRetriedThenTheKeywordEnds) {
     // Three failures of one page: the keyword ends and the next one follows.
     step = run.PageFailed();
     EXPECT_EQ(step.delay_ms, 5000);
-    EXPECT_EQ(run.WaitElapsed().text, "a2");
+    step = run.WaitElapsed();
+    EXPECT_EQ(step.text, "a2");
+    EXPECT_EQ(step.keyword, "a") << "a retry loads a page of the same keyword";
     step = run.PageFailed();
     EXPECT_EQ(step.delay_ms, 20000);
     EXPECT_EQ(run.place().retry, 2);
@@ -310,14 +312,21 @@ TEST(BatchRunTest, GoesOnFromItsResumePoint) {
     whole.Start();
     std::vector<BatchResume> points;
     std::vector<std::string> requests;
+    std::vector<std::string> request_keywords;
     const std::vector<CompletedPage> pages = {Page("a2", 1), Page("a3", 2), Page("a4", 3),
                                               Page("", 4)};
     for (const CompletedPage& page : pages) {
         BatchStep step = whole.PageCompleted(page);
         points.push_back(whole.resume_point());
-        if (step.kind == Kind::Wait) requests.push_back(whole.WaitElapsed().text);
+        if (step.kind == Kind::Wait) {
+            step = whole.WaitElapsed();
+            requests.push_back(step.text);
+            request_keywords.push_back(step.keyword);
+        }
     }
     EXPECT_EQ(requests, (std::vector<std::string>{"a2", "a3", "b"}));
+    // Each request names the keyword whose page it loads, a pager's link too.
+    EXPECT_EQ(request_keywords, (std::vector<std::string>{"a", "a", "b"}));
     EXPECT_EQ(points[0], (BatchResume{0, 2, "a2", 1, {}, false}));
     EXPECT_EQ(points[2], (BatchResume{1, 1, "", 6, {}, false}));
     EXPECT_TRUE(points[3].finished);
@@ -328,6 +337,7 @@ TEST(BatchRunTest, GoesOnFromItsResumePoint) {
         BatchRun resumed(settings, delays.Source(), points[i]);
         const BatchStep first = resumed.Start();
         EXPECT_EQ(first.text, requests[i]);
+        EXPECT_EQ(first.keyword, request_keywords[i]);
         EXPECT_EQ(resumed.records(), points[i].records);
         EXPECT_EQ(resumed.place().page, points[i].page);
     }

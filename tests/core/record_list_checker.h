@@ -162,15 +162,116 @@ private:
 };
 
 // The rows a list should hold after an operation; `fresh` marks new rows, whose
-// positions the model does not know.
+// positions the model does not know, and `copied` rows whose origin is to be a
+// new copy of the one they had (their first edit), equal in value.
 struct Expected {
     std::vector<RecordRow> rows;
     std::vector<bool> fresh;
     bool open = false;
+    std::vector<bool> copied;
 };
 
+// The middle of an edit, done byte by byte: old rows [from, to) became
+// `lines`. Every byte of the old text is tagged with its row (a row's own
+// CR LF too) or as the line break after row r (-1 - r); the new text keeps
+// the tags of the bytes both texts share at their start and end, and the
+// bytes between are new. Line breaks tagged as a row's end keep rows apart,
+// new ones split a row into pieces, a row's own ones stay inside a piece.
+inline void ModelMiddle(const std::vector<RecordRow>& rows, std::size_t from, std::size_t to,
+                        const std::vector<std::string>& lines, Expected& out) {
+    const auto typed = [&](const std::string& line) {
+        out.rows.push_back(RecordRow{line, nullptr, 0});
+        out.fresh.push_back(true);
+        out.copied.push_back(false);
+    };
+    if (from == to) {
+        for (const std::string& line : lines) typed(line);
+        return;
+    }
+    if (lines.empty()) return;
+    constexpr long kNew = std::numeric_limits<long>::min();
+    std::string before;
+    std::vector<long> tags;
+    for (std::size_t i = from; i < to; ++i) {
+        if (i > from) {
+            before += "\r\n";
+            tags.insert(tags.end(), 2, -1 - static_cast<long>(i - 1));
+        }
+        before += rows[i].text;
+        tags.insert(tags.end(), rows[i].text.size(), static_cast<long>(i));
+    }
+    const std::string after = JoinRaw(lines, 0, lines.size());
+    const std::size_t lo = before.size();
+    const std::size_t ln = after.size();
+    const auto cuts = [](const std::string& s, std::size_t at) {
+        return at > 0 && at < s.size() && s[at - 1] == '\r' && s[at] == '\n';
+    };
+    std::size_t tail = 0;
+    while (tail < lo && tail < ln && before[lo - 1 - tail] == after[ln - 1 - tail]) ++tail;
+    if (cuts(before, lo - tail) || cuts(after, ln - tail)) --tail;
+    std::size_t head = 0;
+    while (head + tail < lo && head + tail < ln && before[head] == after[head]) ++head;
+    if (cuts(before, head) || cuts(after, head)) --head;
+    std::vector<long> new_tags(ln, kNew);
+    for (std::size_t i = 0; i < head; ++i) new_tags[i] = tags[i];
+    for (std::size_t i = 0; i < tail; ++i) new_tags[ln - 1 - i] = tags[lo - 1 - i];
+
+    std::vector<std::string> pieces(1);
+    std::size_t group_first = from;
+    const auto close_group = [&](std::size_t group_end) {
+        std::size_t keeper = group_first;
+        for (std::size_t i = group_end; i-- > group_first;) {
+            if (rows[i].origin) keeper = i;
+        }
+        std::size_t kept_piece = 0;
+        if (const auto& origin = rows[keeper].origin) {
+            const std::string& captured =
+                origin->captured_text ? *origin->captured_text : rows[keeper].text;
+            for (std::size_t k = pieces.size(); k-- > 0;) {
+                if (pieces[k] == captured) kept_piece = k;
+            }
+        }
+        for (std::size_t k = 0; k < pieces.size(); ++k) {
+            if (k != kept_piece) {
+                for (const std::string& line : SplitRaw(pieces[k])) typed(line);
+                continue;
+            }
+            RecordRow row = rows[keeper];
+            bool copied = false;
+            if (row.text != pieces[k] && row.origin && !row.origin->captured_text) {
+                Provenance edited = *row.origin;
+                edited.captured_text = row.text;
+                row.origin = std::make_shared<Provenance>(edited);
+                copied = true;
+            }
+            row.text = pieces[k];
+            out.rows.push_back(row);
+            out.fresh.push_back(false);
+            out.copied.push_back(copied);
+        }
+        pieces.assign(1, "");
+        group_first = group_end;
+    };
+    for (std::size_t i = 0; i < ln; ++i) {
+        if (!(after[i] == '\r' && i + 1 < ln && after[i + 1] == '\n')) {
+            pieces.back() += after[i];
+            continue;
+        }
+        const long tag = new_tags[i];
+        if (tag == kNew) {
+            pieces.emplace_back();
+        } else if (tag < 0) {
+            close_group(static_cast<std::size_t>(-1 - tag) + 1);
+        } else {
+            pieces.back() += "\r\n";
+        }
+        ++i;
+    }
+    close_group(to);
+}
+
 // ReplaceLines done plainly: every row's raw lines counted from the whole
-// text, rows matched by joining lines.
+// text, rows that come out unchanged at either end kept, the rest by ModelMiddle.
 inline Expected ModelReplace(const std::vector<RecordRow>& rows, bool open, std::int64_t first,
                              std::int64_t count, const std::vector<std::string>& new_lines) {
     const std::vector<std::string> old_raw = SplitRaw(PlainText(rows, open));
@@ -229,13 +330,14 @@ inline Expected ModelReplace(const std::vector<RecordRow>& rows, bool open, std:
         for (std::size_t i = from; i < to; ++i) {
             out.rows.push_back(rows[i]);
             out.fresh.push_back(false);
+            out.copied.push_back(false);
         }
     };
     keep(0, ra + front);
-    for (std::size_t i = front_end; i < back_begin; ++i) {
-        out.rows.push_back(RecordRow{lines[i], nullptr, 0});
-        out.fresh.push_back(true);
-    }
+    ModelMiddle(rows, ra + front, re - back,
+                std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(front_end),
+                                         lines.begin() + static_cast<std::ptrdiff_t>(back_begin)),
+                out);
     keep(re - back, n);
     return out;
 }
@@ -275,10 +377,10 @@ public:
         const bool valid = first >= 0 && count >= 1 && first + count <= raw && !new_lines.empty();
         if (!valid) return Check(list_.ReplaceLines(first, count, new_lines), Current(), false);
         Expected next = ModelReplace(rows_, open_, first, count, new_lines);
-        const bool changed =
-            next.open != open_ ||
-            std::find(next.fresh.begin(), next.fresh.end(), true) != next.fresh.end() ||
-            next.rows.size() != rows_.size();
+        bool changed = next.open != open_ || next.rows.size() != rows_.size();
+        for (std::size_t i = 0; i < next.rows.size() && !changed; ++i) {
+            changed = next.fresh[i] || next.rows[i].text != rows_[i].text;
+        }
         const std::string expected_text = ReplaceRaw(list_.text(), first, count, new_lines);
         return Check(list_.ReplaceLines(first, count, new_lines), next, changed, expected_text);
     }
@@ -369,7 +471,7 @@ private:
                "\n  text after:  " + Show(list_.text());
     }
     Expected Current() const {
-        return Expected{rows_, std::vector<bool>(rows_.size(), false), open_};
+        return Expected{rows_, std::vector<bool>(rows_.size(), false), open_, {}};
     }
     std::string CheckUndoFlag() const {
         return list_.CanUndo() == undo_.has_value() ? "" : Fail("CanUndo() disagrees");
@@ -389,11 +491,22 @@ private:
         for (std::size_t i = 0; i < next.rows.size(); ++i) {
             const RecordRow& got = list_.row(i);
             RecordRow& want = next.rows[i];
-            if (got.text != want.text || got.origin != want.origin) {
+            // A row's first edit gives it a copy of its origin of its own;
+            // every other row shares the very origin it had.
+            const bool copied = i < next.copied.size() && next.copied[i];
+            const bool same_origin =
+                copied ? got.origin && got.origin->keyword == want.origin->keyword &&
+                             got.origin->address == want.origin->address &&
+                             got.origin->time == want.origin->time &&
+                             got.origin->captured_text == want.origin->captured_text
+                       : got.origin == want.origin;
+            if (got.text != want.text || !same_origin) {
                 return Fail("row " + std::to_string(i) + " is " + Show(got.text) +
                             (got.origin ? " captured" : " typed") + ", the model has " +
-                            Show(want.text) + (want.origin ? " captured" : " typed"));
+                            Show(want.text) + (want.origin ? " captured" : " typed") +
+                            (copied ? " (its origin copied, with the text as captured)" : ""));
             }
+            want.origin = got.origin;
             if (!next.fresh[i] && !change.cleared_all && got.position != want.position) {
                 return Fail("row " + std::to_string(i) + " was not to be touched, its position " +
                             std::to_string(want.position) + " became " +
@@ -408,6 +521,23 @@ private:
             return Fail("an operation that changed nothing reported a change or lost Undo");
         }
         if (change.last_row_open != list_.LastRowOpen()) return Fail("change's open end is wrong");
+        // The store removes exactly the rows that are gone: a row that stays,
+        // edited or not, is rewritten in place, never removed and put back.
+        if (!change.cleared_all) {
+            std::unordered_set<std::int64_t> staying;
+            for (std::size_t i = 0; i < next.rows.size(); ++i) {
+                if (!next.fresh[i]) staying.insert(next.rows[i].position);
+            }
+            std::vector<std::int64_t> gone;
+            for (const RecordRow& r : rows_) {
+                if (staying.count(r.position) == 0) gone.push_back(r.position);
+            }
+            if (change.removed_positions != gone) {
+                return Fail("removes " + std::to_string(change.removed_positions.size()) +
+                            " positions, not exactly the " + std::to_string(gone.size()) +
+                            " rows that are gone");
+            }
+        }
         rows_ = std::move(next.rows);
         open_ = next.open;
         if (std::string error = store_.Apply(change, list_); !error.empty()) return Fail(error);
@@ -459,7 +589,7 @@ private:
 // One operation chosen by `pick(bound)`, which returns a value in [0, bound);
 // appends stop while the list has `max_rows` rows. Edits mostly rework the
 // lines they replace (changing, splitting, joining, dropping or keeping them),
-// so that rows are kept as often as replaced.
+// so that rows are edited in place, split and joined as often as replaced.
 template <typename Pick>
 std::string RandomStep(RecordListChecker& checker, Pick&& pick, std::size_t max_rows) {
     static const std::shared_ptr<const Provenance> kCaptures[] = {
@@ -517,9 +647,9 @@ std::string RandomStep(RecordListChecker& checker, Pick&& pick, std::size_t max_
                 pick(static_cast<std::uint64_t>(std::min<std::int64_t>(raw_count - first, 4))));
     std::vector<std::string> lines(raw.begin() + first, raw.begin() + first + count);
     const std::size_t at = pick(lines.size());
-    switch (pick(9)) {
-        case 0:  // typing
-            lines[at] += text(false);
+    switch (pick(10)) {
+        case 0:  // typing anywhere in a line, its start and end too
+            lines[at].insert(pick(lines[at].size() + 1), text(false));
             break;
         case 1: {  // Enter somewhere in a line
             const std::size_t cut = pick(lines[at].size() + 1);
@@ -552,6 +682,15 @@ std::string RandomStep(RecordListChecker& checker, Pick&& pick, std::size_t max_
         case 7:  // a new line that holds a line break
             lines[at] += "\r\n" + text(false);
             break;
+        case 8: {  // text typed at a line's start, then Enter after it
+            const std::int64_t line = first + static_cast<std::int64_t>(at);
+            const std::string start = text(false);
+            const std::string& own = raw[static_cast<std::size_t>(line)];
+            if (std::string error = checker.ReplaceLines(line, 1, {start + own}); !error.empty()) {
+                return error;
+            }
+            return checker.ReplaceLines(line, 1, {start, own});
+        }
         default:  // out of range or nothing to put in
             switch (pick(4)) {
                 case 0:

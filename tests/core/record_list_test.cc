@@ -186,12 +186,38 @@ TEST(RecordListTest, ReadingRawLines) {
 }
 
 // A row expected after an edit: its text and the row of the list before the
-// edit it still is, or kTyped for a new row typed by hand.
+// edit it still is (with its origin and position, its text changed in place
+// when it differs), or kTyped for a new row typed by hand.
 constexpr int kTyped = -1;
 struct After {
     std::string text;
     int was = kTyped;
 };
+
+// Checks that `row`, expected as `want`, is what it should be after an edit
+// of the rows `before`: a new typed row, or the row it was, whose origin is
+// the very one it had while its text is unchanged, and otherwise a copy of
+// its own that holds the text as captured (made once, at the first edit).
+void ExpectRowAfterEdit(const RecordRow& row, const After& want,
+                        const std::vector<RecordRow>& before) {
+    EXPECT_EQ(row.text, want.text);
+    if (want.was == kTyped) {
+        EXPECT_EQ(row.origin, nullptr);
+        return;
+    }
+    const RecordRow& old = before[static_cast<std::size_t>(want.was)];
+    EXPECT_EQ(row.position, old.position);
+    if (row.text == old.text || !old.origin || old.origin->captured_text) {
+        EXPECT_EQ(row.origin, old.origin);
+        return;
+    }
+    ASSERT_NE(row.origin, nullptr);
+    EXPECT_NE(row.origin, old.origin);
+    EXPECT_EQ(row.origin->keyword, old.origin->keyword);
+    EXPECT_EQ(row.origin->address, old.origin->address);
+    EXPECT_EQ(row.origin->time, old.origin->time);
+    EXPECT_EQ(row.origin->captured_text, old.text);
+}
 
 TEST(RecordListTest, EditsMapOntoRows) {
     struct Start {
@@ -217,9 +243,13 @@ TEST(RecordListTest, EditsMapOntoRows) {
     const Start open_record = {{{"a"}, {"p\r\nq", 0}}, true};
     const Start nothing = {};
     const Start repeats = {{{"a"}, {"a", 'B'}, {"a"}}};
+    const Start typed_first = {{{"t", 0}, {"c"}}};
+    const Start blank_typed = {{{"a"}, {"", 0}, {"bb", 'B'}}};
     const Case cases[] = {
-        // One line among closed rows.
-        {"typing in a line", abc, {1, 1, {"bbX"}}, {{"a", 0}, {"bbX"}, {"c", 2}}},
+        // One line among closed rows: an edit inside a row keeps the row.
+        {"typing in a line", abc, {1, 1, {"bbX"}}, {{"a", 0}, {"bbX", 1}, {"c", 2}}},
+        {"typing at the start of a line", abc, {1, 1, {"Xbb"}}, {{"a", 0}, {"Xbb", 1}, {"c", 2}}},
+        {"a line's text replaced", abc, {0, 3, {"a", "Q", "c"}}, {{"a", 0}, {"Q", 1}, {"c", 2}}},
         {"Enter at the end of a line",
          abc,
          {1, 1, {"bb", ""}},
@@ -228,7 +258,8 @@ TEST(RecordListTest, EditsMapOntoRows) {
          abc,
          {1, 1, {"", "bb"}},
          {{"a", 0}, {""}, {"bb", 1}, {"c", 2}}},
-        {"Enter inside a line", abc, {1, 1, {"b", "b"}}, {{"a", 0}, {"b"}, {"b"}, {"c", 2}}},
+        // No piece is the row as captured: the first piece keeps the row.
+        {"Enter inside a line", abc, {1, 1, {"b", "b"}}, {{"a", 0}, {"b", 1}, {"b"}, {"c", 2}}},
         {"lines pasted at the start of a line",
          abc,
          {1, 1, {"x", "y", "bb"}},
@@ -237,25 +268,25 @@ TEST(RecordListTest, EditsMapOntoRows) {
          abc,
          {1, 1, {"bb", "x", "y"}},
          {{"a", 0}, {"bb", 1}, {"x"}, {"y"}, {"c", 2}}},
-        {"a line deleted, seen from its start", abc, {1, 2, {"c"}}, {{"a", 0}, {"c", 2}}},
-        {"a line deleted, seen from the line before", abc, {0, 2, {"a"}}, {{"a", 0}, {"c", 2}}},
-        {"two lines joined", abc, {1, 2, {"bbc"}}, {{"a", 0}, {"bbc"}}},
-        {"a change over rows keeps unchanged ends",
-         abc,
-         {0, 3, {"a", "Q", "c"}},
-         {{"a", 0}, {"Q"}, {"c", 2}}},
-        {"a change over rows that alters both",
-         abc,
-         {0, 2, {"aZ", "Zbb"}},
-         {{"aZ"}, {"Zbb"}, {"c", 2}}},
-        {"the same text put back", abc, {0, 3, {"a", "bb", "c"}}, {{"a", 0}, {"bb", 1}, {"c", 2}}},
-        {"repeated rows: the first one stays", repeats, {0, 2, {"a"}}, {{"a", 0}, {"a", 2}}},
         {"a line break inside a new line splits it",
          abc,
          {1, 1, {"x\r\nbb"}},
          {{"a", 0}, {"x"}, {"bb", 1}, {"c", 2}}},
-        // A record over two lines is taken whole.
-        {"a change inside a record", record, {2, 1, {"Q"}}, {{"a", 0}, {"p"}, {"Q"}, {"c", 2}}},
+        // Whole rows deleted, and rows joined: the first keeps its identity.
+        {"a line deleted, seen from its start", abc, {1, 2, {"c"}}, {{"a", 0}, {"c", 2}}},
+        {"a line deleted, seen from the line before", abc, {0, 2, {"a"}}, {{"a", 0}, {"c", 2}}},
+        {"repeated rows: the first one stays", repeats, {0, 2, {"a"}}, {{"a", 0}, {"a", 2}}},
+        {"two lines joined", abc, {1, 2, {"bbc"}}, {{"a", 0}, {"bbc", 1}}},
+        // A row typed by hand has no origin to keep: the captured one stays.
+        {"a typed line joined to a captured one", typed_first, {0, 2, {"tc"}}, {{"tc", 1}}},
+        {"an empty typed line joined away", blank_typed, {1, 2, {"bb"}}, {{"a", 0}, {"bb", 2}}},
+        {"a line break between two rows replaced",
+         abc,
+         {0, 2, {"aZ", "Zbb"}},
+         {{"aZ", 0}, {"Zbb"}, {"c", 2}}},
+        {"the same text put back", abc, {0, 3, {"a", "bb", "c"}}, {{"a", 0}, {"bb", 1}, {"c", 2}}},
+        // A record over two lines.
+        {"a change inside a record", record, {2, 1, {"Q"}}, {{"a", 0}, {"p\r\nQ", 1}, {"c", 2}}},
         {"a record's line put back unchanged",
          record,
          {1, 1, {"p"}},
@@ -264,18 +295,24 @@ TEST(RecordListTest, EditsMapOntoRows) {
          record,
          {2, 1, {"q", ""}},
          {{"a", 0}, {"p\r\nq", 1}, {""}, {"c", 2}}},
+        {"Enter before a record",
+         record,
+         {1, 1, {"", "p"}},
+         {{"a", 0}, {""}, {"p\r\nq", 1}, {"c", 2}}},
         {"Enter inside a record",
          record,
          {1, 1, {"p", ""}},
-         {{"a", 0}, {"p"}, {""}, {"q"}, {"c", 2}}},
-        {"a record's last line deleted", record, {2, 2, {"c"}}, {{"a", 0}, {"p"}, {"c", 2}}},
+         {{"a", 0}, {"p", 1}, {""}, {"q"}, {"c", 2}}},
+        {"a record's line break deleted", record, {1, 2, {"pq"}}, {{"a", 0}, {"pq", 1}, {"c", 2}}},
+        {"a record's last line deleted", record, {2, 2, {"c"}}, {{"a", 0}, {"p", 1}, {"c", 2}}},
         {"a change from the line before into a record",
          record,
          {0, 2, {"a", "P"}},
-         {{"a", 0}, {"P"}, {"q"}, {"c", 2}}},
+         {{"a", 0}, {"P\r\nq", 1}, {"c", 2}}},
+        {"a line joined to a record", record, {0, 2, {"ap"}}, {{"ap\r\nq", 0}, {"c", 2}}},
         // The last raw line.
         {"typing on the empty last line", one, {1, 1, {"x"}}, {{"a", 0}, {"x"}}},
-        {"typing at the end of an open row", open_ab, {1, 1, {"bc"}}, {{"a", 0}, {"bc"}}},
+        {"typing at the end of an open row", open_ab, {1, 1, {"bc"}}, {{"a", 0}, {"bc", 1}}},
         {"Enter at the very end", open_ab, {1, 1, {"b", ""}}, {{"a", 0}, {"b", 1}}},
         {"Enter at the end of the last closed row", one, {0, 1, {"a", ""}}, {{"a", 0}, {""}}},
         {"the last line break deleted", abc, {2, 2, {"c"}}, {{"a", 0}, {"bb", 1}, {"c", 2}}},
@@ -287,7 +324,7 @@ TEST(RecordListTest, EditsMapOntoRows) {
         {"everything deleted", abc, {0, 4, {""}}, {}},
         {"everything deleted from an open list", open_ab, {0, 2, {""}}, {}},
         {"Enter in an empty list", nothing, {0, 1, {"", ""}}, {{""}}},
-        {"a change inside an open record", open_record, {1, 1, {"P"}}, {{"a", 0}, {"P"}, {"q"}}},
+        {"a change inside an open record", open_record, {1, 1, {"P"}}, {{"a", 0}, {"P\r\nq", 1}}},
         {"Enter at the end of an open record",
          open_record,
          {2, 1, {"q", ""}},
@@ -306,17 +343,22 @@ TEST(RecordListTest, EditsMapOntoRows) {
                   !expected_text.empty() && !record_list_check::EndsWithBreak(expected_text));
         ASSERT_EQ(list.size(), c.rows.size());
         std::vector<std::int64_t> kept;
+        std::size_t written = 0;
         for (std::size_t i = 0; i < c.rows.size(); ++i) {
             SCOPED_TRACE("row " + std::to_string(i));
-            EXPECT_EQ(list.row(i).text, c.rows[i].text);
+            ExpectRowAfterEdit(list.row(i), c.rows[i], before);
             if (c.rows[i].was == kTyped) {
-                EXPECT_EQ(list.row(i).origin, nullptr);
-            } else {
-                EXPECT_EQ(list.row(i), before[static_cast<std::size_t>(c.rows[i].was)]);
-                kept.push_back(list.row(i).position);
+                ++written;
+                continue;
+            }
+            kept.push_back(list.row(i).position);
+            if (list.row(i).text != before[static_cast<std::size_t>(c.rows[i].was)].text) {
+                ++written;
             }
         }
         ExpectPositionsIncrease(list);
+        // The store removes only the rows that are gone; the rows that stay
+        // are written in place where their text changed, with the new ones.
         EXPECT_FALSE(change.cleared_all);
         std::vector<std::int64_t> removed;
         for (const RecordRow& r : before) {
@@ -325,9 +367,54 @@ TEST(RecordListTest, EditsMapOntoRows) {
             }
         }
         EXPECT_EQ(change.removed_positions, removed);
-        EXPECT_EQ(change.UpsertedCount(), c.rows.size() - kept.size());
+        EXPECT_EQ(change.UpsertedCount(), written);
         ExpectStoreFollows(before, c.start.open, change, list);
     }
+}
+
+// The line typed at the start of a captured row, one key at a time, then
+// Enter: the row keeps its origin while it is edited, then stays the row
+// below, as captured; no step removes a row from the store.
+TEST(RecordListTest, ALineTypedAtARowsStartLeavesTheRowItsOrigin) {
+    RecordList list = ListOf({{"a"}, {"http://x.taobao.com", 'B'}, {"c"}}, false);
+    const std::vector<RecordRow> before = RowsOf(list);
+    RecordStore store;
+    store.Reset(before, false);
+    const std::string typed = "new http://n.taobao.com";
+    std::string line = "http://x.taobao.com";
+    std::shared_ptr<const Provenance> edited;
+    for (std::size_t k = 1; k <= typed.size(); ++k) {
+        SCOPED_TRACE(k);
+        line = typed.substr(0, k) + "http://x.taobao.com";
+        const RecordChange change = list.ReplaceLines(1, 1, {line});
+        EXPECT_TRUE(change.removed_positions.empty());
+        EXPECT_THAT(change.upserted, ElementsAre(RowRange{1, 1}));
+        ASSERT_EQ(store.Apply(change, list), "");
+        ExpectRowAfterEdit(list.row(1), {line, 1}, before);
+        // One copy of the origin, made at the first key.
+        if (k == 1) edited = list.row(1).origin;
+        EXPECT_EQ(list.row(1).origin, edited);
+    }
+    const RecordChange enter = list.ReplaceLines(1, 1, {typed, "http://x.taobao.com"});
+    EXPECT_TRUE(enter.removed_positions.empty());
+    ASSERT_EQ(store.Apply(enter, list), "");
+    EXPECT_EQ(list.text(), "a\r\n" + typed + "\r\nhttp://x.taobao.com\r\nc\r\n");
+    ExpectRowAfterEdit(list.row(1), {typed}, before);
+    EXPECT_EQ(list.row(2).text, "http://x.taobao.com");
+    EXPECT_EQ(list.row(2).position, before[1].position);
+    EXPECT_EQ(list.row(2).origin, edited);
+    EXPECT_EQ(list.Csv(),
+              ListOf({{"a"}, {typed, 0}, {"http://x.taobao.com", 'B'}, {"c"}}, false).Csv());
+    EXPECT_EQ(store.Rows(), RowsOf(list));
+
+    // Backspace at the start of the row joins it to the typed line before
+    // it: the captured row stays, with the typed text in front.
+    const RecordChange join = list.ReplaceLines(1, 2, {typed + "http://x.taobao.com"});
+    ASSERT_EQ(store.Apply(join, list), "");
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list.row(1).position, before[1].position);
+    EXPECT_EQ(list.row(1).origin, edited);
+    EXPECT_EQ(store.Rows(), RowsOf(list));
 }
 
 TEST(RecordListTest, EditsOutOfRangeChangeNothing) {

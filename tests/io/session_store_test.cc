@@ -42,7 +42,8 @@ namespace quillmere {
 void PrintTo(const StoredRow& row, std::ostream* os) {
     *os << "{" << row.position << ", " << ::testing::PrintToString(row.text) << ", "
         << ::testing::PrintToString(row.keyword) << ", " << ::testing::PrintToString(row.address)
-        << ", " << ::testing::PrintToString(row.time) << "}";
+        << ", " << ::testing::PrintToString(row.time) << ", "
+        << ::testing::PrintToString(row.captured_text) << "}";
 }
 }  // namespace quillmere
 
@@ -57,6 +58,12 @@ StoredRow Row(std::int64_t position, std::string text, std::string keyword = "",
               std::string address = "", std::string time = "") {
     return StoredRow{position, std::move(text), std::move(keyword), std::move(address),
                      std::move(time)};
+}
+
+// `row`, edited since it was captured as `captured`.
+StoredRow Edited(StoredRow row, std::string captured) {
+    row.captured_text = std::move(captured);
+    return row;
 }
 
 Step Upsert(Rows rows) {
@@ -253,6 +260,16 @@ TEST_F(SessionStoreTest, ChangesReadBackInPositionOrderWithExactBytes) {
          {Upsert({Row(1, "a"), Row(2, "b")}), Change(RowChange{{2}, {Row(2, "again")}, false, {}})},
          {Row(1, "a"), Row(2, "again")},
          {}},
+        {"rows edited since their capture keep the text as captured",
+         {Upsert({Row(1, "a", "k", "u", "t"), Row(2, "b", "k", "u", "t"), Row(3, "c")}),
+          Upsert({Edited(Row(1, "new a", "k", "u", "t"), "a"),
+                  Edited(Row(2, "", "k", "u", "t"), "b"),
+                  Edited(Row(4, kInvalidUtf8, "k", "u", "t"), kNul),
+                  Edited(Row(5, "e", "k", "u", "t"), "")})},
+         {Edited(Row(1, "new a", "k", "u", "t"), "a"), Edited(Row(2, "", "k", "u", "t"), "b"),
+          Row(3, "c"), Edited(Row(4, kInvalidUtf8, "k", "u", "t"), kNul),
+          Edited(Row(5, "e", "k", "u", "t"), "")},
+         {}},
         {"clear all then add in one change",
          {Upsert({Row(1, "a"), Row(2, "b")}), Change(RowChange{{}, {Row(5, "e")}, true, {}})},
          {Row(5, "e")},
@@ -304,6 +321,36 @@ TEST_F(SessionStoreTest, ChangesReadBackInPositionOrderWithExactBytes) {
         ASSERT_TRUE(orphans[0]->Remove(&err)) << err;
         EXPECT_THAT(Files(), ::testing::IsEmpty());
     }
+}
+
+// A store of the first version, whose rows had no text as captured, is read
+// as it was left: every row as captured.
+TEST_F(SessionStoreTest, AStoreOfTheFirstVersionIsRead) {
+    fs::create_directories(folder_);
+    const std::string path = folder_ + "/session-00000000000000000001-42.sqlite";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE records(position INTEGER PRIMARY KEY, text BLOB NOT NULL,"
+                           " keyword TEXT NOT NULL, address TEXT NOT NULL, time TEXT NOT NULL);"
+                           "CREATE TABLE named_values(key TEXT PRIMARY KEY, value TEXT NOT NULL)"
+                           " WITHOUT ROWID;"
+                           "PRAGMA user_version = 1;"
+                           "INSERT INTO records VALUES(1024, X'613062', 'k', 'u', 't');"
+                           "INSERT INTO records VALUES(2048, 'typed', '', '', '');"
+                           "INSERT INTO named_values VALUES('list.open_end', '1');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_close(db);
+
+    std::string err;
+    auto orphans = ClaimOrphanSessions(folder_, &err);
+    EXPECT_EQ(err, "");
+    ASSERT_EQ(orphans.size(), 1u);
+    EXPECT_TRUE(orphans[0]->readable()) << orphans[0]->why();
+    EXPECT_EQ(orphans[0]->rows(), (Rows{Row(1024, "a0b", "k", "u", "t"), Row(2048, "typed")}));
+    EXPECT_EQ(orphans[0]->values(), (Values{{"list.open_end", "1"}}));
 }
 
 TEST_F(SessionStoreTest, NothingBeforeTheFirstChangeAndNothingAfterACleanEnd) {
@@ -609,7 +656,7 @@ TEST_F(SessionStoreTest, DamagedFilesAreReportedAndKeptAside) {
         {"random bytes", db_name, noise, "not an SQLite database"},
         {"random bytes behind the header", db_name, valid.substr(0, 100) + noise, ""},
         {"text", db_name, "hello\n", "not an SQLite database"},
-        {"unknown version", db_name, altered("PRAGMA user_version = 2"), "version 2"},
+        {"unknown version", db_name, altered("PRAGMA user_version = 3"), "version 3"},
         {"missing table", db_name, altered("DROP TABLE named_values"), "tables"},
         {"tables of another program", db_name,
          altered("DROP TABLE records; CREATE TABLE records(x)"), ""},

@@ -216,7 +216,8 @@ void BatchRunner::perform(const quillmere::BatchStep& step) {
         case Kind::Navigate:
             emit statusChanged(statusText());
             if (loadLimitMs_ > 0) loadLimit_->start(loadLimitMs_);
-            emit navigateRequested(QString::fromStdString(step.text));
+            emit navigateRequested(QString::fromStdString(step.text),
+                                   QString::fromStdString(step.keyword));
             break;
         case Kind::Wait:
             emit statusChanged(statusText());

@@ -89,8 +89,9 @@ public:
 signals:
     // Run the batch search for `keyword`, as the batch search button does.
     void searchRequested(const QString& keyword);
-    // Open `address` in the browser, capture staying on.
-    void navigateRequested(const QString& address);
+    // Open `address`, a page of the batch's `keyword`, in the browser,
+    // capture staying on.
+    void navigateRequested(const QString& address, const QString& keyword);
     // The page is the security check: show the browser and ask the user.
     void verificationRequested();
     // The security check is still unanswered after the reminder delay.

@@ -51,11 +51,17 @@ CaptureController::CaptureController(const QString& journalFolder, const QString
         }
     });
     connect(runner_, &BatchRunner::searchRequested, this, &CaptureController::searchForBatch);
-    connect(runner_, &BatchRunner::navigateRequested, this, [this](const QString& address) {
-        if (browser_ == nullptr) return;
-        runner_->setRequestedUrl(QUrl(address));
-        browser_->load(address);
-    });
+    connect(runner_, &BatchRunner::navigateRequested, this,
+            [this](const QString& address, const QString& keyword) {
+                if (browser_ == nullptr) return;
+                // The page belongs to the batch's keyword, whatever was
+                // searched since the batch's own search (a search by hand
+                // between "停止" and "继续") or whether it searched at all
+                // (a resume after a crash).
+                collector_->setSearchKeyword(keyword);
+                runner_->setRequestedUrl(QUrl(address));
+                browser_->load(address);
+            });
     connect(runner_, &BatchRunner::verificationRequested, this, [this] {
         emit verificationNeeded();
         emit attentionNeeded(tr("需要安全验证"), BatchRunner::verificationText());
@@ -234,12 +240,15 @@ void CaptureController::pageCompleted(bool ok) {
     if (!ok) return;
     QPointer<CaptureController> self(this);
     const QString title = browser_->title();
-    browser_->bodyMarkup([self, url, address, title](std::optional<QString> markup) {
+    // The page belongs to the request that loaded it, even when another one
+    // is made before its markup arrives.
+    const QString keyword = collector_->searchKeyword();
+    browser_->bodyMarkup([self, url, address, title, keyword](std::optional<QString> markup) {
         // The markup belongs to the document that completed, even when another
         // navigation has begun since. No document or no HTML body: nothing to capture.
         if (self.isNull()) return;
         if (markup.has_value()) {
-            self->collector_->pageQueued(address);
+            self->collector_->pageQueued(address, keyword);
             self->captureMarkup(*markup);
         }
         const bool counted = self->runner_->pageCompleted(url, title, markup.value_or(QString()));

@@ -1,7 +1,7 @@
 // A list of records shown in a line-list text box. The record list is the
 // truth: captures append rows with their origin, and the box shows them; the
-// user's edits in the box are mapped onto the rows (an edited or typed line
-// becomes a row typed by hand, the rows around it keep their identity);
+// user's edits in the box are mapped onto the rows (an edited line keeps its
+// origin, a line typed between rows has none, see RecordList::ReplaceLines);
 // "CLR" and "去重" change the rows and the box follows, and Ctrl+Z (or "撤销"
 // in the box's menu) right after them brings the rows back. Every change is
 // reported, so the session store can keep the rows.

@@ -30,9 +30,9 @@ ResultCollector::ResultCollector(RecordBinding* resultRows, QObject* parent)
     connect(resultRows_->memo(), &LineListMemo::changed, this, &ResultCollector::resultListChanged);
 }
 
-void ResultCollector::pageQueued(const QString& address) {
+void ResultCollector::pageQueued(const QString& address, const QString& keyword) {
     queued_.push_back(std::make_shared<quillmere::Provenance>(quillmere::Provenance{
-        keyword_.toStdString(), address.toStdString(), IsoLocalTime(clock_())}));
+        keyword.toStdString(), address.toStdString(), IsoLocalTime(clock_())}));
 }
 
 void ResultCollector::pageStarted() {
@@ -41,8 +41,7 @@ void ResultCollector::pageStarted() {
     queued_.pop_front();
 }
 
-QStringList ResultCollector::append(const QStringList& records,
-                                    std::vector<std::string>* found) {
+QStringList ResultCollector::append(const QStringList& records, std::vector<std::string>* found) {
     const bool given =
         found != nullptr && found->size() == static_cast<std::size_t>(records.size());
     // Every record kept: the list and the bytes go on as they are.

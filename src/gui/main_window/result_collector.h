@@ -31,14 +31,16 @@ public:
     bool skipsRepeats() const { return skipRepeats_; }
     void setSkipRepeats(bool on) { skipRepeats_ = on; }
 
-    // The search that the pages now completing belong to: its keyword as typed,
-    // empty for pages opened by hand.
+    // The keyword of the request that loads the pages from now on: a search's
+    // keyword as typed, or the keyword of a batch's page; pages reached by
+    // clicking inside the browser after it keep it. Empty for pages opened by
+    // hand.
     void setSearchKeyword(const QString& keyword) { keyword_ = keyword; }
     const QString& searchKeyword() const { return keyword_; }
 
-    // A page's capture was queued: its records came from `address`, for the
-    // current search, at this moment.
-    void pageQueued(const QString& address);
+    // A page's capture was queued: its records came from `address`, loaded
+    // for `keyword` (searchKeyword() as the page completed), at this moment.
+    void pageQueued(const QString& address, const QString& keyword);
     // The scan of the oldest queued page starts: the records appended from now
     // on are that page's.
     void pageStarted();

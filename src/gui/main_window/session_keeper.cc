@@ -228,6 +228,7 @@ quillmere::RowChange SessionKeeper::ToStored(Pending pending) {
             stored.keyword = origin->keyword;
             stored.address = origin->address;
             stored.time = origin->time;
+            stored.captured_text = origin->captured_text;
         }
     }
     return change;
@@ -280,7 +281,8 @@ qint64 SessionKeeper::orphanRecordCount() const {
 }
 
 QString SessionKeeper::restoreOrphans() {
-    // Rows of one capture share their origin again.
+    // Rows of one capture share their origin again; a row edited since its
+    // capture has its own, with the text as captured.
     std::map<std::tuple<std::string, std::string, std::string>,
              std::shared_ptr<const quillmere::Provenance>>
         origins;
@@ -289,7 +291,12 @@ QString SessionKeeper::restoreOrphans() {
         for (const quillmere::StoredRow& stored : orphan->rows()) {
             quillmere::RecordRow row;
             row.text = stored.text;
-            if (!stored.keyword.empty() || !stored.address.empty() || !stored.time.empty()) {
+            const bool captured =
+                !stored.keyword.empty() || !stored.address.empty() || !stored.time.empty();
+            if (captured && stored.captured_text) {
+                row.origin = std::make_shared<const quillmere::Provenance>(quillmere::Provenance{
+                    stored.keyword, stored.address, stored.time, stored.captured_text});
+            } else if (captured) {
                 auto& origin = origins[{stored.keyword, stored.address, stored.time}];
                 if (!origin) {
                     origin = std::make_shared<const quillmere::Provenance>(

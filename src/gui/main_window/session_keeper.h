@@ -4,8 +4,12 @@
 //
 // A captured page's rows go to the store in one transaction when its scan
 // ends, written by a thread of the store's own so the window never waits for
-// the disk; every other change of the rows (an edit, "CLR", "去重", their
-// undo) is stored and waited for at once, before the rows leave the list.
+// the disk. Every other change of the rows is handed to that thread at once
+// (one that removes nothing, made while a page's scan is under way, goes with
+// that page's rows); a change that removes rows ("CLR", "去重", an edit that
+// deletes or joins whole rows) is waited for, so the rows leave the list only
+// once their leaving is on disk. An edit inside a row rewrites that row in
+// place and is not waited for.
 #pragma once
 
 #include <QObject>

@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -24,13 +25,26 @@ namespace {
 
 constexpr const char* kChildVariable = "QUILLMERE_TEST_LONG_RUN_CHILD";
 
+// The keyword as the search address holds it: percent-encoded, "+" kept.
 QString PagePath(const QString& keyword, int page) {
-    return page == 1 ? QStringLiteral("/s?wd=%1").arg(keyword)
-                     : QStringLiteral("/s?wd=%1&pn=%2").arg(keyword).arg((page - 1) * 10);
+    const QString wd = QString::fromLatin1(QUrl::toPercentEncoding(keyword, "+"));
+    return page == 1 ? QStringLiteral("/s?wd=%1").arg(wd)
+                     : QStringLiteral("/s?wd=%1&pn=%2").arg(wd).arg((page - 1) * 10);
 }
 
+// A page's one record, named after the keyword's first word.
 QString Record(const QString& keyword, int page) {
-    return QStringLiteral("http://%1-%2.taobao.com").arg(keyword).arg(page);
+    return QStringLiteral("http://%1-%2.taobao.com")
+        .arg(keyword.section(QLatin1Char('+'), 0, 0))
+        .arg(page);
+}
+
+// The CSV's rows without the capture times (its last column): text, keyword
+// and address.
+QStringList WithoutTimes(const QByteArray& csv) {
+    QStringList rows = QString::fromUtf8(csv).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    for (QString& row : rows) row.truncate(row.lastIndexOf(QLatin1Char(',')));
+    return rows;
 }
 
 // A result page with one record and the pager's "下一页" link to `next`.
@@ -228,6 +242,45 @@ TEST_F(LongRunTest, ContinueGoesOnWhereTheBatchStopped) {
     EXPECT_FALSE(driver->canContinueBatch());
 }
 
+// "停止", a search by hand for another keyword, then "继续": the pages the
+// batch goes on with carry the batch's keyword, the search's page its own.
+TEST_F(LongRunTest, PagesAfterContinueCarryTheBatchsKeyword) {
+    const QString batch = QStringLiteral("停甲+taobao.com");
+    const QString other = QStringLiteral("别的词");
+    ServeChain(server, batch, 5);
+    ServeChain(server, other, 1);
+    Open();
+    driver->setBatch(5, 1, 1);
+    ASSERT_TRUE(driver->startKeywordList(batch));
+    // Stopped during the pause after page 2.
+    ASSERT_TRUE(WaitUntil([&] { return driver->records().size() == 2; }, 30000));
+    driver->stopBatch();
+    driver->viewSearch(other);
+    ASSERT_TRUE(WaitUntil([&] { return driver->records().size() == 3; }, 30000));
+    ASSERT_TRUE(driver->waitForCapture());
+    driver->continueBatch();
+    ASSERT_TRUE(WaitUntil([&] { return driver->batchEnded(); }, 30000))
+        << BatchPane().toStdString();
+    EXPECT_EQ(BatchPane(), QStringLiteral("批量结束：已完成"));
+    ASSERT_TRUE(driver->waitForCapture());
+
+    const QStringList rows = WithoutTimes(driver->csv());
+    ASSERT_EQ(rows.size(), 7) << rows.join('\n').toStdString();
+    const struct {
+        QString keyword;
+        int page;
+    } expected[] = {{batch, 1}, {batch, 2}, {other, 1}, {batch, 3}, {batch, 4}, {batch, 5}};
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        const QStringList fields = rows[i + 1].split(QLatin1Char(','));
+        ASSERT_EQ(fields.size(), 3) << rows[i + 1].toStdString();
+        EXPECT_EQ(fields[0], Record(expected[i].keyword, expected[i].page));
+        EXPECT_EQ(fields[1], expected[i].keyword);
+        EXPECT_EQ(QUrl(fields[2]).toString(QUrl::FullyEncoded),
+                  server.url(PagePath(expected[i].keyword, expected[i].page)));
+    }
+}
+
 // The child: a batch of two keywords of five pages that is killed at the
 // point the parent names ("<port>;<folder>;<point>").
 TEST_F(LongRunTest, ChildRunsABatchUntilKilled) {
@@ -259,7 +312,8 @@ TEST_F(LongRunTest, ChildRunsABatchUntilKilled) {
 // Killed between pages, while a page loads, during a retry pause and during a
 // pause at the security check: "恢复并继续" ends with every page's records
 // exactly once and in page order, and no page whose records were kept is
-// requested again.
+// requested again; the CSV is then the uninterrupted batch's, times aside
+// (the pages after the resume carry their keyword too).
 TEST_F(LongRunTest, KilledAtAnyPointGoesOnWithEveryPageOnce) {
     for (const QString point : {"pages", "retry", "check", "loading"}) {
         SCOPED_TRACE(point.toStdString());
@@ -326,6 +380,19 @@ TEST_F(LongRunTest, KilledAtAnyPointGoesOnWithEveryPageOnce) {
             if (count > 1) ++twice;
         }
         EXPECT_LE(twice, 1);
+        const QByteArray resumed = driver->csv();
+        driver.reset();
+
+        // The same batch on the same site, uninterrupted.
+        QTemporaryDir uninterruptedFolder;
+        driver = std::make_unique<MainWindowDriver>(
+            LocalSiteConfig(site, uninterruptedFolder.path(), kLongBannerMs));
+        ASSERT_TRUE(driver->show());
+        driver->setBatch(5);
+        ASSERT_TRUE(driver->startKeywordList(QStringLiteral("ka\nkb")));
+        ASSERT_TRUE(WaitUntil([&] { return driver->batchEnded(); }, 60000));
+        ASSERT_TRUE(driver->waitForCapture());
+        EXPECT_EQ(WithoutTimes(resumed), WithoutTimes(driver->csv()));
         driver.reset();
     }
 }

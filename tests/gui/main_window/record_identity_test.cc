@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
@@ -23,6 +24,9 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "gui/main_window/main_status_bar.h"
 #include "gui/testing/gui_wait.h"
@@ -72,6 +76,9 @@ protected:
         server.setPage("/s?wd=abc", ResultPage(QStringList{"shop", "a1", "shop", "a2"}));
         server.setPage("/s?wd=abc+x", ResultPage(QStringList{"shop", "x1"}));
         server.setPage("/s?wd=more", ResultPage(QStringList{"m1"}));
+        QStringList many;
+        for (int i = 0; i < 10; ++i) many << QStringLiteral("n%1").arg(i);
+        server.setPage("/s?wd=many", ResultPage(many));
     }
 
     // Each capture gets the next second of a fixed day.
@@ -123,7 +130,8 @@ TEST_F(RecordIdentityTest, EachRowKeepsItsOwnCapture) {
     EXPECT_EQ(CsvLines(driver->csv()), expected);
 }
 
-// Lines typed or changed by hand lose their origin; the rows around them keep theirs.
+// A line typed between rows has no origin; a line changed by hand keeps its
+// own, and the rows around them keep theirs.
 TEST_F(RecordIdentityTest, EditsByHandTouchOnlyTheLinesTheyChange) {
     Open();
     CountingClock(driver.get());
@@ -139,7 +147,83 @@ TEST_F(RecordIdentityTest, EditsByHandTouchOnlyTheLinesTheyChange) {
     EXPECT_EQ(CsvLines(driver->csv()),
               (QStringList{QStringLiteral("记录,关键字,网址,时间"), "typed,,,",
                            Row("http://shop.taobao.com", "abc+x", 0),
-                           "http://x1.taobao.com/changed,,,"}));
+                           Row("http://x1.taobao.com/changed", "abc+x", 0)}));
+}
+
+// The ways of typing a new line between the 7th and the 8th record, with the
+// keyboard on the result list: the CSV then holds the new line without an
+// origin and every record with its own, the 8th included.
+struct NewLineKeys {
+    const char* name;
+    std::function<void(MainWindowDriver&)> keys;
+};
+
+const QString kTypedLine = QStringLiteral("hometyped http://h.taobao.com");
+
+// Clicks into the result list and goes to the start of its 8th line.
+void GoToTheEighthLine(MainWindowDriver& d) {
+    d.clickIn(List::Results);
+    d.pressKey(List::Results, Qt::Key_Home, Qt::ControlModifier);
+    d.pressKey(List::Results, Qt::Key_Down, Qt::NoModifier, 7);
+    d.pressKey(List::Results, Qt::Key_Home);
+}
+
+// The new line typed at the start of the 8th line, not yet ended with Enter.
+void TypeAtTheEighthLinesStart(MainWindowDriver& d) {
+    GoToTheEighthLine(d);
+    d.typeText(List::Results, kTypedLine);
+}
+
+// The CSV's lines hold the new line as the 8th row, and after it the record
+// that was the 8th, with its origin.
+void ExpectNewLineBeforeTheEighthRecord(const QStringList& csvLines) {
+    ASSERT_EQ(csvLines.size(), 12);
+    EXPECT_EQ(csvLines[8], kTypedLine + QStringLiteral(",,,"));
+    EXPECT_TRUE(csvLines[9].startsWith(QStringLiteral("http://n7.taobao.com,many,http://")))
+        << csvLines[9].toStdString();
+}
+
+std::vector<NewLineKeys> WaysOfTypingANewLine() {
+    return {
+        {"Home, the line, Enter",
+         [](MainWindowDriver& d) {
+             TypeAtTheEighthLinesStart(d);
+             d.pressKey(List::Results, Qt::Key_Return);
+         }},
+        {"End, Enter, the line",
+         [](MainWindowDriver& d) {
+             d.clickIn(List::Results);
+             d.pressKey(List::Results, Qt::Key_Home, Qt::ControlModifier);
+             d.pressKey(List::Results, Qt::Key_Down, Qt::NoModifier, 6);
+             d.pressKey(List::Results, Qt::Key_End);
+             d.pressKey(List::Results, Qt::Key_Return);
+             d.typeText(List::Results, kTypedLine);
+         }},
+        {"Home, the line pasted with its line break",
+         [](MainWindowDriver& d) {
+             QApplication::clipboard()->setText(kTypedLine + QLatin1Char('\n'));
+             d.clickIn(List::Results);
+             d.pressKey(List::Results, Qt::Key_Home, Qt::ControlModifier);
+             d.pressKey(List::Results, Qt::Key_Down, Qt::NoModifier, 7);
+             d.pressKey(List::Results, Qt::Key_Home);
+             d.pressKey(List::Results, Qt::Key_V, Qt::ControlModifier);
+         }},
+    };
+}
+
+TEST_F(RecordIdentityTest, ANewLineTypedBetweenRowsLeavesThemTheirOrigins) {
+    for (const NewLineKeys& way : WaysOfTypingANewLine()) {
+        SCOPED_TRACE(way.name);
+        Open();
+        CountingClock(driver.get());
+        ASSERT_TRUE(Search(driver.get(), QStringLiteral("many"), 10));
+        QStringList expected = CsvLines(driver->csv());
+        expected.insert(8, kTypedLine + QStringLiteral(",,,"));
+        way.keys(*driver);
+        EXPECT_EQ(driver->line(List::Results, 7), kTypedLine);
+        EXPECT_EQ(CsvLines(driver->csv()), expected);
+        driver.reset();
+    }
 }
 
 // "CLR" and "去重" on either list are undone by Ctrl+Z in that list (or 撤销
@@ -196,69 +280,108 @@ TEST_F(RecordIdentityTest, ClearAndRemoveRepeatsCanBeUndone) {
     EXPECT_EQ(driver->filteredRecords(), filtered);
 }
 
-// Run as a child process by the next test: three searches, "去重", one more
-// page, a last line typed without a break; then the CSV and the list's bytes
-// on standard output, and it waits to be killed.
+// Run as a child process by the next test, in the folder and with the steps
+// it names ("<steps>;<folder>"), then the CSV and the list's bytes on
+// standard output, and it waits to be killed. The steps: "repeats", three
+// searches, "去重", one more page and a last line typed without a break;
+// "new line", a search and a line typed between its 7th and 8th record;
+// "typed at a start", the same line typed at the 8th record's start, Enter
+// not yet pressed.
 TEST_F(RecordIdentityTest, ChildCollectsAndWaitsToBeKilled) {
-    const char* folder = std::getenv(kChildFolderVariable);
-    if (folder == nullptr) GTEST_SKIP() << "run by KilledAfterRemovingRepeats";
+    const char* value = std::getenv(kChildFolderVariable);
+    if (value == nullptr) GTEST_SKIP() << "run by KilledAfterChangesComesBackAsItWas";
+    const QString steps = QString::fromLocal8Bit(value).section(QLatin1Char(';'), 0, 0);
     MainWindowConfig config = LocalConfig();
-    config.journalFolder = QString::fromLocal8Bit(folder);
+    config.journalFolder = QString::fromLocal8Bit(value).section(QLatin1Char(';'), 1);
     driver = std::make_unique<MainWindowDriver>(config);
     ASSERT_TRUE(driver->show());
     CountingClock(driver.get());
-    ASSERT_TRUE(Search(driver.get(), QStringLiteral("abc"), 4));
-    ASSERT_TRUE(Search(driver.get(), QStringLiteral("abc+x"), 6));
-    driver->removeResultRepeats();
-    ASSERT_EQ(driver->recordCount(), 4);
-    ASSERT_TRUE(Search(driver.get(), QStringLiteral("more"), 5));
-    QTextCursor end(driver->widget<QPlainTextEdit>(QStringLiteral("resultList"))->document());
-    end.movePosition(QTextCursor::End);
-    end.insertText(QStringLiteral("typed"));
-    ASSERT_EQ(driver->recordCount(), 6);
+    if (steps == QLatin1String("new line")) {
+        ASSERT_TRUE(Search(driver.get(), QStringLiteral("many"), 10));
+        WaysOfTypingANewLine().front().keys(*driver);
+        ASSERT_EQ(driver->recordCount(), 11);
+    } else if (steps == QLatin1String("typed at a start")) {
+        ASSERT_TRUE(Search(driver.get(), QStringLiteral("many"), 10));
+        TypeAtTheEighthLinesStart(*driver);
+        ASSERT_EQ(driver->recordCount(), 10);
+    } else {
+        ASSERT_TRUE(Search(driver.get(), QStringLiteral("abc"), 4));
+        ASSERT_TRUE(Search(driver.get(), QStringLiteral("abc+x"), 6));
+        driver->removeResultRepeats();
+        ASSERT_EQ(driver->recordCount(), 4);
+        ASSERT_TRUE(Search(driver.get(), QStringLiteral("more"), 5));
+        QTextCursor end(driver->widget<QPlainTextEdit>(QStringLiteral("resultList"))->document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(QStringLiteral("typed"));
+        ASSERT_EQ(driver->recordCount(), 6);
+        const std::string bytes = driver->bytes(List::Results);
+        ASSERT_EQ(bytes.substr(bytes.size() - 7), "\r\ntyped");
+    }
     driver->waitForStore();
     const std::string bytes = driver->bytes(List::Results);
-    ASSERT_EQ(bytes.substr(bytes.size() - 7), "\r\ntyped");
     std::printf("list %s\n", QByteArray::fromStdString(bytes).toHex().constData());
     std::printf("csv %s\n", driver->csv().toHex().constData());
     std::fflush(stdout);
     RunUntilKilled();
 }
 
-// "去重", then kill -9, then "恢复": the rows are back, with their origins,
-// and the CSV is byte for byte what it was before the crash.
-TEST_F(RecordIdentityTest, KilledAfterRemovingRepeats) {
-    QTemporaryDir folder;
-    QProcess child;
-    const QByteArray out = StartChildUntilLine(
-        child, QStringLiteral("RecordIdentityTest.ChildCollectsAndWaitsToBeKilled"),
-        kChildFolderVariable, folder.path(), "csv ", 180000);
-    const int at = out.indexOf("csv ");
-    ASSERT_GE(at, 0) << out.toStdString();
-    const QByteArray csv = QByteArray::fromHex(out.mid(at + 4, out.indexOf('\n', at) - at - 4));
-    const int listAt = out.indexOf("list ");
-    ASSERT_GE(listAt, 0) << out.toStdString();
-    const QByteArray list =
-        QByteArray::fromHex(out.mid(listAt + 5, out.indexOf('\n', listAt) - listAt - 5));
-    ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
-    ASSERT_TRUE(child.waitForFinished());
+// "去重", or a line typed between records, then kill -9, then "恢复": the
+// rows are back, with their origins, the CSV is byte for byte what it was
+// before the crash, and the list ends as it did (a last line typed without a
+// break after it too). A record whose line was being typed at its start goes
+// on as before the crash: Enter after the typed text leaves it its origin.
+TEST_F(RecordIdentityTest, KilledAfterChangesComesBackAsItWas) {
+    const struct {
+        const char* steps;
+        qint64 rows;
+    } cases[] = {{"repeats", 6}, {"new line", 11}, {"typed at a start", 10}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.steps);
+        QTemporaryDir folder;
+        QProcess child;
+        const QByteArray out = StartChildUntilLine(
+            child, QStringLiteral("RecordIdentityTest.ChildCollectsAndWaitsToBeKilled"),
+            kChildFolderVariable, QStringLiteral("%1;%2").arg(c.steps, folder.path()), "csv ",
+            180000);
+        const int at = out.indexOf("csv ");
+        ASSERT_GE(at, 0) << out.toStdString();
+        const QByteArray csv = QByteArray::fromHex(out.mid(at + 4, out.indexOf('\n', at) - at - 4));
+        const int listAt = out.indexOf("list ");
+        ASSERT_GE(listAt, 0) << out.toStdString();
+        const QByteArray list =
+            QByteArray::fromHex(out.mid(listAt + 5, out.indexOf('\n', listAt) - listAt - 5));
+        ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+        ASSERT_TRUE(child.waitForFinished());
+        if (c.steps == std::string("new line")) {
+            // Before the crash: the typed line without an origin, the record
+            // after it with its own.
+            ExpectNewLineBeforeTheEighthRecord(CsvLines(csv));
+        }
 
-    MainWindowConfig config = LocalConfig();
-    config.journalFolder = folder.path();
-    qint64 offered = 0;
-    config.restoreQuestion = [&](qint64 records) {
-        offered = records;
-        return true;
-    };
-    driver = std::make_unique<MainWindowDriver>(config);
-    driver->window()->show();
-    ASSERT_TRUE(WaitUntil([&] { return offered > 0; }));
-    EXPECT_EQ(offered, 6);
-    EXPECT_EQ(driver->recordCount(), 6);
-    EXPECT_EQ(CsvLines(driver->csv()), CsvLines(csv));
-    EXPECT_EQ(driver->csv(), csv);
-    // The list ends as it did: the typed line without a break after it.
-    EXPECT_EQ(QByteArray::fromStdString(driver->bytes(List::Results)), list);
+        MainWindowConfig config = LocalConfig();
+        config.journalFolder = folder.path();
+        qint64 offered = 0;
+        config.restoreQuestion = [&](qint64 records) {
+            offered = records;
+            return true;
+        };
+        driver = std::make_unique<MainWindowDriver>(config);
+        driver->window()->show();
+        ASSERT_TRUE(WaitUntil([&] { return offered > 0; }));
+        EXPECT_EQ(offered, c.rows);
+        EXPECT_EQ(driver->recordCount(), c.rows);
+        EXPECT_EQ(CsvLines(driver->csv()), CsvLines(csv));
+        EXPECT_EQ(driver->csv(), csv);
+        EXPECT_EQ(QByteArray::fromStdString(driver->bytes(List::Results)), list);
+        if (c.steps == std::string("typed at a start")) {
+            GoToTheEighthLine(*driver);
+            driver->pressKey(List::Results, Qt::Key_Right, Qt::NoModifier,
+                             static_cast<int>(kTypedLine.size()));
+            driver->pressKey(List::Results, Qt::Key_Return);
+            ExpectNewLineBeforeTheEighthRecord(CsvLines(driver->csv()));
+        }
+        driver.reset();
+    }
 }
 
 // Escape or the box's close button leaves the earlier session for the next

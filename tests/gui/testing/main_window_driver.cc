@@ -324,6 +324,24 @@ void MainWindowDriver::setListText(List list, const QString& text) {
     cursor.insertFragment(QTextDocumentFragment::fromPlainText(text));
 }
 
+void MainWindowDriver::clickIn(List list) {
+    // The page that holds the list comes to the front first.
+    showPage(list == List::PageText ? Page::Search : Page::Results);
+    QPlainTextEdit* edit = memo(list)->edit();
+    edit->setFocus();
+    QTest::mouseClick(edit->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+}
+
+void MainWindowDriver::pressKey(List list, Qt::Key key, Qt::KeyboardModifiers modifiers,
+                                int times) {
+    QPlainTextEdit* edit = memo(list)->edit();
+    for (int i = 0; i < times; ++i) QTest::keyClick(edit, key, modifiers);
+}
+
+void MainWindowDriver::typeText(List list, const QString& text) {
+    QTest::keyClicks(memo(list)->edit(), text);
+}
+
 QMetaObject::Connection MainWindowDriver::onListChanged(List list, QObject* context,
                                                         std::function<void()> changed) {
     return QObject::connect(memo(list), &LineListMemo::changed, context, std::move(changed));

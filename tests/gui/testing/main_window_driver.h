@@ -171,6 +171,13 @@ public:
     void clearList(List list);
     // Replaces the list's text as typing or pasting would.
     void setListText(List list, const QString& text);
+    // The keyboard and the mouse on a list's text box, as the user works
+    // them: a click into the box (which then has the focus), a key pressed
+    // `times` times, text typed key by key.
+    void clickIn(List list);
+    void pressKey(List list, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+                  int times = 1);
+    void typeText(List list, const QString& text);
     // Calls `changed` whenever the list changes, while `context` lives.
     QMetaObject::Connection onListChanged(List list, QObject* context,
                                           std::function<void()> changed);
