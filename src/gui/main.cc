@@ -1,8 +1,8 @@
 // Program entry: the main window, then the event loop until the main window
-// closes (or SIGTERM, SIGINT or SIGHUP closes it). Besides Qt's own options the program answers only --help and
-// --version, on the terminal, before any window exists. What the window
-// remembers between runs is in QSettings ("Quillmere"), its session journal in
-// the user's state folder.
+// closes (or SIGTERM, SIGINT or SIGHUP closes it). Besides Qt's own options
+// the program answers only --help and --version, on the terminal, before any
+// window exists. What the window remembers between runs is in QSettings
+// ("Quillmere"), its session journal in the user's state folder.
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>

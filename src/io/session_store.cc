@@ -325,7 +325,9 @@ bool IsLogHeader(const unsigned char* h) {
     const std::uint32_t page_size = BigEndian(h + 8, 4);
     if (page_size < 512 || page_size > 65536 || (page_size & (page_size - 1)) != 0) return false;
     const bool big_endian = (magic & 1u) != 0;
-    const auto word = [&](int at) { return big_endian ? BigEndian(h + at, 4) : LittleEndian(h + at); };
+    const auto word = [&](int at) {
+        return big_endian ? BigEndian(h + at, 4) : LittleEndian(h + at);
+    };
     std::uint32_t s1 = 0;
     std::uint32_t s2 = 0;
     for (int at = 0; at < 24; at += 8) {
@@ -479,7 +481,6 @@ std::string TimeStamp() {
     std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
     return text;
 }
-
 
 }  // namespace
 

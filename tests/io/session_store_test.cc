@@ -3,8 +3,8 @@
 // processes that are gone can be claimed and read back, damaged or not.
 #include "io/session_store.h"
 
-#include <gmock/gmock.h>
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -479,8 +479,7 @@ std::string MountNearlyFull(const std::string& folder, const char* size, std::si
 }
 
 const WriteFault kWriteFaults[] = {
-    {"file size limit",
-     [](const std::string&) { return std::string(); },
+    {"file size limit", [](const std::string&) { return std::string(); },
      [](const std::string&) {
          // Files may grow by only a little more than the first change.
          ::signal(SIGXFSZ, SIG_IGN);
@@ -496,11 +495,9 @@ const WriteFault kWriteFaults[] = {
          ::setrlimit(RLIMIT_FSIZE, &limit);
      },
      "disk I/O error ("s + std::strerror(EFBIG) + ")"},
-    {"full disk (SQLite's files fail)",
-     [](const std::string&) { return std::string(); },
+    {"full disk (SQLite's files fail)", [](const std::string&) { return std::string(); },
      [](const std::string&) { quillmere::test::FullDisk::Set(true); },
-     [](const std::string&) { quillmere::test::FullDisk::Set(false); },
-     "database or disk is full"},
+     [](const std::string&) { quillmere::test::FullDisk::Set(false); }, "database or disk is full"},
     {"full tmpfs",
      [](const std::string& base) { return MountNearlyFull(base, "size=2m", 160 * 1024); },
      [](const std::string&) {},
@@ -572,7 +569,8 @@ TEST_F(SessionStoreTest, AFailedWriteKeepsTheLastCommitAndALaterOneCatchesUp) {
             } else {
                 child->Kill();
             }
-            EXPECT_THAT(err, StartsWith("Cannot write the session store \"" + folder + "/session-"));
+            EXPECT_THAT(err,
+                        StartsWith("Cannot write the session store \"" + folder + "/session-"));
             EXPECT_THAT(err, ::testing::EndsWith(": " + fault.reason));
             Values values;
             const Rows rows = ClaimAndRemove(folder, &values);
@@ -839,13 +837,14 @@ TEST_F(SessionStoreTest, ASessionWhoseLogIsLostOrDamagedIsKeptAside) {
                   SQLITE_OK);
         sqlite3_close(db);
         EXPECT_EQ(sqlite3_open(db_path.c_str(), &db), SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(db,
-                               "PRAGMA journal_mode = WAL;"
-                               "INSERT INTO records VALUES(1, 'http://a.taobao.com', 'k', 'u', 't');"
-                               "INSERT INTO records VALUES(2, 'b', '', '', '');"
-                               "INSERT INTO named_values VALUES('place', '1');",
-                               nullptr, nullptr, nullptr),
-                  SQLITE_OK)
+        EXPECT_EQ(
+            sqlite3_exec(db,
+                         "PRAGMA journal_mode = WAL;"
+                         "INSERT INTO records VALUES(1, 'http://a.taobao.com', 'k', 'u', 't');"
+                         "INSERT INTO records VALUES(2, 'b', '', '', '');"
+                         "INSERT INTO named_values VALUES('place', '1');",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK)
             << sqlite3_errmsg(db);
         // Ends as a crash would: the log stays beside the file (the index of
         // a connection without exclusive locking goes, as the owner has none).

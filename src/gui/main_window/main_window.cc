@@ -228,9 +228,9 @@ void MainWindow::connectPages() {
         showJournalState();
     });
     connect(keeper, &SessionKeeper::restoredSessionsLeft, this, [this](const QString& problem) {
-        guard_.report(tr("上次的会话记录无法删除（%1）：%2")
-                          .arg(controller_->sessionKeeper()->storeFolder(),
-                               SystemMessages::text(problem)));
+        guard_.report(
+            tr("上次的会话记录无法删除（%1）：%2")
+                .arg(controller_->sessionKeeper()->storeFolder(), SystemMessages::text(problem)));
     });
     status->showCaptureState(capture->captureSession()->isEnabled());
 
@@ -265,11 +265,10 @@ void MainWindow::showJournalState() {
     if (!journalFailure_.isEmpty()) {
         const QString reason = SystemMessages::text(journalFailure_);
         ui->statusBar->showJournalFailure(
-            recordsBehind_ > 0
-                ? tr("%n 条记录尚未存入会话存储：%1", nullptr,
-                     static_cast<int>(std::min<qint64>(recordsBehind_, INT_MAX)))
-                      .arg(reason)
-                : reason);
+            recordsBehind_ > 0 ? tr("%n 条记录尚未存入会话存储：%1", nullptr,
+                                    static_cast<int>(std::min<qint64>(recordsBehind_, INT_MAX)))
+                                     .arg(reason)
+                               : reason);
     } else if (storeCaughtUp_) {
         ui->statusBar->showJournalFailure(tr("会话存储已补写完毕，全部记录均已存入"));
     }
@@ -364,12 +363,12 @@ void MainWindow::offerOrphanJournals() {
     } else {
         const int records = static_cast<int>(std::min<qint64>(count, INT_MAX));
         // Several runs: they are named as such, and come back in the order they ran.
-        QString text = sessions > 1
-                           ? tr("之前有 %1 次运行没有正常退出，共留下了 %n 条未保存的记录"
-                                "（按运行的先后恢复）。",
-                                nullptr, records)
-                                 .arg(sessions)
-                           : tr("上次运行没有正常退出，留下了 %n 条未保存的记录。", nullptr, records);
+        QString text =
+            sessions > 1 ? tr("之前有 %1 次运行没有正常退出，共留下了 %n 条未保存的记录"
+                              "（按运行的先后恢复）。",
+                              nullptr, records)
+                               .arg(sessions)
+                         : tr("上次运行没有正常退出，留下了 %n 条未保存的记录。", nullptr, records);
         if (unfinished) text += QLatin1Char('\n') + place;
         if (!damaged.isEmpty()) text += QStringLiteral("\n\n") + damaged;
         // No answer (the box was closed): the sessions stay for the next start.
@@ -388,9 +387,10 @@ void MainWindow::offerOrphanJournals() {
         // The records are back in the list; only this session's store can't
         // hold them yet, and the earlier sessions stay until it does.
         if (!restored.notStored.isEmpty()) {
-            guard_.report(tr("恢复的记录暂时无法存入本次的会话存储：%1\n上次的会话记录会保留在"
-                             "“%2”中，直到这些记录存入为止。")
-                              .arg(SystemMessages::text(restored.notStored), keeper->storeFolder()));
+            guard_.report(
+                tr("恢复的记录暂时无法存入本次的会话存储：%1\n上次的会话记录会保留在"
+                   "“%2”中，直到这些记录存入为止。")
+                    .arg(SystemMessages::text(restored.notStored), keeper->storeFolder()));
         }
         problem = restored.notRemoved;
     }

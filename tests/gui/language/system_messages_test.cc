@@ -191,7 +191,8 @@ const Case kCases[] = {
              return QString();
          }
          sqlite3_close(db);
-         const auto orphans = quillmere::ClaimOrphanSessions(QFile::encodeName(dir.path()).toStdString());
+         const auto orphans =
+             quillmere::ClaimOrphanSessions(QFile::encodeName(dir.path()).toStdString());
          if (orphans.size() != 1 || orphans[0]->readable()) return QString();
          *chinese = QStringLiteral("%1：它的预写日志中读不出任何内容（日志不存在）").arg(path);
          return path + QStringLiteral(": ") + FromBytes(orphans[0]->why());
@@ -200,22 +201,25 @@ const Case kCases[] = {
     {"SessionLogEmpty",
      [](const QTemporaryDir&, QString* chinese) {
          *chinese = QStringLiteral("/s/a.sqlite：它的预写日志中读不出任何内容（日志是空的）");
-         return QStringLiteral("/s/a.sqlite: nothing can be read from its write-ahead log (it is "
-                               "empty)");
+         return QStringLiteral(
+             "/s/a.sqlite: nothing can be read from its write-ahead log (it is "
+             "empty)");
      }},
     {"SessionLogNotALog",
      [](const QTemporaryDir&, QString* chinese) {
          *chinese =
              QStringLiteral("/s/a.sqlite：它的预写日志中读不出任何内容（20 字节，不是预写日志）");
-         return QStringLiteral("/s/a.sqlite: nothing can be read from its write-ahead log (20 "
-                               "bytes that are not a write-ahead log)");
+         return QStringLiteral(
+             "/s/a.sqlite: nothing can be read from its write-ahead log (20 "
+             "bytes that are not a write-ahead log)");
      }},
     {"SessionLogWithoutATransaction",
      [](const QTemporaryDir&, QString* chinese) {
          *chinese = QStringLiteral(
              "/s/a.sqlite：它的预写日志中读不出任何内容（8032 字节中没有完整的事务）");
-         return QStringLiteral("/s/a.sqlite: nothing can be read from its write-ahead log (no "
-                               "whole transaction in 8032 bytes)");
+         return QStringLiteral(
+             "/s/a.sqlite: nothing can be read from its write-ahead log (no "
+             "whole transaction in 8032 bytes)");
      }},
     {"CaptureStreamFull",
      [](const QTemporaryDir&, QString* chinese) {

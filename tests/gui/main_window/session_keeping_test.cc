@@ -26,10 +26,10 @@
 #include <vector>
 
 #include "full_disk.h"
+#include "gui/main_window/window_settings.h"
 #include "gui/testing/gui_wait.h"
 #include "gui/testing/killed_child.h"
 #include "gui/testing/main_window_fixture.h"
-#include "gui/main_window/window_settings.h"
 #include "gui/testing/record_pages.h"
 #include "io/session_store.h"
 
@@ -438,8 +438,9 @@ TEST_F(SessionKeepingTest, StartingOnAFullDiskStillOffersTheEarlierSession) {
             QStringLiteral("恢复的记录暂时无法存入本次的会话存储：无法创建会话存储“%1/.session-")
                 .arg(folder_.path())))
             << reported[0].toStdString();
-        EXPECT_TRUE(reported[0].contains(QStringLiteral("”：数据库或磁盘已满\n上次的会话记录会保留在“") +
-                                         folder_.path() + QStringLiteral("”中")))
+        EXPECT_TRUE(
+            reported[0].contains(QStringLiteral("”：数据库或磁盘已满\n上次的会话记录会保留在“") +
+                                 folder_.path() + QStringLiteral("”中")))
             << reported[0].toStdString();
         EXPECT_EQ(JournalFiles(folder_.path()), before) << "the earlier session stays";
         EXPECT_TRUE(WaitUntil([&] {
@@ -565,8 +566,7 @@ TEST_F(SessionKeepingTest, SettingsAndUnsavedRecordsOutliveAKillAndASignal) {
         {"SIGHUP, nothing unsaved", SIGHUP, "saved", false},
     };
     // Where this process keeps its settings, to go back to.
-    const QString ownSettings =
-        QFileInfo(QFileInfo(SettingsStore().fileName()).path()).path();
+    const QString ownSettings = QFileInfo(QFileInfo(SettingsStore().fileName()).path()).path();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir settings;
@@ -608,8 +608,8 @@ TEST_F(SessionKeepingTest, SettingsAndUnsavedRecordsOutliveAKillAndASignal) {
         std::unique_ptr<MainWindowDriver> next = OpenAnswering(journal.path());
         EXPECT_EQ(next->languageTicked(), UiLanguage::English);
         EXPECT_EQ(offered_, c.storeKept ? std::vector<qint64>{1} : std::vector<qint64>{});
-        EXPECT_EQ(next->records(), c.storeKept ? QStringList{"http://unsaved.taobao.com"}
-                                               : QStringList{});
+        EXPECT_EQ(next->records(),
+                  c.storeKept ? QStringList{"http://unsaved.taobao.com"} : QStringList{});
         next.reset();
         SetUiLanguage(UiLanguage::Chinese);
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, ownSettings);
