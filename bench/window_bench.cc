@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -396,8 +397,12 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     // The window, and the browser pages in it, go before the application and
     // its browser profile do.
-    // The session journal goes to a folder of the bench's own.
+    // The session journal goes to a folder of the bench's own, and so do the
+    // settings, which the window writes as they change.
     const QTemporaryDir journal_dir;
+    const QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
     const std::unique_ptr<MainWindowDriver> window = OpenWindow(journal_dir.path());
     MainWindowDriver& w = *window;
     // `iterations` 0: as many as the library finds it needs.

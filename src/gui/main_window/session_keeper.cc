@@ -85,6 +85,7 @@ void SessionKeeper::writeChanges() {
         std::string err;
         const bool ok = store_.Apply(change, &err);
         lock.lock();
+        storePath_ = store_.path();
         if (ok) {
             committed_ = pending.ticket;
             stalled_ = false;
@@ -179,7 +180,8 @@ void SessionKeeper::keepStoreForNextStart() {
 QString SessionKeeper::storePath() {
     // The store's thread names the file when it first writes.
     waitForStore();
-    return FromBytes(store_.path());
+    std::lock_guard<std::mutex> lock(mutex_);
+    return FromBytes(storePath_);
 }
 
 QString SessionKeeper::storeFolder() const {

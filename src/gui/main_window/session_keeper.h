@@ -196,6 +196,8 @@ private:
     bool retryNow_ = false;
     std::chrono::milliseconds retryInterval_{5000};
     std::string failure_;
+    // The store's file as its thread last left it.
+    std::string storePath_;
     bool statePosted_ = false;
     std::thread writer_;
     // The open page's rows, stored when its scan ends.
