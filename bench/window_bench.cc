@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -469,8 +470,12 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     // The window, and the browser pages in it, go before the application and
     // its browser profile do.
-    // The session journal goes to a folder of the bench's own.
+    // The session journal goes to a folder of the bench's own, and so do the
+    // settings, which the window writes as they change.
     const QTemporaryDir journal_dir;
+    const QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
     const std::unique_ptr<MainWindowDriver> window = OpenWindow(journal_dir.path());
     MainWindowDriver& w = *window;
     // `iterations` 0: as many as the library finds it needs.

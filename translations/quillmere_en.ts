@@ -240,6 +240,30 @@ QQ:             00000000</translation>
         <source>恢复并继续</source>
         <translation>Restore and continue</translation>
     </message>
+    <message numerus="yes">
+        <source>%n 条记录尚未存入会话存储：%1</source>
+        <translation>
+            <numerusform>%n record not yet in the session store: %1</numerusform>
+            <numerusform>%n records not yet in the session store: %1</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>会话存储已补写完毕，全部记录均已存入</source>
+        <translation>The session store has caught up: every record is in it</translation>
+    </message>
+    <message numerus="yes">
+        <source>之前有 %1 次运行没有正常退出，共留下了 %n 条未保存的记录（按运行的先后恢复）。</source>
+        <translation>
+            <numerusform>%1 earlier runs did not end normally and left %n unsaved record in all (restored in the order the runs began).</numerusform>
+            <numerusform>%1 earlier runs did not end normally and left %n unsaved records in all (restored in the order the runs began).</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>恢复的记录暂时无法存入本次的会话存储：%1
+上次的会话记录会保留在“%2”中，直到这些记录存入为止。</source>
+        <translation>The restored records can&apos;t go into this session&apos;s store yet: %1
+The earlier session stays in &quot;%2&quot; until they do.</translation>
+    </message>
 </context>
 <context>
     <name>RecordBinding</name>
@@ -679,6 +703,26 @@ Batch collect</translation>
     <message>
         <source>无法在其文件夹中创建临时文件“%1”：%2</source>
         <translation>cannot create the temporary file &quot;%1&quot; in its folder: %2</translation>
+    </message>
+    <message>
+        <source>它的预写日志中读不出任何内容（%1）</source>
+        <translation>nothing can be read from its write-ahead log (%1)</translation>
+    </message>
+    <message>
+        <source>日志不存在</source>
+        <translation>it is missing</translation>
+    </message>
+    <message>
+        <source>日志是空的</source>
+        <translation>it is empty</translation>
+    </message>
+    <message>
+        <source>%1 字节，不是预写日志</source>
+        <translation>%1 bytes that are not a write-ahead log</translation>
+    </message>
+    <message>
+        <source>%1 字节中没有完整的事务</source>
+        <translation>no whole transaction in %1 bytes</translation>
     </message>
 </context>
 <context>

@@ -1,8 +1,8 @@
 // Program entry: the main window, then the event loop until the main window
-// closes. Besides Qt's own options the program answers only --help and
-// --version, on the terminal, before any window exists. What the window
-// remembers between runs is in QSettings ("Quillmere"), its session journal in
-// the user's state folder.
+// closes (or SIGTERM, SIGINT or SIGHUP closes it). Besides Qt's own options
+// the program answers only --help and --version, on the terminal, before any
+// window exists. What the window remembers between runs is in QSettings
+// ("Quillmere"), its session journal in the user's state folder.
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
@@ -50,6 +50,10 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("quillmere"));
 
     MainWindow window;
+    // A logout, kill or Ctrl+C closes the window as 退出 does, without a
+    // question: the settings and the session store are written, and the
+    // program ends with status 0.
+    window.endOnTerminationSignals();
 
     // Centred on the desktop when first shown.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -213,6 +213,11 @@ sqlite3* OpenDatabase(const std::string& path, const char* settings, std::string
     return db;
 }
 
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
+}
+
 // The session files of `folder` (and hidden ones left half-made), by name
 // without the leading dot, which sorts them by age.
 std::vector<std::string> SessionNames(const std::string& folder) {
@@ -258,9 +263,14 @@ void RemoveStrayCompanions(const std::string& folder) {
                 !EndsWith(base, std::string(kDatabaseSuffix) + std::string(kNewSuffix))) {
                 continue;
             }
-            struct stat st {};
+            // A log is renamed to its final name before its database is:
+            // while the hidden database is there, the log is not stray.
             const std::string base_path = folder + "/" + std::string(base);
-            if (::lstat(base_path.c_str(), &st) != 0 && errno == ENOENT) stray.emplace_back(name);
+            const std::string hidden_base =
+                folder + "/." + std::string(base) + std::string(kNewSuffix);
+            if (!Exists(base_path) && (StartsWith(base, ".") || !Exists(hidden_base))) {
+                stray.emplace_back(name);
+            }
         }
     }
     ::closedir(dir);
@@ -303,12 +313,88 @@ std::string CheckDatabaseFile(int fd, const std::string& path) {
     return {};
 }
 
+std::uint32_t LittleEndian(const unsigned char* p) {
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+           std::uint32_t{p[3]} << 24;
+}
+
+// Whether `h` (32 bytes) is the header of an SQLite write-ahead log: its magic
+// number, format 3007000, a page size that is a power of two from 512 to
+// 65536, and the header's own checksum (32-bit words in the order the magic
+// number's last bit names, summed in pairs as SQLite does).
+bool IsLogHeader(const unsigned char* h) {
+    const std::uint32_t magic = BigEndian(h, 4);
+    if ((magic & ~1u) != 0x377f0682u || BigEndian(h + 4, 4) != 3007000u) return false;
+    const std::uint32_t page_size = BigEndian(h + 8, 4);
+    if (page_size < 512 || page_size > 65536 || (page_size & (page_size - 1)) != 0) return false;
+    const bool big_endian = (magic & 1u) != 0;
+    const auto word = [&](int at) {
+        return big_endian ? BigEndian(h + at, 4) : LittleEndian(h + at);
+    };
+    std::uint32_t s1 = 0;
+    std::uint32_t s2 = 0;
+    for (int at = 0; at < 24; at += 8) {
+        s1 += word(at) + s2;
+        s2 += word(at + 4) + s1;
+    }
+    return s1 == BigEndian(h + 24, 4) && s2 == BigEndian(h + 28, 4);
+}
+
+// The write-ahead log beside a database as found before SQLite opens it
+// (SQLite passes over a log it can't use, and a checkpoint removes it).
+struct LogFile {
+    bool exists = false;
+    std::int64_t size = 0;
+    bool has_header = false;
+};
+
+LogFile LookAtLog(const std::string& path) {
+    LogFile log;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        log.exists = errno != ENOENT;
+        return log;
+    }
+    log.exists = true;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) log.size = st.st_size;
+    unsigned char header[32];
+    log.has_header = ::pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) &&
+                     IsLogHeader(header);
+    ::close(fd);
+    return log;
+}
+
+// Why a session held in its log can't be read.
+std::string LostLog(const LogFile& log) {
+    std::string state;
+    if (!log.exists) {
+        state = "it is missing";
+    } else if (log.size == 0) {
+        state = "it is empty";
+    } else if (!log.has_header) {
+        state = std::to_string(log.size) + " bytes that are not a write-ahead log";
+    } else {
+        state = "no whole transaction in " + std::to_string(log.size) + " bytes";
+    }
+    return "nothing can be read from its write-ahead log (" + state + ")";
+}
+
 // Reads the rows and values of the database at `path`, whose lock `fd` holds.
 // A write-ahead log left by a crash is replayed (and, when the connection
-// closes, copied into the database). Returns why it cannot be read, or nothing.
+// closes, copied into the database). Returns why it cannot be read, or nothing;
+// a database that can't be read is left as it was found, log and all.
+//
+// The tables of a database are made in its log (see session_store.h): a
+// database file without a table lost the log that held the session. One of
+// an earlier version, whose tables are in the database file, is known to have
+// lost its log when the log is not one (random bytes, a log cut inside its
+// header) and nothing else is left of the session.
 std::string ReadDatabase(int fd, const std::string& path, std::vector<StoredRow>* rows,
                          std::map<std::string, std::string>* values) {
     if (std::string why = CheckDatabaseFile(fd, path); !why.empty()) return why;
+    const std::string log_path = path + "-wal";
+    const LogFile log = LookAtLog(log_path);
     std::string why;
     sqlite3* db = OpenDatabase(path, kReaderSettings, &why);
     if (db == nullptr) return "cannot be opened: " + why;
@@ -319,6 +405,9 @@ std::string ReadDatabase(int fd, const std::string& path, std::vector<StoredRow>
         Statement version = Prepare(db, "PRAGMA user_version");
         if (!version || sqlite3_step(version.get()) != SQLITE_ROW) return damaged("unreadable");
         const std::int64_t found = sqlite3_column_int64(version.get(), 0);
+        Statement schema = Prepare(db, "SELECT count(*) FROM sqlite_schema");
+        if (!schema || sqlite3_step(schema.get()) != SQLITE_ROW) return damaged("unreadable");
+        if (found == 0 && sqlite3_column_int64(schema.get(), 0) == 0) return LostLog(log);
         if (found != kSchemaVersion && found != kSchemaVersionWithoutCaptured) {
             return "unknown session store version " + std::to_string(found) +
                    " (this program reads " + std::to_string(kSchemaVersion) + ")";
@@ -372,12 +461,23 @@ std::string ReadDatabase(int fd, const std::string& path, std::vector<StoredRow>
             (*values)[ColumnBytes(named.get(), 0)] = ColumnBytes(named.get(), 1);
         }
         if (rc != SQLITE_DONE) return damaged("damaged database");
+        if (rows->empty() && values->empty() && log.exists && log.size > 0 && !log.has_header) {
+            return LostLog(log);
+        }
         return {};
     }();
+    if (!why.empty()) {
+        // Kept aside as it was: no checkpoint, and no log where there was none.
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    }
     CloseDatabase(db);
     if (!why.empty()) {
         rows->clear();
         values->clear();
+        struct stat st {};
+        if (!log.exists && ::lstat(log_path.c_str(), &st) == 0 && st.st_size == 0) {
+            ::unlink(log_path.c_str());
+        }
     }
     return why;
 }
@@ -392,14 +492,18 @@ std::string TimeStamp() {
     return text;
 }
 
-bool Exists(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
-}
-
 }  // namespace
 
-SessionStore::SessionStore(std::string folder) : folder_(std::move(folder)) {}
+SessionStore::SessionStore(std::string folder) : folder_(std::move(folder)) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    char name[80];
+    std::snprintf(name, sizeof name, "%.*s%020lld-%ld%.*s", static_cast<int>(kPrefix.size()),
+                  kPrefix.data(), static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec,
+                  static_cast<long>(::getpid()), static_cast<int>(kDatabaseSuffix.size()),
+                  kDatabaseSuffix.data());
+    name_ = name;
+}
 
 void SessionStore::Close() {
     for (sqlite3_stmt** s : {&begin_, &commit_, &rollback_, &clear_, &remove_, &upsert_,
@@ -413,6 +517,12 @@ void SessionStore::Close() {
 
 SessionStore::~SessionStore() {
     if (lock_fd_ < 0) return;
+    if (keep_files_) {
+        // Closing copies the log into the database; the lock goes last.
+        Close();
+        ::close(lock_fd_);
+        return;
+    }
     // The files go first, while the lock is held; the connection then closes
     // without copying its log into a database that is gone.
     ::unlink(path_.c_str());
@@ -425,29 +535,19 @@ SessionStore::~SessionStore() {
 }
 
 bool SessionStore::Fail(const std::string& what, std::string* err) {
-    if (!failed_) {
-        failed_ = true;
-        error_ = what;
-    }
+    failed_ = true;
+    error_ = what;
     if (err != nullptr) *err = error_;
     return false;
 }
 
-bool SessionStore::Open(std::string* err) {
+bool SessionStore::Create(std::string* err) {
     if (folder_.empty()) return Fail("No folder for the session store (HOME is not set)", err);
     std::string why;
     if (!MakeFolders(folder_, &why)) return Fail(why, err);
 
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    char name[80];
-    std::snprintf(name, sizeof name, "%.*s%020lld-%ld%.*s", static_cast<int>(kPrefix.size()),
-                  kPrefix.data(), static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec,
-                  static_cast<long>(::getpid()), static_cast<int>(kDatabaseSuffix.size()),
-                  kDatabaseSuffix.data());
-    const std::string final_path = folder_ + "/" + name;
-    const std::string new_path = folder_ + "/." + name + std::string(kNewSuffix);
-
+    const std::string final_path = folder_ + "/" + name_;
+    const std::string new_path = folder_ + "/." + name_ + std::string(kNewSuffix);
     const int fd = ::open(new_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return Fail(SystemError("Cannot create the session store", new_path, errno), err);
     const auto undo = [&](const std::string& what) {
@@ -461,9 +561,9 @@ bool SessionStore::Open(std::string* err) {
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         return undo(SystemError("Cannot lock the session store", new_path, errno));
     }
-    // The tables are made under the hidden name; closing the connection copies
-    // them into the database file and deletes the log, so the file that gets
-    // the final name is a whole database on its own.
+    // The tables are made in the log under the hidden name, and the log is
+    // kept when the connection closes: the database file holds no table of
+    // its own until a checkpoint (see session_store.h).
     sqlite3* db = OpenDatabase(new_path, kOwnerSettings, &why);
     if (db == nullptr) return undo("Cannot create the session store \"" + new_path + "\": " + why);
     if (sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
@@ -471,16 +571,32 @@ bool SessionStore::Open(std::string* err) {
         CloseDatabase(db);
         return undo(why);
     }
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     if (sqlite3_close(db) != SQLITE_OK) {
-        return undo(SqliteError("Cannot create the session store", new_path, db));
+        why = SqliteError("Cannot create the session store", new_path, db);
+        CloseDatabase(db);
+        return undo(why);
+    }
+    // The log first: a claim takes a final log whose hidden database is
+    // still there for one on its way, not for one left behind.
+    const std::string new_log = new_path + "-wal";
+    const std::string final_log = final_path + "-wal";
+    if (::rename(new_log.c_str(), final_log.c_str()) != 0) {
+        return undo(SystemError("Cannot create the session store", final_log, errno));
     }
     if (::rename(new_path.c_str(), final_path.c_str()) != 0) {
-        return undo(SystemError("Cannot create the session store", final_path, errno));
+        const int rename_errno = errno;
+        ::unlink(final_log.c_str());
+        return undo(SystemError("Cannot create the session store", final_path, rename_errno));
     }
     SyncFolder(folder_);
     lock_fd_ = fd;
     path_ = final_path;
+    return Connect(err);
+}
 
+bool SessionStore::Connect(std::string* err) {
+    std::string why;
     db_ = OpenDatabase(path_, kOwnerSettings, &why);
     if (db_ == nullptr) return Fail("Cannot open the session store \"" + path_ + "\": " + why, err);
     begin_ = Prepare(db_, "BEGIN IMMEDIATE").release();
@@ -497,25 +613,38 @@ bool SessionStore::Open(std::string* err) {
     remove_value_ = Prepare(db_, "DELETE FROM named_values WHERE key = ?1").release();
     for (sqlite3_stmt* s :
          {begin_, commit_, rollback_, clear_, remove_, upsert_, set_value_, remove_value_}) {
-        if (s == nullptr)
-            return Fail(SqliteError("Cannot open the session store", path_, db_), err);
+        if (s == nullptr) {
+            why = SqliteError("Cannot open the session store", path_, db_);
+            sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+            Close();
+            return Fail(why, err);
+        }
     }
     return true;
 }
 
 bool SessionStore::Apply(const RowChange& change, std::string* err) {
-    if (failed_) return Fail(error_, err);
     if (db_ == nullptr) {
-        // Nothing kept yet: nothing to take away.
-        const bool adds = !change.upserted.empty() ||
-                          std::any_of(change.values.begin(), change.values.end(),
-                                      [](const auto& value) { return value.second.has_value(); });
-        if (!adds) return true;
-        if (!Open(err)) return false;
+        if (path_.empty()) {
+            // Nothing kept yet: nothing to take away.
+            const bool adds =
+                !change.upserted.empty() ||
+                std::any_of(change.values.begin(), change.values.end(),
+                            [](const auto& value) { return value.second.has_value(); });
+            if (!adds) return true;
+            if (!Create(err)) return false;
+        } else if (!Connect(err)) {
+            // Opened anew after a failure, and that failed too.
+            return false;
+        }
     }
     const auto failure = [&]() {
         const std::string what = SqliteError("Cannot write the session store", path_, db_);
         if (!sqlite3_get_autocommit(db_)) Run(rollback_);
+        // The next change starts from a connection of its own, which reads
+        // the database back as the last commit left it.
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        Close();
         return Fail(what, err);
     };
     if (!Run(begin_)) return failure();
@@ -547,28 +676,21 @@ bool SessionStore::Apply(const RowChange& change, std::string* err) {
         if (!ok) return failure();
     }
     if (!Run(commit_)) return failure();
+    failed_ = false;
+    error_.clear();
     return true;
 }
 
 bool SessionStore::SetValue(const std::string& key, const std::string& value, std::string* err) {
-    if (failed_) return Fail(error_, err);
-    if (db_ == nullptr && !Open(err)) return false;
-    BindBytes(set_value_, 1, key, false);
-    BindBytes(set_value_, 2, value, false);
-    const bool ok = Run(set_value_);
-    sqlite3_clear_bindings(set_value_);
-    if (!ok) return Fail(SqliteError("Cannot write the session store", path_, db_), err);
-    return true;
+    RowChange change;
+    change.values[key] = value;
+    return Apply(change, err);
 }
 
 bool SessionStore::RemoveValue(const std::string& key, std::string* err) {
-    if (failed_) return Fail(error_, err);
-    if (db_ == nullptr) return true;
-    BindBytes(remove_value_, 1, key, false);
-    const bool ok = Run(remove_value_);
-    sqlite3_clear_bindings(remove_value_);
-    if (!ok) return Fail(SqliteError("Cannot write the session store", path_, db_), err);
-    return true;
+    RowChange change;
+    change.values[key] = std::nullopt;
+    return Apply(change, err);
 }
 
 OrphanSession::OrphanSession(std::string path, int fd, bool old_format)

@@ -5,14 +5,22 @@
 //
 // Every change is one transaction, committed and synced before the call
 // returns: after a crash or a power cut the database holds exactly the rows of
-// the last change that returned true, never part of a change.
+// the last change that returned true, never part of a change. A change that
+// fails (a full disk) leaves the last committed state as it was; the store
+// does not give up: the next change is tried again from there, so whoever
+// keeps the failed changes and hands them over again in order catches up.
 //
 // Files. Each running instance keeps its own database in the folder, named
-// "session-<time>-<pid>.sqlite" (<time>: 20 digits of nanoseconds since 1970,
-// so names sort by age), with SQLite's "-wal" file beside it. The database is
-// made under the hidden name ".session-<time>-<pid>.sqlite.new", locked, given
-// its tables and only then renamed, so its final name always holds a whole
-// database and no other instance ever sees it unlocked.
+// "session-<time>-<pid>.sqlite" (<time>: 20 digits of nanoseconds since 1970
+// when the store was made, that is when its run began keeping records, so
+// names sort in the order the runs began), with SQLite's "-wal" file beside
+// it. The database is made under the hidden name
+// ".session-<time>-<pid>.sqlite.new", locked, and given its tables in its
+// write-ahead log; then the log and the database are renamed, the log first,
+// so the final name always holds a whole database and no other instance ever
+// sees it unlocked. The tables stay in the log until a checkpoint copies them
+// (after about 4 MB of changes): a database whose log was lost or damaged
+// before that shows no tables, and is known as damaged instead of empty.
 //
 // The folder is the journal's, DefaultJournalFolder().
 //
@@ -28,7 +36,9 @@
 //
 // The journal files of earlier versions ("session-<time>-<pid>.journal", see
 // session_journal.h) live in the same folder and are claimed the same way, so
-// what they hold is offered once more and then removed.
+// what they hold is offered once more and then removed. Databases of earlier
+// versions, whose tables were copied into the database file when it was made,
+// are read as they are.
 #pragma once
 
 #include <cstdint>
@@ -74,15 +84,20 @@ struct RowChange {
 class SessionStore {
 public:
     // The database is created in `folder` (made with mode 0700 when missing)
-    // by the first change that adds something.
+    // by the first change that adds something; its name holds the time of
+    // this call.
     explicit SessionStore(std::string folder);
-    // A clean end: closes the database and removes it with its "-wal" file.
+    // A clean end: closes the database and removes it with its "-wal" file,
+    // unless KeepFiles() was called.
     ~SessionStore();
     SessionStore(const SessionStore&) = delete;
     SessionStore& operator=(const SessionStore&) = delete;
 
-    // Applies `change`; it is committed and synced before this returns.
-    // Returns false (and sets `*err` when given) once the store has failed.
+    // Applies `change`; it is committed and synced before this returns true.
+    // When it can't be (the folder can't be made or written, the disk is
+    // full), nothing of it is kept, false is returned (with `*err` set when
+    // given) and the store is failed() until a later change goes in: each
+    // call tries again, making the database or opening it anew as needed.
     bool Apply(const RowChange& change, std::string* err = nullptr);
 
     // Small named values kept with the rows (a batch's settings and its
@@ -90,20 +105,27 @@ public:
     bool SetValue(const std::string& key, const std::string& value, std::string* err = nullptr);
     bool RemoveValue(const std::string& key, std::string* err = nullptr);
 
-    // After the first failure the store stays failed and does nothing more;
-    // error() says what went wrong. What was committed before stays on disk.
+    // The last change tried could not be written; error() says why. What was
+    // committed before stays on disk.
     bool failed() const { return failed_; }
     const std::string& error() const { return error_; }
     // The database file; empty until the first change created it.
     const std::string& path() const { return path_; }
     const std::string& folder() const { return folder_; }
 
+    // The end leaves the files where they are, for the next start to offer
+    // (an end by a signal while a list holds unsaved lines).
+    void KeepFiles() { keep_files_ = true; }
+
 private:
-    bool Open(std::string* err);
+    bool Create(std::string* err);
+    bool Connect(std::string* err);
     void Close();
     bool Fail(const std::string& what, std::string* err);
 
     std::string folder_;
+    // "session-<time>-<pid>.sqlite", fixed when the store is made.
+    std::string name_;
     std::string path_;
     int lock_fd_ = -1;
     sqlite3* db_ = nullptr;
@@ -116,6 +138,7 @@ private:
     sqlite3_stmt* set_value_ = nullptr;
     sqlite3_stmt* remove_value_ = nullptr;
     bool failed_ = false;
+    bool keep_files_ = false;
     std::string error_;
 };
 
@@ -129,8 +152,9 @@ public:
 
     // The database (or old journal) file.
     const std::string& path() const { return path_; }
-    // False when the file is damaged: then rows() and values() are empty and
-    // why() says what is wrong with it.
+    // False when the file is damaged (also when its write-ahead log was lost
+    // or damaged, so that nothing of the session can be read): then rows()
+    // and values() are empty and why() says what is wrong with it.
     bool readable() const { return why_.empty(); }
     const std::string& why() const { return why_; }
     // The rows, in position order.
@@ -160,9 +184,11 @@ private:
     std::map<std::string, std::string> values_;
 };
 
-// Locks and reads every orphan database and old journal in `folder`, oldest
-// first. Orphans that hold no row and no value are deleted on the way and not
-// returned, as are files left half-made. A missing folder holds no orphans.
+// Locks and reads every orphan database and old journal in `folder`, in the
+// order their runs began. Orphans that hold no row and no value are deleted
+// on the way and not returned, as are files left half-made; a database whose
+// write-ahead log held the session but yields nothing readable is returned
+// damaged instead. A missing folder holds no orphans.
 // Returns what could be claimed; `err` (if given) receives the first problem
 // met. Damaged files are returned unreadable, for KeepAside.
 std::vector<std::unique_ptr<OrphanSession>> ClaimOrphanSessions(const std::string& folder,

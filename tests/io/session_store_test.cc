@@ -3,11 +3,15 @@
 // processes that are gone can be claimed and read back, damaged or not.
 #include "io/session_store.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +31,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "full_disk.h"
 
 namespace fs = std::filesystem;
 using quillmere::ClaimOrphanSessions;
@@ -492,37 +498,162 @@ TEST_F(SessionStoreTest, KilledInMidChangeKeepsTheLastCommittedState) {
     }
 }
 
-TEST_F(SessionStoreTest, AFailedWriteKeepsTheLastCommitAndTheStoreStaysFailed) {
+// A way the disk refuses writes, made and lifted inside the child that
+// writes; `prepare` runs in the test first and says why this system can't
+// make the fault (empty: it can).
+struct WriteFault {
+    const char* name;
+    std::function<std::string(const std::string& base)> prepare;
+    std::function<void(const std::string& base)> make;
+    std::function<void(const std::string& base)> lift;
+    std::string reason;  // as the message ends
+};
+
+// Mounts a tmpfs of `size` at `folder` and fills it with "filler" until
+// `room` bytes are left. Empty, or why it could not.
+std::string MountNearlyFull(const std::string& folder, const char* size, std::size_t room) {
+    if (::geteuid() != 0) return "mounting a tmpfs needs root";
+    fs::create_directories(folder);
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, size) != 0) {
+        return std::string("can't mount a tmpfs: ") + std::strerror(errno);
+    }
+    struct statvfs st {};
+    if (::statvfs(folder.c_str(), &st) != 0) return std::strerror(errno);
+    const std::size_t free_bytes = static_cast<std::size_t>(st.f_bavail) * st.f_frsize;
+    std::ofstream(folder + "/filler", std::ios::binary)
+        << std::string(free_bytes > room ? free_bytes - room : 0, 'f');
+    return {};
+}
+
+const WriteFault kWriteFaults[] = {
+    {"file size limit", [](const std::string&) { return std::string(); },
+     [](const std::string&) {
+         // Files may grow by only a little more than the first change.
+         ::signal(SIGXFSZ, SIG_IGN);
+         rlimit limit{};
+         ::getrlimit(RLIMIT_FSIZE, &limit);
+         limit.rlim_cur = 256 * 1024;
+         ::setrlimit(RLIMIT_FSIZE, &limit);
+     },
+     [](const std::string&) {
+         rlimit limit{};
+         ::getrlimit(RLIMIT_FSIZE, &limit);
+         limit.rlim_cur = limit.rlim_max;
+         ::setrlimit(RLIMIT_FSIZE, &limit);
+     },
+     "disk I/O error ("s + std::strerror(EFBIG) + ")"},
+    {"full disk (SQLite's files fail)", [](const std::string&) { return std::string(); },
+     [](const std::string&) { quillmere::test::FullDisk::Set(true); },
+     [](const std::string&) { quillmere::test::FullDisk::Set(false); }, "database or disk is full"},
+    {"full tmpfs",
+     [](const std::string& base) { return MountNearlyFull(base, "size=2m", 160 * 1024); },
+     [](const std::string&) {},
+     [](const std::string& base) { ::unlink((base + "/filler").c_str()); },
+     "database or disk is full"},
+};
+
+// A change that can't be written keeps the last commit on disk (a kill then
+// leaves exactly that); the store is failed until a later change goes in,
+// and the same change handed over again once the disk has room catches up.
+TEST_F(SessionStoreTest, AFailedWriteKeepsTheLastCommitAndALaterOneCatchesUp) {
+    RowChange large{{1}, {}, false, {{"place", "2"}}};
+    for (int i = 0; i < 100; ++i) large.upserted.push_back(Row(i + 2, std::string(10000, 'y')));
+    const Rows kept = {Row(1, "kept", "k", "u", "t")};
+    Rows caught_up = large.upserted;
+    caught_up.push_back(Row(200, "after"));
+    // Every database from here on goes through the VFS that can fail.
+    quillmere::test::FullDisk::Install();
+    for (std::size_t n = 0; n < std::size(kWriteFaults); ++n) {
+        const WriteFault& fault = kWriteFaults[n];
+        SCOPED_TRACE(fault.name);
+        const std::string base = root_ + "/fault" + std::to_string(n);
+        if (const std::string skip = fault.prepare(base); !skip.empty()) {
+            std::cout << "skipped: " << fault.name << ": " << skip << "\n";
+            continue;
+        }
+        for (const bool recovers : {false, true}) {
+            SCOPED_TRACE(recovers ? "the disk has room again" : "killed while it can't write");
+            const std::string folder = base + (recovers ? "/recovers" : "/killed");
+            auto child = Child::Start([&](int to_parent) {
+                SessionStore store(folder);
+                if (!store.Apply(RowChange{{}, kept, false, {}})) {
+                    Send(to_parent, "first change: " + store.error());
+                    ::_exit(1);
+                }
+                fault.make(base);
+                std::string err;
+                if (store.Apply(large, &err)) {
+                    Send(to_parent, "the large change went in");
+                    ::_exit(1);
+                }
+                if (!store.failed() || err != store.error()) {
+                    Send(to_parent, "not failed, or another error: " + store.error());
+                    ::_exit(1);
+                }
+                // Tried again, it fails again while the disk has no room.
+                std::string again;
+                if (store.Apply(large, &again) || again != err) {
+                    Send(to_parent, "the second try: " + again);
+                    ::_exit(1);
+                }
+                if (!recovers) {
+                    Send(to_parent, err);
+                    for (;;) ::pause();
+                }
+                fault.lift(base);
+                if (!store.Apply(large) || store.failed() || !store.error().empty() ||
+                    !store.Apply(RowChange{{}, {Row(200, "after")}, false, {}})) {
+                    Send(to_parent, "did not catch up: " + store.error());
+                    ::_exit(1);
+                }
+                Send(to_parent, err);
+                ::_exit(0);
+            });
+            std::string err;
+            ASSERT_TRUE(Receive(child->from, &err));
+            if (recovers) {
+                child->Wait();
+            } else {
+                child->Kill();
+            }
+            EXPECT_THAT(err,
+                        StartsWith("Cannot write the session store \"" + folder + "/session-"));
+            EXPECT_THAT(err, ::testing::EndsWith(": " + fault.reason));
+            Values values;
+            const Rows rows = ClaimAndRemove(folder, &values);
+            EXPECT_TRUE(rows == (recovers ? caught_up : kept))
+                << rows.size() << " rows, the first " << (rows.empty() ? "" : rows[0].text);
+            EXPECT_EQ(values, recovers ? (Values{{"place", "2"}}) : Values{});
+        }
+        if (std::string(fault.name) == "full tmpfs") ::umount2(base.c_str(), MNT_DETACH);
+    }
+}
+
+// A disk full from the start: the store can't be made; nothing of it is left
+// behind, and a later change makes it.
+TEST_F(SessionStoreTest, AStoreThatCannotBeMadeLeavesNothingAndIsMadeLater) {
     auto child = Child::Start([&](int to_parent) {
         SessionStore store(folder_);
-        if (!store.Apply(RowChange{{}, {Row(1, "kept")}, false, {}})) {
-            Send(to_parent, "first change: " + store.error());
-            ::_exit(1);
-        }
-        // Files may grow by only a little more: the next large change cannot
-        // be written.
-        ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{256 * 1024, 256 * 1024};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        RowChange large{{1}, {}, false, {}};
-        for (int i = 0; i < 100; ++i) large.upserted.push_back(Row(i + 2, std::string(10000, 'y')));
+        quillmere::test::FullDisk::Set(true);
         std::string err;
-        if (store.Apply(large, &err)) {
-            Send(to_parent, "the large change went in");
+        if (store.Apply(RowChange{{}, {Row(1, "first")}, false, {}}, &err) || !store.failed() ||
+            !store.path().empty()) {
+            Send(to_parent, "made while the disk was full");
             ::_exit(1);
         }
-        const bool quiet = store.failed() && err == store.error() &&
-                           !store.Apply(RowChange{{}, {Row(9, "after")}, false, {}}) &&
-                           !store.SetValue("k", "v") && !store.RemoveValue("k");
-        Send(to_parent, quiet ? err : "the failed store went on: " + store.error());
+        std::string left;
+        for (const std::string& name : Files()) left += name + " ";
+        quillmere::test::FullDisk::Set(false);
+        const bool made = store.Apply(RowChange{{}, {Row(1, "first")}, false, {}});
+        Send(to_parent, err + "|" + left + "|" + (made ? "made" : store.error()));
         ::_exit(0);
     });
-    std::string err;
-    ASSERT_TRUE(Receive(child->from, &err));
+    std::string report;
+    ASSERT_TRUE(Receive(child->from, &report));
     child->Wait();
-    EXPECT_THAT(err, HasSubstr(folder_));
-    EXPECT_THAT(err, HasSubstr(std::strerror(EFBIG)));
-    EXPECT_EQ(ClaimAndRemove(folder_), (Rows{Row(1, "kept")}));
+    EXPECT_THAT(report, StartsWith("Cannot create the session store \"" + folder_ + "/."));
+    EXPECT_THAT(report, HasSubstr("\": database or disk is full||made"));
+    EXPECT_EQ(ClaimAndRemove(folder_), (Rows{Row(1, "first")}));
 }
 
 TEST_F(SessionStoreTest, LiveStoresAreNotClaimedAndAnOrphanIsClaimedOnce) {
@@ -711,7 +842,200 @@ TEST_F(SessionStoreTest, DamagedFilesAreReportedAndKeptAside) {
     }
 }
 
-TEST_F(SessionStoreTest, AFolderThatCannotBeWrittenFailsOnceAndStaysQuiet) {
+// A crashed session whose records are all in its write-ahead log: a log
+// overwritten, cut short, or gone leaves nothing readable, and the pair is
+// kept aside (both files, as they were) instead of being deleted as empty.
+// The same for a database of the earlier layout, whose tables are in the
+// database file, where its log is not a log at all; a log of it cut to
+// nothing can't be told from one that never held anything.
+TEST_F(SessionStoreTest, ASessionWhoseLogIsLostOrDamagedIsKeptAside) {
+    const Rows rows = {Row(1, "http://a.taobao.com", "k", "u", "t"), Row(2, "b")};
+    const std::string name = "session-00000000000000000001-42.sqlite";
+    const std::string db_path = folder_ + "/" + name;
+    const std::string log_path = db_path + "-wal";
+
+    // A session of this program left by a crash: its database file and log.
+    const auto crashed = [&] {
+        fs::remove_all(folder_);
+        EXPECT_EQ(LeaveOrphan({Upsert(rows), Set("place", "1")}), "");
+        const std::vector<std::string> made = Databases();
+        EXPECT_EQ(made.size(), 1u);
+        if (made.size() == 1) {
+            fs::rename(folder_ + "/" + made[0], db_path);
+            fs::rename(folder_ + "/" + made[0] + "-wal", log_path);
+        }
+        EXPECT_GT(fs::file_size(log_path), 32u);
+    };
+    // The same session as the earlier layout left it: the tables made in the
+    // database file, the rows in the log.
+    const auto crashed_earlier_layout = [&] {
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open(db_path.c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db,
+                               "CREATE TABLE records(position INTEGER PRIMARY KEY, text BLOB NOT"
+                               " NULL, keyword TEXT NOT NULL, address TEXT NOT NULL, time TEXT NOT"
+                               " NULL);"
+                               "CREATE TABLE named_values(key TEXT PRIMARY KEY, value TEXT NOT"
+                               " NULL) WITHOUT ROWID;"
+                               "PRAGMA user_version = 1;",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+        EXPECT_EQ(sqlite3_open(db_path.c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(
+            sqlite3_exec(db,
+                         "PRAGMA journal_mode = WAL;"
+                         "INSERT INTO records VALUES(1, 'http://a.taobao.com', 'k', 'u', 't');"
+                         "INSERT INTO records VALUES(2, 'b', '', '', '');"
+                         "INSERT INTO named_values VALUES('place', '1');",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK)
+            << sqlite3_errmsg(db);
+        // Ends as a crash would: the log stays beside the file (the index of
+        // a connection without exclusive locking goes, as the owner has none).
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        sqlite3_close(db);
+        fs::remove(db_path + "-shm");
+        EXPECT_GT(fs::file_size(log_path), 32u);
+    };
+    std::mt19937 random(11);
+    const auto noise = [&](std::size_t size) {
+        std::string bytes(size, '\0');
+        for (char& c : bytes) c = static_cast<char>(random());
+        return bytes;
+    };
+    enum class Outcome { Restored, KeptAside, Deleted };
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        std::function<void()> damage;
+        Outcome outcome;
+        const char* why;
+    } cases[] = {
+        {"log as the crash left it", crashed, [] {}, Outcome::Restored, ""},
+        {"log overwritten with random bytes", crashed,
+         [&] { Write(log_path, noise(fs::file_size(log_path))); }, Outcome::KeptAside,
+         "bytes that are not a write-ahead log"},
+        {"log cut to 0 bytes", crashed, [&] { fs::resize_file(log_path, 0); }, Outcome::KeptAside,
+         "it is empty"},
+        {"log cut inside its header", crashed, [&] { fs::resize_file(log_path, 20); },
+         Outcome::KeptAside, "20 bytes that are not a write-ahead log"},
+        {"log's transactions overwritten", crashed,
+         [&] { Write(log_path, Read(log_path).substr(0, 32) + noise(8000)); }, Outcome::KeptAside,
+         "no whole transaction in 8032 bytes"},
+        {"log deleted", crashed, [&] { fs::remove(log_path); }, Outcome::KeptAside,
+         "it is missing"},
+        {"earlier layout, log as the crash left it", crashed_earlier_layout, [] {},
+         Outcome::Restored, ""},
+        {"earlier layout, log overwritten with random bytes", crashed_earlier_layout,
+         [&] { Write(log_path, noise(fs::file_size(log_path))); }, Outcome::KeptAside,
+         "bytes that are not a write-ahead log"},
+        {"earlier layout, log cut to 0 bytes: can't be told from an empty session",
+         crashed_earlier_layout, [&] { fs::resize_file(log_path, 0); }, Outcome::Deleted, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        c.damage();
+        const std::string db_bytes = Read(db_path);
+        const bool had_log = fs::exists(log_path);
+        const std::string log_bytes = Read(log_path);
+        std::string err;
+        auto orphans = ClaimOrphanSessions(folder_, &err);
+        EXPECT_EQ(err, "");
+        if (c.outcome == Outcome::Deleted) {
+            EXPECT_TRUE(orphans.empty());
+            EXPECT_THAT(Files(), ::testing::IsEmpty());
+            continue;
+        }
+        ASSERT_EQ(orphans.size(), 1u);
+        OrphanSession& orphan = *orphans[0];
+        if (c.outcome == Outcome::Restored) {
+            EXPECT_TRUE(orphan.readable()) << orphan.why();
+            EXPECT_EQ(orphan.rows(), rows);
+            EXPECT_EQ(orphan.values(), (Values{{"place", "1"}}));
+            continue;
+        }
+        EXPECT_FALSE(orphan.readable());
+        EXPECT_THAT(orphan.why(), StartsWith("nothing can be read from its write-ahead log ("));
+        EXPECT_THAT(orphan.why(), HasSubstr(c.why));
+        ASSERT_TRUE(orphan.KeepAside(&err)) << err;
+        EXPECT_THAT(orphan.path(), StartsWith(db_path + ".damaged-"));
+        // Both files aside, as they were; no log where there was none.
+        EXPECT_EQ(Read(orphan.path()), db_bytes);
+        std::vector<std::string> aside = {fs::path(orphan.path()).filename().string()};
+        if (had_log) {
+            EXPECT_EQ(Read(orphan.path() + "-wal"), log_bytes);
+            aside.push_back(aside[0] + "-wal");
+        }
+        EXPECT_EQ(Files(), aside);
+        orphans.clear();
+        EXPECT_TRUE(ClaimOrphanSessions(folder_).empty()) << "kept aside, not offered again";
+    }
+}
+
+// Orphans come in the order their runs began, whichever wrote first.
+TEST_F(SessionStoreTest, OrphansComeInTheOrderTheirRunsBegan) {
+    auto child = Child::Start([&](int to_parent) {
+        SessionStore earlier(folder_);
+        SessionStore later(folder_);
+        const bool ok = later.Apply(RowChange{{}, {Row(1, "later run")}, false, {}}) &&
+                        earlier.Apply(RowChange{{}, {Row(1, "earlier run")}, false, {}});
+        Send(to_parent, ok ? "" : "a change failed");
+        ::_exit(0);
+    });
+    std::string report;
+    ASSERT_TRUE(Receive(child->from, &report));
+    child->Wait();
+    ASSERT_EQ(report, "");
+    auto orphans = ClaimOrphanSessions(folder_);
+    ASSERT_EQ(orphans.size(), 2u);
+    EXPECT_EQ(orphans[0]->rows(), (Rows{Row(1, "earlier run")}));
+    EXPECT_EQ(orphans[1]->rows(), (Rows{Row(1, "later run")}));
+}
+
+// A store whose files are kept at its end is offered at the next start.
+TEST_F(SessionStoreTest, KeptFilesAreOfferedAtTheNextStart) {
+    {
+        SessionStore store(folder_);
+        ASSERT_TRUE(store.Apply(RowChange{{}, {Row(1, "unsaved")}, false, {{"k", "v"}}}));
+        store.KeepFiles();
+    }
+    Values values;
+    EXPECT_EQ(ClaimAndRemove(folder_, &values), (Rows{Row(1, "unsaved")}));
+    EXPECT_EQ(values, (Values{{"k", "v"}}));
+}
+
+// A new store's log gets its final name before the database does: while the
+// hidden database is there (and locked by its maker), the log is not taken
+// for one left behind; once its maker is gone, both go.
+TEST_F(SessionStoreTest, ALogOnItsWayToItsNameIsNotTakenForAStrayOne) {
+    fs::create_directories(folder_);
+    const std::string hidden = folder_ + "/.session-00000000000000000001-7.sqlite.new";
+    const std::string log = folder_ + "/session-00000000000000000001-7.sqlite-wal";
+    Write(hidden, "being made");
+    Write(log, "on its way");
+    auto maker = Child::Start([&](int to_parent) {
+        const int fd = ::open(hidden.c_str(), O_RDONLY);
+        Send(to_parent, fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? "" : "can't lock");
+        for (;;) ::pause();
+    });
+    std::string report;
+    ASSERT_TRUE(Receive(maker->from, &report));
+    ASSERT_EQ(report, "");
+    EXPECT_TRUE(ClaimOrphanSessions(folder_).empty());
+    EXPECT_EQ(Files(), (std::vector<std::string>{fs::path(hidden).filename().string(),
+                                                 fs::path(log).filename().string()}));
+    maker->Kill();
+    EXPECT_TRUE(ClaimOrphanSessions(folder_).empty());
+    EXPECT_THAT(Files(), ::testing::IsEmpty());
+}
+
+// The store is failed while its folder can't be made or written, tries
+// again at each change, and works once the folder can be.
+TEST_F(SessionStoreTest, AFolderThatCannotBeWrittenFailsUntilItCanBe) {
     fs::create_directories(root_);
     Write(root_ + "/file", "x");
     fs::create_directories(root_ + "/read-only");
@@ -722,12 +1046,13 @@ TEST_F(SessionStoreTest, AFolderThatCannotBeWrittenFailsOnceAndStaysQuiet) {
         std::string where;  // the folder named in the error
         std::string reason;
         bool needs_non_root;
+        std::function<void()> mend;  // makes the folder writable; empty: it can't be
     } cases[] = {
         {"a file stands where a folder should be", root_ + "/file/quillmere", root_ + "/file",
-         std::strerror(ENOTDIR), false},
+         std::strerror(ENOTDIR), false, [&] { fs::remove(root_ + "/file"); }},
         {"read-only folder", root_ + "/read-only", root_ + "/read-only/", std::strerror(EACCES),
-         true},
-        {"no home", "", "", "HOME", false},
+         true, [&] { fs::permissions(root_ + "/read-only", fs::perms::owner_all); }},
+        {"no home", "", "", "HOME", false, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -745,7 +1070,14 @@ TEST_F(SessionStoreTest, AFolderThatCannotBeWrittenFailsOnceAndStaysQuiet) {
         err.clear();
         EXPECT_FALSE(store.SetValue("k", "v", &err));
         EXPECT_EQ(err, store.error());
-        EXPECT_FALSE(store.Apply(RowChange{}));
+        EXPECT_TRUE(store.failed());
+        if (!c.mend) continue;
+        c.mend();
+        EXPECT_TRUE(store.Apply(RowChange{{}, {Row(1, "r")}, false, {}})) << store.error();
+        EXPECT_TRUE(store.SetValue("k", "v")) << store.error();
+        EXPECT_FALSE(store.failed());
+        EXPECT_EQ(store.error(), "");
+        EXPECT_THAT(store.path(), StartsWith(c.folder + "/session-"));
     }
 }
 

@@ -40,7 +40,6 @@ CaptureController::CaptureController(const QString& journalFolder, const QString
             [this](qint64 /*records*/, const QString& error) { scanFinished(error); });
     connect(session_, &CaptureSession::enabledChanged, this,
             &CaptureController::captureStateChanged);
-    connect(keeper_, &SessionKeeper::journalFailed, this, &CaptureController::journalFailed);
 
     // Records count for the batch whose capture brought them, also when the
     // batch ended while its last page was scanned.

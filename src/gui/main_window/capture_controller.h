@@ -99,8 +99,6 @@ signals:
     void captureStateChanged(bool enabled);
     // The scan's progress in percent.
     void progress(int percent);
-    // The journal can't be written (once).
-    void journalFailed(const QString& message);
     // A scan was stopped by a failure.
     void failed(const QString& message);
 

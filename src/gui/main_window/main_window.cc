@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTimer>
@@ -27,6 +28,7 @@
 #include "gui/main_window/session_keeper.h"
 #include "gui/main_window/side_panel.h"
 #include "gui/main_window/window_settings.h"
+#include "io/termination_signals.h"
 #include "ui_main_window.h"
 
 // The compiled-in pictures live in a static library; make sure they are linked.
@@ -120,7 +122,14 @@ MainWindow::MainWindow(const MainWindowConfig& config, QWidget* parent)
     ui->searchPage->loadSettings();
     ui->resultsPage->loadSettings();
     controller_->setSkipRepeats(ui->searchPage->skipsRepeats());
-    SaveOnClose(this, [this] { saveSettings(); });
+    // The settings are written a moment after they change, and at each close.
+    settingsWriter_ = std::make_unique<SettingsWriter>(this, [this] { saveSettings(); });
+    connect(ui->searchPage, &SearchPage::settingsChanged, this,
+            [this] { settingsWriter_->changed(); });
+    connect(ui->resultsPage, &ResultsPage::settingsChanged, this,
+            [this] { settingsWriter_->changed(); });
+    SaveOnClose(this, [this] { settingsWriter_->flush(); });
+    controller_->sessionKeeper()->setRetryInterval(config_.storeRetryMs);
 
     // Last step of the construction: the start page, and the records of an
     // earlier session that ended without a clean exit offered back.
@@ -201,10 +210,27 @@ void MainWindow::connectPages() {
     connect(capture, &CaptureController::batchStatusChanged, status,
             &MainStatusBar::showBatchStatus);
     // The store's and the capture's messages come as the io layer words
-    // them; the window says them in its language.
-    connect(capture, &CaptureController::journalFailed, this, [this](const QString& message) {
-        journalFailure_ = message;
-        showJournalFailure();
+    // them; the window says them in its language. While the store can't be
+    // written the pane counts the records that wait for it, and says when it
+    // has caught up.
+    SessionKeeper* keeper = capture->sessionKeeper();
+    connect(keeper, &SessionKeeper::storeBehind, this,
+            [this](qint64 records, const QString& message) {
+                journalFailure_ = message;
+                recordsBehind_ = records;
+                storeCaughtUp_ = false;
+                showJournalState();
+            });
+    connect(keeper, &SessionKeeper::storeCaughtUp, this, [this] {
+        journalFailure_.clear();
+        recordsBehind_ = 0;
+        storeCaughtUp_ = true;
+        showJournalState();
+    });
+    connect(keeper, &SessionKeeper::restoredSessionsLeft, this, [this](const QString& problem) {
+        guard_.report(
+            tr("上次的会话记录无法删除（%1）：%2")
+                .arg(controller_->sessionKeeper()->storeFolder(), SystemMessages::text(problem)));
     });
     status->showCaptureState(capture->captureSession()->isEnabled());
 
@@ -229,13 +255,22 @@ void MainWindow::connectPages() {
 }
 
 void MainWindow::setLanguage(UiLanguage language) {
+    const bool change = language != CurrentUiLanguage();
     SetUiLanguage(language);
     (language == UiLanguage::English ? ui->englishAction : ui->chineseAction)->setChecked(true);
+    if (change) settingsWriter_->changed();
 }
 
-void MainWindow::showJournalFailure() {
+void MainWindow::showJournalState() {
     if (!journalFailure_.isEmpty()) {
-        ui->statusBar->showJournalFailure(SystemMessages::text(journalFailure_));
+        const QString reason = SystemMessages::text(journalFailure_);
+        ui->statusBar->showJournalFailure(
+            recordsBehind_ > 0 ? tr("%n 条记录尚未存入会话存储：%1", nullptr,
+                                    static_cast<int>(std::min<qint64>(recordsBehind_, INT_MAX)))
+                                     .arg(reason)
+                               : reason);
+    } else if (storeCaughtUp_) {
+        ui->statusBar->showJournalFailure(tr("会话存储已补写完毕，全部记录均已存入"));
     }
 }
 
@@ -289,6 +324,7 @@ void MainWindow::offerOrphanJournals() {
     SessionKeeper* keeper = controller_->sessionKeeper();
     keeper->claimOrphans();
     const qint64 count = keeper->orphanRecordCount();
+    const int sessions = keeper->orphanSessionCount();
     // Damaged sessions were put aside, never deleted: say where.
     QString damaged;
     if (!keeper->damagedOrphans().isEmpty()) {
@@ -325,8 +361,14 @@ void MainWindow::offerOrphanJournals() {
     } else if (config_.restoreQuestion) {
         answer = config_.restoreQuestion(count) ? RestoreAnswer::Restore : RestoreAnswer::Discard;
     } else {
-        QString text = tr("上次运行没有正常退出，留下了 %n 条未保存的记录。", nullptr,
-                          static_cast<int>(std::min<qint64>(count, INT_MAX)));
+        const int records = static_cast<int>(std::min<qint64>(count, INT_MAX));
+        // Several runs: they are named as such, and come back in the order they ran.
+        QString text =
+            sessions > 1 ? tr("之前有 %1 次运行没有正常退出，共留下了 %n 条未保存的记录"
+                              "（按运行的先后恢复）。",
+                              nullptr, records)
+                               .arg(sessions)
+                         : tr("上次运行没有正常退出，留下了 %n 条未保存的记录。", nullptr, records);
         if (unfinished) text += QLatin1Char('\n') + place;
         if (!damaged.isEmpty()) text += QStringLiteral("\n\n") + damaged;
         // No answer (the box was closed): the sessions stay for the next start.
@@ -341,7 +383,16 @@ void MainWindow::offerOrphanJournals() {
     if (answer == RestoreAnswer::Continue && !unfinished) answer = RestoreAnswer::Restore;
     QString problem;
     if (answer == RestoreAnswer::Continue || answer == RestoreAnswer::Restore) {
-        problem = keeper->restoreOrphans();
+        const SessionKeeper::Restored restored = keeper->restoreOrphans();
+        // The records are back in the list; only this session's store can't
+        // hold them yet, and the earlier sessions stay until it does.
+        if (!restored.notStored.isEmpty()) {
+            guard_.report(
+                tr("恢复的记录暂时无法存入本次的会话存储：%1\n上次的会话记录会保留在"
+                   "“%2”中，直到这些记录存入为止。")
+                    .arg(SystemMessages::text(restored.notStored), keeper->storeFolder()));
+        }
+        problem = restored.notRemoved;
     }
     if (answer == RestoreAnswer::Discard) problem = keeper->discardOrphans();
     keeper->releaseOrphans();
@@ -361,8 +412,38 @@ void MainWindow::callAttention(const QString& title, const QString& text) {
     }
 }
 
+void MainWindow::closeForSignal() {
+    closingForSignal_ = true;
+    SessionKeeper* keeper = controller_->sessionKeeper();
+    // The unsaved lines wait for the next start in the store, which then
+    // offers them back.
+    if (keeper->hasUnsavedLines()) {
+        keeper->keepStoreForNextStart();
+    } else {
+        keeper->waitForStore();
+    }
+    close();
+}
+
+void MainWindow::endOnTerminationSignals() {
+    std::string err;
+    const int fd = quillmere::WatchTerminationSignals(&err);
+    if (fd < 0) {
+        qWarning("%s", err.c_str());
+        return;
+    }
+    auto* watcher = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(watcher, &QSocketNotifier::activated, this, [this, fd] {
+        if (quillmere::TakeTerminationSignal(fd) == 0) return;
+        closeForSignal();
+        // Every event loop ends, a dialog's too (quit() would wait for the
+        // main loop's exec, which may not be running).
+        QCoreApplication::exit(0);
+    });
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (controller_->sessionKeeper()->hasUnsavedLines()) {
+    if (!closingForSignal_ && controller_->sessionKeeper()->hasUnsavedLines()) {
         const bool close = config_.closeQuestion
                                ? config_.closeQuestion()
                                : Ask(this, tr("记录列表中有尚未保存的记录，确定要退出吗？"),
@@ -384,7 +465,7 @@ void MainWindow::changeEvent(QEvent* event) {
         if (controller_ != nullptr) {
             ui->statusBar->showBatchStatus(controller_->batchRunner()->statusText());
         }
-        showJournalFailure();
+        showJournalState();
         (CurrentUiLanguage() == UiLanguage::English ? ui->englishAction : ui->chineseAction)
             ->setChecked(true);
     }

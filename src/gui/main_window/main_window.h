@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <memory>
 
 #include "gui/language/window_language.h"
 #include "gui/main_window/handler_guard.h"
@@ -23,6 +24,7 @@ class QEvent;
 class QSystemTrayIcon;
 class ResultsPage;
 class SearchPage;
+class SettingsWriter;
 class SidePanel;
 
 namespace Ui {
@@ -63,6 +65,18 @@ public:
     // Replaces how a failed action is reported (empty: a message box).
     ErrorReporter setErrorReporter(ErrorReporter reporter);
 
+    // Closes the way a user closes it, but asking nothing: the settings are
+    // written and the session store's queue with them; the store stays on
+    // disk for the next start when a list holds unsaved lines, and goes as
+    // at a clean exit when none does.
+    void closeForSignal();
+    // From now on SIGTERM, SIGINT and SIGHUP close the window that way and
+    // end the application's event loop (with status 0).
+    void endOnTerminationSignals();
+
+    // Writes the settings a moment after they change.
+    SettingsWriter* settingsWriter() const { return settingsWriter_.get(); }
+
 protected:
     // Minimising hides the taskbar entry while the notification-area icon is
     // shown. A change of language is said again in the menu, the tabs and
@@ -88,7 +102,7 @@ private:
     void createTrayIcon();
     void connectPages();
     void saveSettings();
-    void showJournalFailure();
+    void showJournalState();
 
     Ui::MainWindow* ui;
     MainWindowConfig config_;
@@ -99,7 +113,12 @@ private:
     ParameterDialog* parameterDialog_ = nullptr;
     InstructionsDialog* instructionsDialog_ = nullptr;
     bool settingsFailureReported_ = false;
-    // Why the session store can't be written, as the store said it (shown
-    // in the journal pane in the language in force).
+    std::unique_ptr<SettingsWriter> settingsWriter_;
+    bool closingForSignal_ = false;
+    // Why the session store can't be written, as the store said it, and how
+    // many records wait for it; or that it has caught up (shown in the
+    // journal pane in the language in force).
     QString journalFailure_;
+    qint64 recordsBehind_ = 0;
+    bool storeCaughtUp_ = false;
 };

@@ -37,4 +37,7 @@ struct MainWindowConfig {
     // Closing with lines not saved since they last changed: true closes
     // ("退出"), false stays ("取消").
     std::function<bool()> closeQuestion;
+    // How long the session store waits before it tries again to write what
+    // it could not (a full disk), when no change comes first.
+    int storeRetryMs = 5000;
 };

@@ -48,6 +48,9 @@ ResultsPage::ResultsPage(QWidget* parent)
             [this] { resultRows_->removeRepeats(); });
     connect(ui->dedupFilteredButton, &QPushButton::clicked, filteredRows_,
             &RecordBinding::removeRepeats);
+    for (NumericEdit* bound : {ui->minLengthEdit, ui->maxLengthEdit}) {
+        connect(bound, &QLineEdit::textChanged, this, &ResultsPage::settingsChanged);
+    }
 }
 
 ResultsPage::~ResultsPage() {
@@ -130,7 +133,11 @@ bool ResultsPage::saveBytes(const std::function<std::string()>& bytes) {
     const QString file = chooseSaveFile();
     if (file.isEmpty()) return false;
     lastSavedFile_ = file;
-    saveFolder_ = QFileInfo(file).absolutePath();
+    const QString folder = QFileInfo(file).absolutePath();
+    if (folder != saveFolder_) {
+        saveFolder_ = folder;
+        emit settingsChanged();
+    }
     emit saveFileChosen(file);
     // The list as it is when the dialog closes: pages completing meanwhile may have added records.
     std::string err;

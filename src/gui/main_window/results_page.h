@@ -66,6 +66,9 @@ signals:
     void saveFileChosen(const QString& file);
     // An action failed; `message` says what and why, in the window's language.
     void failed(const QString& message);
+    // A value the page remembers between runs changed (the bounds, the
+    // save folder).
+    void settingsChanged();
 
 private:
     void showCounters();

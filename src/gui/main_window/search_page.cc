@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
@@ -40,6 +41,16 @@ SearchPage::SearchPage(QWidget* parent)
     connect(ui->continueButton, &QPushButton::clicked, this, &SearchPage::continueRequested);
     connect(ui->saveDataButton, &QPushButton::clicked, this, &SearchPage::rescanRequested);
     connect(ui->dedupOnCaptureCheck, &QCheckBox::toggled, this, &SearchPage::skipRepeatsChanged);
+
+    // What the page remembers: its changes are written a moment later.
+    for (QComboBox* box : {ui->keywordBox, ui->prefixBox, ui->markerBox}) {
+        connect(box, &QComboBox::editTextChanged, this, &SearchPage::settingsChanged);
+    }
+    connect(ui->windowLengthEdit, &QLineEdit::textChanged, this, &SearchPage::settingsChanged);
+    for (QSpinBox* spin : {ui->pageCountSpin, ui->delayMinSpin, ui->delayMaxSpin}) {
+        connect(spin, &QSpinBox::valueChanged, this, &SearchPage::settingsChanged);
+    }
+    connect(ui->dedupOnCaptureCheck, &QCheckBox::toggled, this, &SearchPage::settingsChanged);
 }
 
 SearchPage::~SearchPage() {
@@ -78,6 +89,7 @@ void SearchPage::rememberSearch(const QString& keyword) {
     AddToHistory(ui->keywordBox, keyword);
     AddToHistory(ui->prefixBox, ui->prefixBox->currentText());
     AddToHistory(ui->markerBox, ui->markerBox->currentText());
+    emit settingsChanged();
 }
 
 void SearchPage::showPageText(const QString& pageText) {

@@ -86,6 +86,9 @@ signals:
     void rescanRequested();
     // "采集时去重" ticked or cleared.
     void skipRepeatsChanged(bool on);
+    // A value the page remembers between runs changed (a box's text or
+    // history, the window length, 页数, 间隔, 采集时去重).
+    void settingsChanged();
 
 protected:
     // A change of language: the captions are said again.

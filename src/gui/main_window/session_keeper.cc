@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <tuple>
@@ -39,9 +40,16 @@ SessionKeeper::~SessionKeeper() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
+        // What still waits gets one more attempt.
+        retryNow_ = true;
     }
     wake_.notify_all();
     writer_.join();
+    if (keepStore_) store_.KeepFiles();
+    // A clean end lets the restored sessions go with this one's store; an
+    // end that keeps this store keeps them too, unless it holds their rows.
+    // (What can't be deleted now is offered, and said, at the next start.)
+    if (!keepStore_ || committed_ >= restoredTicket_) removeRestoredNow();
 }
 
 void SessionKeeper::writeChanges() {
@@ -49,54 +57,131 @@ void SessionKeeper::writeChanges() {
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
+        if (stalled_ && !retryNow_) {
+            // A failed write is tried again after a while, or at once when a
+            // change comes (or the window ends).
+            wake_.wait_for(lock, retryInterval_, [this] { return retryNow_; });
+            retryNow_ = true;
+            continue;
+        }
         wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
         if (queue_.empty()) return;
+        retryNow_ = false;
         Pending pending = std::move(queue_.front());
         queue_.pop_front();
-        std::uint64_t taken = 1;
-        // Appends that wait behind it go in the same transaction.
+        // Appends that wait behind it go in the same transaction: the store
+        // then holds the state after the last of them.
         if (pending.removed.empty() && !pending.clear_all) {
             while (!queue_.empty() && queue_.front().removed.empty() && !queue_.front().clear_all) {
                 pending.rows.append(std::move(queue_.front().rows));
                 for (auto& [key, value] : queue_.front().values)
                     pending.values[key] = std::move(value);
+                pending.ticket = queue_.front().ticket;
                 queue_.pop_front();
-                ++taken;
             }
         }
         lock.unlock();
-        const quillmere::RowChange change = ToStored(std::move(pending));
+        const quillmere::RowChange change = ToStored(pending);
         std::string err;
-        const bool ok = store_.failed() || store_.Apply(change, &err);
+        const bool ok = store_.Apply(change, &err);
         lock.lock();
-        if (!ok && failure_.empty()) {
+        storePath_ = store_.path();
+        if (ok) {
+            committed_ = pending.ticket;
+            stalled_ = false;
+            if (!failure_.empty() && queue_.empty()) postState();
+        } else {
+            // It stays first in line, whole; nothing behind it goes before it.
+            queue_.push_front(std::move(pending));
+            ++failures_;
+            stalled_ = true;
             failure_ = err.empty() ? store_.error() : err;
-            QMetaObject::invokeMethod(this, &SessionKeeper::reportFailure, Qt::QueuedConnection);
+            postState();
         }
-        done_ += taken;
         written_.notify_all();
+        if (!ok && stopping_) return;
     }
 }
 
-void SessionKeeper::reportFailure() {
-    if (reported_) return;
-    reported_ = true;
+void SessionKeeper::postState() {
+    if (statePosted_) return;
+    statePosted_ = true;
+    QMetaObject::invokeMethod(this, &SessionKeeper::reportState, Qt::QueuedConnection);
+}
+
+qint64 SessionKeeper::waitingRecords() const {
+    // Rows before the last "CLR" are gone from the list anyway.
+    qint64 rows = 0;
+    for (auto it = queue_.rbegin(); it != queue_.rend(); ++it) {
+        rows += static_cast<qint64>(it->rows.size());
+        if (it->clear_all) break;
+    }
+    return rows;
+}
+
+void SessionKeeper::reportState() {
     std::string failure;
+    qint64 waiting = 0;
+    bool caughtUp = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        failure = failure_;
+        statePosted_ = false;
+        waiting = waitingRecords();
+        caughtUp = !stalled_ && queue_.empty() && committed_ == queued_;
+        if (caughtUp) {
+            failure_.clear();
+        } else {
+            failure = failure_;
+        }
     }
-    emit journalFailed(FromBytes(failure));
+    if (caughtUp) {
+        removeRestored();
+        if (failureSaid_) {
+            failureSaid_ = false;
+            behindSaid_ = -1;
+            emit storeCaughtUp();
+        }
+        return;
+    }
+    if (failure.empty()) return;
+    const QString message = FromBytes(failure);
+    if (!failureSaid_) {
+        failureSaid_ = true;
+        emit journalFailed(message);
+    }
+    if (waiting != behindSaid_) {
+        behindSaid_ = waiting;
+        emit storeBehind(waiting, message);
+    }
 }
 
 void SessionKeeper::waitForStore() {
     flushPage(true);
 }
 
+bool SessionKeeper::caughtUp() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return !stalled_ && queue_.empty() && committed_ == queued_;
+}
+
+void SessionKeeper::setRetryInterval(int ms) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        retryInterval_ = std::chrono::milliseconds(ms);
+    }
+    wake_.notify_all();
+}
+
+void SessionKeeper::keepStoreForNextStart() {
+    waitForStore();
+    keepStore_ = true;
+}
+
 QString SessionKeeper::storePath() {
     // The store's thread names the file when it first writes.
     waitForStore();
-    return FromBytes(store_.path());
+    std::lock_guard<std::mutex> lock(mutex_);
+    return FromBytes(storePath_);
 }
 
 QString SessionKeeper::storeFolder() const {
@@ -208,11 +293,11 @@ void SessionKeeper::PackedRows::append(PackedRows&& more) {
     }
 }
 
-quillmere::RowChange SessionKeeper::ToStored(Pending pending) {
+quillmere::RowChange SessionKeeper::ToStored(const Pending& pending) {
     quillmere::RowChange change;
     change.clear_all = pending.clear_all;
-    change.removed = std::move(pending.removed);
-    change.values = std::move(pending.values);
+    change.removed = pending.removed;
+    change.values = pending.values;
     const PackedRows& rows = pending.rows;
     change.upserted.resize(rows.size());
     std::size_t run = 0;
@@ -234,27 +319,34 @@ quillmere::RowChange SessionKeeper::ToStored(Pending pending) {
     return change;
 }
 
-void SessionKeeper::flushPage(bool wait) {
-    if (pending_.empty()) {
-        if (wait) apply(Pending{}, true);
-        return;
-    }
+std::uint64_t SessionKeeper::flushPage(bool wait) {
+    if (pending_.empty()) return apply(Pending{}, wait);
     Pending change = std::move(pending_);
     pending_ = Pending{};
-    apply(std::move(change), wait);
+    return apply(std::move(change), wait);
 }
 
-void SessionKeeper::apply(Pending change, bool wait) {
+std::uint64_t SessionKeeper::apply(Pending change, bool wait) {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (!change.empty()) {
+    const bool added = !change.empty();
+    if (added) {
+        change.ticket = ++queued_;
         queue_.push_back(std::move(change));
-        ++queued_;
-        wake_.notify_all();
     }
+    // A store that failed tries again when a change comes, and before a wait.
+    if (stalled_ && (added || wait)) retryNow_ = true;
+    wake_.notify_all();
+    const std::uint64_t target = queued_;
     if (wait) {
-        const std::uint64_t target = queued_;
-        written_.wait(lock, [&] { return done_ >= target; });
+        // A failed attempt tried everything queued: nothing more can go in now.
+        const std::uint64_t before = failures_;
+        written_.wait(lock, [&] { return committed_ >= target || failures_ > before; });
     }
+    if (added && stalled_) {
+        // The count of records waiting changed.
+        postState();
+    }
+    return target;
 }
 
 void SessionKeeper::claimOrphans() {
@@ -280,7 +372,7 @@ qint64 SessionKeeper::orphanRecordCount() const {
     return count;
 }
 
-QString SessionKeeper::restoreOrphans() {
+SessionKeeper::Restored SessionKeeper::restoreOrphans() {
     // Rows of one capture share their origin again; a row edited since its
     // capture has its own, with the text as captured.
     std::map<std::tuple<std::string, std::string, std::string>,
@@ -309,16 +401,42 @@ QString SessionKeeper::restoreOrphans() {
     }
     const bool openEnd = !orphans_.empty() && orphans_.back()->values().count(kOpenEndKey) > 0;
     resultRows_->appendRows(rows, openEnd);
-    flushPage(true);
-    // The old files go only once the rows are safe in this session's store.
+    const std::uint64_t ticket = flushPage(true);
+    // The old files go only once the rows are safe in this session's store;
+    // until then they stay, claimed, and the next start offers them again
+    // should this one end first.
+    for (auto& orphan : orphans_) restored_.push_back(std::move(orphan));
+    orphans_.clear();
+    restoredTicket_ = ticket;
+    Restored outcome;
+    bool stored = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!failure_.empty()) {
-            orphans_.clear();
-            return FromBytes(failure_);
-        }
+        stored = committed_ >= ticket;
+        if (!stored) outcome.notStored = FromBytes(failure_);
     }
-    return discardOrphans();
+    if (stored) outcome.notRemoved = removeRestoredNow();
+    return outcome;
+}
+
+QString SessionKeeper::removeRestoredNow() {
+    QString problem;
+    for (const auto& orphan : restored_) {
+        std::string err;
+        if (!orphan->Remove(&err) && problem.isEmpty()) problem = FromBytes(err);
+    }
+    restored_.clear();
+    return problem;
+}
+
+void SessionKeeper::removeRestored() {
+    if (restored_.empty()) return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (committed_ < restoredTicket_) return;
+    }
+    const QString problem = removeRestoredNow();
+    if (!problem.isEmpty()) emit restoredSessionsLeft(problem);
 }
 
 QString SessionKeeper::discardOrphans() {

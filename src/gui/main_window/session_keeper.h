@@ -8,13 +8,21 @@
 // (one that removes nothing, made while a page's scan is under way, goes with
 // that page's rows); a change that removes rows ("CLR", "去重", an edit that
 // deletes or joins whole rows) is waited for, so the rows leave the list only
-// once their leaving is on disk. An edit inside a row rewrites that row in
-// place and is not waited for.
+// once their leaving is on disk, or once one attempt to write it failed. An
+// edit inside a row rewrites that row in place and is not waited for.
+//
+// A change that can't be written (a full disk) stays queued, in order, with
+// everything handed over after it. The store's thread tries again when the
+// next change comes and on a timer, until the queue goes in; then the store
+// holds the list as it is, each transaction of the catching up one state the
+// list had. Meanwhile the window is told how many records wait, and when the
+// store has caught up.
 #pragma once
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -68,10 +76,20 @@ public:
     bool orphanBatch(quillmere::BatchSettings* settings, quillmere::BatchResume* resume) const;
     // "<file>: <what is wrong>" for each damaged session kept aside.
     const QStringList& damagedOrphans() const { return damaged_; }
-    // Appends the claimed sessions' rows to the result list in order, with
-    // their origins (they then belong to this session's store), and deletes
-    // them. Empty, or what could not be deleted and why.
-    QString restoreOrphans();
+    // How many sessions were claimed.
+    int orphanSessionCount() const { return static_cast<int>(orphans_.size()); }
+    // What became of a restore.
+    struct Restored {
+        // Empty, or why this session's store can't hold the restored rows
+        // yet: the earlier sessions stay on disk (claimed) until it does.
+        QString notStored;
+        // Empty, or what could not be deleted and why.
+        QString notRemoved;
+    };
+    // Appends the claimed sessions' rows to the result list in the order the
+    // sessions ran, with their origins (they then belong to this session's
+    // store), and deletes them once this session's store holds the rows.
+    Restored restoreOrphans();
     // Deletes the claimed sessions. Empty, or what could not be deleted and why.
     QString discardOrphans();
     // Lets go of the claimed sessions, leaving them for a later start.
@@ -83,15 +101,35 @@ public:
     // last changed.
     bool hasUnsavedLines() const;
 
-    // Returns once every change handed to the store so far is on disk.
+    // Returns once every change handed to the store so far is on disk, or
+    // the store's thread has tried to write it (again) after this call.
     void waitForStore();
     // The database; empty until the first row was stored.
     QString storePath();
     QString storeFolder() const;
+    // How long the store's thread waits before it tries a failed write
+    // again when no change comes first.
+    void setRetryInterval(int ms);
+    // Every change handed to the store so far is on disk.
+    bool caughtUp();
+
+    // The end of the window leaves this session's store on disk, to be
+    // offered at the next start (an end by a signal while a list holds
+    // unsaved lines): what is queued is written first.
+    void keepStoreForNextStart();
 
 signals:
-    // The store cannot be written; raised once, the capture goes on.
+    // The store can't be written; raised when it begins to fail (once until
+    // it has caught up again), the capture goes on.
     void journalFailed(const QString& message);
+    // While the store can't be written: how many records wait for it, and
+    // why it can't be written (as the store says it).
+    void storeBehind(qint64 records, const QString& message);
+    // Everything that waited is written.
+    void storeCaughtUp();
+    // Earlier sessions that were restored could not be deleted once this
+    // session's store held their rows.
+    void restoredSessionsLeft(const QString& problem);
 
 private:
     void rowsChanged(const quillmere::RecordChange& change);
@@ -117,18 +155,30 @@ private:
         PackedRows rows;
         std::map<std::string, std::optional<std::string>> values;
         bool clear_all = false;
+        // The last change it holds, counted from 1 in the order handed over.
+        std::uint64_t ticket = 0;
         bool empty() const {
             return removed.empty() && rows.empty() && values.empty() && !clear_all;
         }
     };
     void collect(const quillmere::RecordChange& change, Pending& into);
-    static quillmere::RowChange ToStored(Pending pending);
+    static quillmere::RowChange ToStored(const Pending& pending);
     // Hands `change` to the store's thread; with `wait`, returns once it is
-    // committed.
-    void apply(Pending change, bool wait);
-    void flushPage(bool wait = false);
+    // committed or was tried. Returns the ticket of the last change handed
+    // over.
+    std::uint64_t apply(Pending change, bool wait);
+    std::uint64_t flushPage(bool wait = false);
     void writeChanges();
-    void reportFailure();
+    // Records waiting in the queue (mutex_ held).
+    qint64 waitingRecords() const;
+    // Tells the window how the store is doing; on the window's thread.
+    void reportState();
+    void postState();
+    // Deletes the restored sessions once the store holds their rows; a
+    // problem is signalled.
+    void removeRestored();
+    // Deletes them; empty, or what could not be deleted and why.
+    QString removeRestoredNow();
 
     RecordBinding* resultRows_;
     LineListMemo* resultList_;
@@ -140,19 +190,35 @@ private:
     std::condition_variable written_;
     std::deque<Pending> queue_;
     std::uint64_t queued_ = 0;
-    std::uint64_t done_ = 0;
+    // The last change committed; the attempts that failed so far.
+    std::uint64_t committed_ = 0;
+    std::uint64_t failures_ = 0;
     bool stopping_ = false;
+    // The last attempt failed: the front of the queue waits for a retry.
+    bool stalled_ = false;
+    bool retryNow_ = false;
+    std::chrono::milliseconds retryInterval_{5000};
     std::string failure_;
+    // The store's file as its thread last left it.
+    std::string storePath_;
+    bool statePosted_ = false;
     std::thread writer_;
     // The open page's rows, stored when its scan ends.
     Pending pending_;
     bool pageOpen_ = false;
     bool resultUnsaved_ = false;
     bool filteredUnsaved_ = false;
-    bool reported_ = false;
+    // A failure was said and the catching up is still to be said.
+    bool failureSaid_ = false;
+    qint64 behindSaid_ = -1;
+    bool keepStore_ = false;
     // The list's open end as last handed to the store.
     bool openEndKept_ = false;
     static constexpr const char* kOpenEndKey = "list.open_end";
     std::vector<std::unique_ptr<quillmere::OrphanSession>> orphans_;
+    // Sessions restored into the list, kept (and locked) until the store holds
+    // their rows: the change that handed them over.
+    std::vector<std::unique_ptr<quillmere::OrphanSession>> restored_;
+    std::uint64_t restoredTicket_ = 0;
     QStringList damaged_;
 };

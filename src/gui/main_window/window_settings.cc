@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QSpinBox>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
 
 #include "gui/widgets/numeric_edit.h"
@@ -64,6 +65,27 @@ QString SyncSettings(QSettings& store) {
 
 void SaveOnClose(QWidget* window, std::function<void()> save) {
     new CloseWatcher(window, std::move(save));
+}
+
+SettingsWriter::SettingsWriter(QObject* owner, std::function<void()> write)
+    : timer_(new QTimer(owner)), write_(std::move(write)) {
+    timer_->setSingleShot(true);
+    timer_->setInterval(kDelayMs);
+    QObject::connect(timer_, &QTimer::timeout, owner, [this] { write_(); });
+}
+
+void SettingsWriter::changed() {
+    // Not restarted by later changes: a long run of typing is written too.
+    if (!timer_->isActive()) timer_->start();
+}
+
+void SettingsWriter::flush() {
+    timer_->stop();
+    write_();
+}
+
+bool SettingsWriter::pending() const {
+    return timer_->isActive();
 }
 
 void AddToHistory(QComboBox* box, const QString& text) {

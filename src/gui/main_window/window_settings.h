@@ -10,6 +10,7 @@
 class QCheckBox;
 class QComboBox;
 class QSpinBox;
+class QTimer;
 class QWidget;
 class NumericEdit;
 
@@ -46,3 +47,24 @@ QString SyncSettings(QSettings& store);
 // Calls `save` each time `window` is asked to close (also when the close is
 // then refused: storing the values twice does no harm).
 void SaveOnClose(QWidget* window, std::function<void()> save);
+
+// Writes the settings a short while after one changes, so that they survive
+// an end without a close (killed, logged out): the first change starts the
+// delay, and whatever changed until it ends is written together, once, off
+// the path of typing and capturing.
+class SettingsWriter {
+public:
+    static constexpr int kDelayMs = 500;
+    // `write` stores every setting of the window and syncs the file.
+    SettingsWriter(QObject* owner, std::function<void()> write);
+    // A setting changed.
+    void changed();
+    // Writes now whatever waits (and stops the delay).
+    void flush();
+    // A change waits to be written.
+    bool pending() const;
+
+private:
+    QTimer* timer_;
+    std::function<void()> write_;
+};

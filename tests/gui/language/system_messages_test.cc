@@ -6,6 +6,7 @@
 #include "gui/language/system_messages.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -178,7 +179,48 @@ const Case kCases[] = {
          *chinese = QStringLiteral("%1：数据库文件头已损坏（页大小 3）").arg(path);
          return message;
      }},
+    {"DamagedSessionLostItsLog",
+     [](const QTemporaryDir& dir, QString* chinese) {
+         // A database of WAL mode whose tables, made in its log, are gone.
+         const QString path = dir.filePath(QStringLiteral("session-00000000000000000001-1.sqlite"));
+         sqlite3* db = nullptr;
+         if (sqlite3_open(QFile::encodeName(path).constData(), &db) != SQLITE_OK ||
+             sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr) !=
+                 SQLITE_OK) {
+             sqlite3_close(db);
+             return QString();
+         }
+         sqlite3_close(db);
+         const auto orphans =
+             quillmere::ClaimOrphanSessions(QFile::encodeName(dir.path()).toStdString());
+         if (orphans.size() != 1 || orphans[0]->readable()) return QString();
+         *chinese = QStringLiteral("%1：它的预写日志中读不出任何内容（日志不存在）").arg(path);
+         return path + QStringLiteral(": ") + FromBytes(orphans[0]->why());
+     }},
     // Forms a test can't provoke through the io layer, as the io layer words them.
+    {"SessionLogEmpty",
+     [](const QTemporaryDir&, QString* chinese) {
+         *chinese = QStringLiteral("/s/a.sqlite：它的预写日志中读不出任何内容（日志是空的）");
+         return QStringLiteral(
+             "/s/a.sqlite: nothing can be read from its write-ahead log (it is "
+             "empty)");
+     }},
+    {"SessionLogNotALog",
+     [](const QTemporaryDir&, QString* chinese) {
+         *chinese =
+             QStringLiteral("/s/a.sqlite：它的预写日志中读不出任何内容（20 字节，不是预写日志）");
+         return QStringLiteral(
+             "/s/a.sqlite: nothing can be read from its write-ahead log (20 "
+             "bytes that are not a write-ahead log)");
+     }},
+    {"SessionLogWithoutATransaction",
+     [](const QTemporaryDir&, QString* chinese) {
+         *chinese = QStringLiteral(
+             "/s/a.sqlite：它的预写日志中读不出任何内容（8032 字节中没有完整的事务）");
+         return QStringLiteral(
+             "/s/a.sqlite: nothing can be read from its write-ahead log (no "
+             "whole transaction in 8032 bytes)");
+     }},
     {"CaptureStreamFull",
      [](const QTemporaryDir&, QString* chinese) {
          *chinese =

@@ -5,12 +5,14 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
@@ -33,6 +35,7 @@
 #include "gui/testing/killed_child.h"
 #include "gui/testing/main_window_fixture.h"
 #include "gui/testing/record_pages.h"
+#include "io/session_store.h"
 
 namespace {
 
@@ -430,6 +433,57 @@ TEST_F(RecordIdentityTest, TheRestoreBoxCanBeLeftWithEscape) {
     ASSERT_TRUE(WaitUntil([&] { return driver->recordCount() == 1; }));
     EXPECT_EQ(driver->records(), QStringList{"http://old.taobao.com"});
     EXPECT_FALSE(QFile::exists(journal));
+}
+
+// Two earlier runs that did not end cleanly: one box names both runs and
+// counts all their records, and "恢复" brings them back in the order the runs
+// began (the later run wrote first), each row with its origin.
+TEST_F(RecordIdentityTest, TwoEarlierSessionsAreNamedAndComeBackInTheOrderTheyRan) {
+    QTemporaryDir folder;
+    {
+        quillmere::SessionStore earlier(folder.path().toStdString());
+        quillmere::SessionStore later(folder.path().toStdString());
+        quillmere::RowChange laterRows;
+        laterRows.upserted = {{1, "http://later-1.taobao.com", "k2", "http://u2", "t2"},
+                              {2, "http://later-2.taobao.com", "k2", "http://u2", "t2"}};
+        ASSERT_TRUE(later.Apply(laterRows)) << later.error();
+        quillmere::RowChange earlierRows;
+        earlierRows.upserted = {{1, "http://earlier-1.taobao.com", "k1", "http://u1", "t1"},
+                                {2, "http://earlier-2.taobao.com", "", "", ""},
+                                {3, "http://earlier-3.taobao.com", "k1", "http://u1", "t1"}};
+        ASSERT_TRUE(earlier.Apply(earlierRows)) << earlier.error();
+        earlier.KeepFiles();
+        later.KeepFiles();
+    }
+    MainWindowConfig config = LocalConfig();
+    config.journalFolder = folder.path();
+    QString offer;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !offer.isEmpty()) return;
+        offer = box->text();
+        for (QAbstractButton* button : box->buttons()) {
+            if (button->text() == QStringLiteral("恢复")) button->click();
+        }
+    });
+    answer.start(20);
+    driver = std::make_unique<MainWindowDriver>(config);
+    driver->window()->show();
+    ASSERT_TRUE(WaitUntil([&] { return driver->recordCount() == 5; }));
+    answer.stop();
+    EXPECT_EQ(offer, QStringLiteral("之前有 2 次运行没有正常退出，共留下了 5 条未保存的记录"
+                                    "（按运行的先后恢复）。"));
+    EXPECT_EQ(CsvLines(driver->csv()), (QStringList{QStringLiteral("记录,关键字,网址,时间"),
+                                                    "http://earlier-1.taobao.com,k1,http://u1,t1",
+                                                    "http://earlier-2.taobao.com,,,",
+                                                    "http://earlier-3.taobao.com,k1,http://u1,t1",
+                                                    "http://later-1.taobao.com,k2,http://u2,t2",
+                                                    "http://later-2.taobao.com,k2,http://u2,t2"}));
+    // Both runs' files are gone; the records are this session's.
+    driver->waitForStore();
+    EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("*.sqlite")}, QDir::Files),
+              QStringList{QFileInfo(driver->storePath()).fileName()});
 }
 
 // Makes `folder` refuse new and removed entries, also for root (which ignores

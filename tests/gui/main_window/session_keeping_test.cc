@@ -9,10 +9,13 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressBar>
+#include <QRandomGenerator>
+#include <QSettings>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -22,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "full_disk.h"
+#include "gui/main_window/window_settings.h"
 #include "gui/testing/gui_wait.h"
 #include "gui/testing/killed_child.h"
 #include "gui/testing/main_window_fixture.h"
@@ -32,6 +37,13 @@ namespace {
 
 // The child process of the killed-session test writes its journal here.
 constexpr const char* kChildFolderVariable = "QUILLMERE_TEST_JOURNAL_CHILD";
+// The same for the child that captures while the disk is full.
+constexpr const char* kFullDiskChildVariable = "QUILLMERE_TEST_FULL_DISK_CHILD";
+// The child that changes settings: "<settings folder>;<journal folder>;<lines>".
+constexpr const char* kSettingsChildVariable = "QUILLMERE_TEST_SETTINGS_CHILD";
+
+// What the journal pane says once the store has caught up.
+const QString kCaughtUp = QStringLiteral("会话存储已补写完毕，全部记录均已存入");
 
 const QString kHost = QStringLiteral("taobao.com");
 
@@ -60,9 +72,11 @@ class SessionKeepingTest : public MainWindowTest {
 protected:
     // A window whose questions are answered by the test. The records of
     // earlier sessions are offered (or not) by the time it returns.
-    std::unique_ptr<MainWindowDriver> OpenAnswering(const QString& journalFolder) {
+    std::unique_ptr<MainWindowDriver> OpenAnswering(const QString& journalFolder,
+                                                    int storeRetryMs = 5000) {
         MainWindowConfig config = LocalConfig();
         config.journalFolder = journalFolder;
+        config.storeRetryMs = storeRetryMs;
         config.restoreQuestion = [this](qint64 records) {
             offered_.push_back(records);
             return restore_;
@@ -289,6 +303,318 @@ TEST_F(SessionKeepingTest, PagesCompletingDuringAScanKeepTheirOrder) {
     EXPECT_EQ(w->widget<QProgressBar>("progressBar")->value(), 0);
     EXPECT_TRUE(w->captureProgress().contains(100));
     EXPECT_TRUE(w->pageText().startsWith("<p>http://small-0.taobao.com</p>\r\n"));
+}
+
+// The disk fills up while pages are captured: the records go on into the
+// list, the pane counts those that wait for the store (the failure is
+// reported once), and once there is room again the store catches up, by
+// itself after a while or at the next change, and holds every record.
+TEST_F(SessionKeepingTest, AFullDiskIsCaughtUpOnceThereIsRoomAgain) {
+    quillmere::test::FullDisk::Install();
+    for (const bool byTimer : {true, false}) {
+        SCOPED_TRACE(byTimer ? "after a while" : "at the next change");
+        QTemporaryDir folder;
+        std::unique_ptr<MainWindowDriver> w =
+            OpenAnswering(folder.path(), byTimer ? 300 : 10 * 60 * 1000);
+        w->captureMarkup(PageOfRecords("before", 2, kHost));
+        ASSERT_TRUE(w->waitForCapture());
+        const QString store = w->storePath();
+        {
+            quillmere::test::FullDiskScope full;
+            w->captureMarkup(PageOfRecords("a", 3, kHost));
+            ASSERT_TRUE(w->waitForCapture());
+            w->waitForStore();
+            ASSERT_TRUE(WaitUntil([&] { return w->journalFailures() > 0; }));
+            const QString reason =
+                QStringLiteral("：无法写入会话存储“%1”：数据库或磁盘已满").arg(store);
+            EXPECT_TRUE(WaitUntil([&] {
+                return w->journalPaneText() == QStringLiteral("3 条记录尚未存入会话存储") + reason;
+            })) << w->journalPaneText().toStdString();
+            w->captureMarkup(PageOfRecords("b", 2, kHost));
+            ASSERT_TRUE(w->waitForCapture());
+            EXPECT_TRUE(WaitUntil([&] {
+                return w->journalPaneText() == QStringLiteral("5 条记录尚未存入会话存储") + reason;
+            })) << w->journalPaneText().toStdString();
+            EXPECT_FALSE(w->storeCaughtUp());
+            // The store still holds what it held before the disk was full.
+            EXPECT_EQ(StoredTexts(folder.path()).size(), 2u);
+        }
+        if (!byTimer) {
+            w->captureMarkup(PageOfRecords("c", 1, kHost));
+            ASSERT_TRUE(w->waitForCapture());
+        }
+        ASSERT_TRUE(WaitUntil([&] { return w->storeCaughtUp(); }, 20000));
+        EXPECT_TRUE(WaitUntil([&] { return w->journalPaneText() == kCaughtUp; }))
+            << w->journalPaneText().toStdString();
+        std::vector<std::string> expected;
+        for (const QString& record : w->records()) expected.push_back(record.toStdString());
+        EXPECT_EQ(expected.size(), byTimer ? 7u : 8u);
+        EXPECT_EQ(StoredTexts(folder.path()), expected);
+        EXPECT_EQ(w->journalFailures(), 1);
+    }
+}
+
+// Run as a child by the next test: pages captured before, during and after
+// a full disk; once the store has caught up it waits to be killed.
+TEST_F(SessionKeepingTest, ChildCapturesThroughAFullDiskAndWaitsToBeKilled) {
+    const char* folder = std::getenv(kFullDiskChildVariable);
+    if (folder == nullptr) GTEST_SKIP() << "runs only as the child of the full-disk kill test";
+    quillmere::test::FullDisk::Install();
+    std::unique_ptr<MainWindowDriver> w =
+        OpenAnswering(QString::fromLocal8Bit(folder), 10 * 60 * 1000);
+    w->captureMarkup(PageOfRecords("first", 3, kHost));
+    ASSERT_TRUE(w->waitForCapture());
+    w->waitForStore();
+    quillmere::test::FullDisk::Set(true);
+    w->captureMarkup(PageOfRecords("second", 4, kHost));
+    ASSERT_TRUE(w->waitForCapture());
+    w->waitForStore();
+    ASSERT_TRUE(WaitUntil([&] { return w->journalFailures() > 0; }));
+    w->captureMarkup(PageOfRecords("third", 2, kHost));
+    ASSERT_TRUE(w->waitForCapture());
+    quillmere::test::FullDisk::Set(false);
+    // A wait for the store tries again.
+    w->waitForStore();
+    ASSERT_TRUE(WaitUntil([&] { return w->storeCaughtUp(); }));
+    std::printf("caught up\n");
+    std::fflush(stdout);
+    RunUntilKilled();
+}
+
+// The records captured while the disk was full are offered back after a
+// kill -9, once the store caught up.
+TEST_F(SessionKeepingTest, RecordsCapturedWhileTheDiskWasFullSurviveAKill) {
+    QTemporaryDir folder;
+    QProcess child;
+    const QByteArray out = StartChildUntilLine(
+        child, QStringLiteral("SessionKeepingTest.ChildCapturesThroughAFullDiskAndWaitsToBeKilled"),
+        kFullDiskChildVariable, folder.path(), "caught up", 120000);
+    ASSERT_TRUE(out.contains("caught up")) << out.toStdString();
+    ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+    ASSERT_TRUE(child.waitForFinished());
+
+    std::unique_ptr<MainWindowDriver> next = OpenAnswering(folder.path());
+    ASSERT_TRUE(WaitUntil([&] { return !offered_.empty(); }));
+    EXPECT_EQ(offered_, std::vector<qint64>{9});
+    EXPECT_EQ(next->records(), RecordsOf("first", 3, kHost) + RecordsOf("second", 4, kHost) +
+                                   RecordsOf("third", 2, kHost));
+}
+
+// A start while the disk is still full: the earlier session is offered and
+// restored into the window (which needs no new file); the window says that
+// this session's store can't be made, not that the earlier one can't be
+// deleted, and the earlier one stays until the store holds its records.
+TEST_F(SessionKeepingTest, StartingOnAFullDiskStillOffersTheEarlierSession) {
+    quillmere::test::FullDisk::Install();
+    {
+        quillmere::SessionStore earlier(folder_.path().toStdString());
+        quillmere::RowChange change;
+        change.upserted = {{1, "http://e1.taobao.com", "k", "u", "t"},
+                           {2, "http://e2.taobao.com", "k", "u", "t"}};
+        ASSERT_TRUE(earlier.Apply(change)) << earlier.error();
+        earlier.KeepFiles();
+    }
+    const QStringList before = JournalFiles(folder_.path());
+    ASSERT_EQ(before.size(), 1);
+    QStringList reported;
+    std::unique_ptr<MainWindowDriver> w;
+    {
+        quillmere::test::FullDiskScope full;
+        MainWindowConfig config = LocalConfig();
+        config.journalFolder = folder_.path();
+        config.storeRetryMs = 10 * 60 * 1000;
+        config.restoreQuestion = [this](qint64 records) {
+            offered_.push_back(records);
+            return true;
+        };
+        w = std::make_unique<MainWindowDriver>(config);
+        w->setErrorReporter([&](QWidget*, const QString& message) { reported << message; });
+        w->window()->show();
+        ASSERT_TRUE(WaitUntil([&] { return !reported.isEmpty(); }));
+        EXPECT_EQ(offered_, std::vector<qint64>{2});
+        EXPECT_EQ(w->records(), (QStringList{"http://e1.taobao.com", "http://e2.taobao.com"}));
+        ASSERT_EQ(reported.size(), 1);
+        EXPECT_TRUE(reported[0].startsWith(
+            QStringLiteral("恢复的记录暂时无法存入本次的会话存储：无法创建会话存储“%1/.session-")
+                .arg(folder_.path())))
+            << reported[0].toStdString();
+        EXPECT_TRUE(
+            reported[0].contains(QStringLiteral("”：数据库或磁盘已满\n上次的会话记录会保留在“") +
+                                 folder_.path() + QStringLiteral("”中")))
+            << reported[0].toStdString();
+        EXPECT_EQ(JournalFiles(folder_.path()), before) << "the earlier session stays";
+        EXPECT_TRUE(WaitUntil([&] {
+            return w->journalPaneText().startsWith(QStringLiteral("2 条记录尚未存入会话存储："));
+        })) << w->journalPaneText().toStdString();
+    }
+    // There is room again: the next attempt stores the records, and the
+    // earlier session goes.
+    w->waitForStore();
+    ASSERT_TRUE(WaitUntil([&] { return w->journalPaneText() == kCaughtUp; }))
+        << w->journalPaneText().toStdString();
+    const QStringList after = JournalFiles(folder_.path());
+    ASSERT_EQ(after.size(), 1);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(StoredTexts(folder_.path()),
+              (std::vector<std::string>{"http://e1.taobao.com", "http://e2.taobao.com"}));
+    EXPECT_EQ(reported.size(), 1);
+}
+
+// A killed session whose records are all in its write-ahead log: with the
+// log overwritten or cut to nothing, the next start names it and keeps both
+// files aside instead of deleting them.
+TEST_F(SessionKeepingTest, ASessionWhoseLogIsDamagedIsNamedAndKeptAside) {
+    for (const bool cut : {false, true}) {
+        SCOPED_TRACE(cut ? "log cut to 0 bytes" : "log overwritten with random bytes");
+        QTemporaryDir folder;
+        QProcess child;
+        const QByteArray out = StartChildUntilLine(
+            child, QStringLiteral("SessionKeepingTest.ChildCapturesAndWaitsToBeKilled"),
+            kChildFolderVariable, folder.path(), "journal written", 120000);
+        ASSERT_TRUE(out.contains("journal written")) << out.toStdString();
+        ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+        ASSERT_TRUE(child.waitForFinished());
+        const QStringList files = JournalFiles(folder.path());
+        ASSERT_EQ(files.size(), 1);
+        const QString database = folder.filePath(files.front());
+        QFile log(database + QStringLiteral("-wal"));
+        ASSERT_GT(log.size(), 0);
+        if (cut) {
+            ASSERT_TRUE(log.resize(0));
+        } else {
+            QByteArray noise(static_cast<qsizetype>(log.size()), '\0');
+            for (char& c : noise) c = static_cast<char>(QRandomGenerator::global()->generate());
+            ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+            ASSERT_EQ(log.write(noise), noise.size());
+            log.close();
+        }
+
+        MainWindowConfig config = LocalConfig();
+        config.journalFolder = folder.path();
+        QStringList reported;
+        auto w = std::make_unique<MainWindowDriver>(config);
+        w->setErrorReporter([&](QWidget*, const QString& message) { reported << message; });
+        w->window()->show();
+        ASSERT_TRUE(WaitUntil([&] { return !reported.isEmpty(); }));
+        ASSERT_EQ(reported.size(), 1);
+        EXPECT_TRUE(reported[0].startsWith(
+            QStringLiteral("上次运行留下的会话记录无法读取，已另存：\n%1.damaged-").arg(database)))
+            << reported[0].toStdString();
+        EXPECT_TRUE(reported[0].contains(cut ? QStringLiteral("（日志是空的）")
+                                             : QStringLiteral("字节，不是预写日志）")))
+            << reported[0].toStdString();
+        EXPECT_EQ(w->recordCount(), 0);
+        EXPECT_TRUE(JournalFiles(folder.path()).isEmpty());
+        const QStringList aside =
+            QDir(folder.path()).entryList({QStringLiteral("*.damaged-*")}, QDir::Files, QDir::Name);
+        ASSERT_EQ(aside.size(), 2) << aside.join(' ').toStdString();
+        EXPECT_TRUE(aside[1] == aside[0] + QStringLiteral("-wal"));
+    }
+}
+
+// Run as a child by the next test: changes settings (English, 页数, 间隔, the
+// keyword, the window length, the bounds); with "unsaved" leaves a record
+// unsaved, with "saved" saves it; then waits for a signal or a kill.
+TEST_F(SessionKeepingTest, ChildChangesSettingsAndWaitsForTheEnd) {
+    const char* value = std::getenv(kSettingsChildVariable);
+    if (value == nullptr) GTEST_SKIP() << "runs only as the child of the settings test";
+    const QStringList parts = QString::fromLocal8Bit(value).split(QLatin1Char(';'));
+    ASSERT_EQ(parts.size(), 3);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, parts[0]);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, parts[0]);
+    MainWindowConfig config = LocalConfig();
+    config.journalFolder = parts[1];
+    auto w = std::make_unique<MainWindowDriver>(config);
+    ASSERT_TRUE(w->show());
+    w->endOnTerminationSignals();
+    w->setLanguage(UiLanguage::English);
+    w->setBatch(7, 2, 9);
+    w->setKeyword(QStringLiteral("typed keyword"));
+    w->setWindowLength(77);
+    w->filter(3, 40);
+    w->append(List::Results, QStringLiteral("http://unsaved.taobao.com"));
+    if (parts[2] == QLatin1String("saved")) {
+        w->answerSave(files_.filePath(QStringLiteral("saved.txt")));
+        w->saveResults();
+    }
+    w->waitForStore();
+    ASSERT_TRUE(w->waitForSettings());
+    std::printf("ready\n");
+    std::fflush(stdout);
+    RunUntilKilled();
+    // A signal closed the window and ended the loop.
+    std::printf("closed: %s\n", w->window()->isVisible() ? "no" : "yes");
+    std::fflush(stdout);
+}
+
+// The settings are written when they change, so a kill -9 keeps them; SIGTERM,
+// SIGINT and SIGHUP close the window as 退出 does without asking: the status
+// is 0, and the session store stays for the next start while a record is
+// unsaved (and goes, as at a clean exit, when none is). The next start speaks
+// English and offers what was unsaved.
+TEST_F(SessionKeepingTest, SettingsAndUnsavedRecordsOutliveAKillAndASignal) {
+    const struct {
+        const char* name;
+        int signal;
+        const char* lines;
+        bool storeKept;
+    } cases[] = {
+        {"kill -9", SIGKILL, "unsaved", true},
+        {"SIGTERM, a record unsaved", SIGTERM, "unsaved", true},
+        {"SIGTERM, nothing unsaved", SIGTERM, "saved", false},
+        {"SIGINT, a record unsaved", SIGINT, "unsaved", true},
+        {"SIGHUP, nothing unsaved", SIGHUP, "saved", false},
+    };
+    // Where this process keeps its settings, to go back to.
+    const QString ownSettings = QFileInfo(QFileInfo(SettingsStore().fileName()).path()).path();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir settings;
+        QTemporaryDir journal;
+        QProcess child;
+        const QByteArray out = StartChildUntilLine(
+            child, QStringLiteral("SessionKeepingTest.ChildChangesSettingsAndWaitsForTheEnd"),
+            kSettingsChildVariable,
+            QStringLiteral("%1;%2;%3").arg(settings.path(), journal.path(), c.lines), "ready",
+            120000);
+        ASSERT_TRUE(out.contains("ready")) << out.toStdString();
+        ::kill(static_cast<pid_t>(child.processId()), c.signal);
+        ASSERT_TRUE(child.waitForFinished(60000));
+        const QByteArray rest = child.readAllStandardOutput();
+        if (c.signal == SIGKILL) {
+            EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+        } else {
+            EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(child.exitCode(), 0) << rest.toStdString();
+            EXPECT_TRUE(rest.contains("closed: yes")) << rest.toStdString();
+        }
+
+        const QSettings stored(settings.filePath(QStringLiteral("Quillmere/Quillmere.conf")),
+                               QSettings::IniFormat);
+        EXPECT_EQ(stored.value("window/language").toString(), QStringLiteral("en"));
+        EXPECT_EQ(stored.value("batch/pages").toInt(), 7);
+        EXPECT_EQ(stored.value("batch/delayMin").toInt(), 2);
+        EXPECT_EQ(stored.value("batch/delayMax").toInt(), 9);
+        EXPECT_EQ(stored.value("search/keyword").toString(), QStringLiteral("typed keyword"));
+        EXPECT_EQ(stored.value("search/windowLength").toLongLong(), 77);
+        EXPECT_EQ(stored.value("filter/lowerBound").toLongLong(), 3);
+        EXPECT_EQ(stored.value("filter/upperBound").toLongLong(), 40);
+        EXPECT_EQ(JournalFiles(journal.path()).size(), c.storeKept ? 1 : 0);
+
+        // The next start.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+        offered_.clear();
+        std::unique_ptr<MainWindowDriver> next = OpenAnswering(journal.path());
+        EXPECT_EQ(next->languageTicked(), UiLanguage::English);
+        EXPECT_EQ(offered_, c.storeKept ? std::vector<qint64>{1} : std::vector<qint64>{});
+        EXPECT_EQ(next->records(),
+                  c.storeKept ? QStringList{"http://unsaved.taobao.com"} : QStringList{});
+        next.reset();
+        SetUiLanguage(UiLanguage::Chinese);
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, ownSettings);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, ownSettings);
+    }
 }
 
 }  // namespace

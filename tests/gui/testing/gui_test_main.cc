@@ -4,15 +4,32 @@
 #include <QApplication>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <memory>
+
+namespace {
+
+// What windows remember between runs (written as soon as it changes) goes to
+// a folder of each test's own, so that every test starts from the defaults
+// and no user's settings are touched.
+class FreshSettings : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const ::testing::TestInfo&) override {
+        folder_ = std::make_unique<QTemporaryDir>();
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder_->path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder_->path());
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> folder_;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    // What windows remember between runs goes to a folder of this run, so that
-    // every test starts from the defaults and no user's settings are touched.
-    QTemporaryDir settings;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
     ::testing::InitGoogleTest(&argc, argv);
+    // Owned by GoogleTest.
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshSettings);
     return RUN_ALL_TESTS();
 }

@@ -39,6 +39,7 @@
 #include "gui/main_window/results_page.h"
 #include "gui/main_window/search_page.h"
 #include "gui/main_window/session_keeper.h"
+#include "gui/main_window/window_settings.h"
 #include "gui/testing/browser_barrier.h"
 #include "gui/testing/gui_wait.h"
 #include "gui/widgets/line_list_memo.h"
@@ -592,6 +593,28 @@ QString MainWindowDriver::journalPath() const {
 
 int MainWindowDriver::journalFailures() const {
     return journalFailures_;
+}
+
+bool MainWindowDriver::storeCaughtUp() const {
+    return keeper()->caughtUp();
+}
+
+QString MainWindowDriver::journalPaneText() const {
+    return widget<QLabel>(QStringLiteral("journalPane"))->text();
+}
+
+// --- Settings and the end by a signal.
+
+bool MainWindowDriver::settingsPending() const {
+    return window_->settingsWriter()->pending();
+}
+
+::testing::AssertionResult MainWindowDriver::waitForSettings(int timeout_ms) const {
+    return WaitUntil([this] { return !settingsPending(); }, timeout_ms);
+}
+
+void MainWindowDriver::endOnTerminationSignals() {
+    window_->endOnTerminationSignals();
 }
 
 // --- The language and the instructions.

@@ -266,6 +266,20 @@ public:
     QString storePath() const;
     // How often the journal reported it can't be written since the window was built.
     int journalFailures() const;
+    // Every change handed to the session store is on disk (after a failure:
+    // it has caught up).
+    bool storeCaughtUp() const;
+    // What the status bar's journal pane says.
+    QString journalPaneText() const;
+
+    // --- Settings, and the end by a signal.
+    // A changed setting waits to be written (it is within half a second).
+    bool settingsPending() const;
+    // Waits until no changed setting waits to be written.
+    ::testing::AssertionResult waitForSettings(int timeout_ms = 5000) const;
+    // SIGTERM, SIGINT and SIGHUP close the window from now on, as they do
+    // the program's: asking nothing, then ending the event loops.
+    void endOnTerminationSignals();
 
     // --- The language and the instructions.
     // Picks 语言(Language) → 中文 or English; when this returns, every widget
