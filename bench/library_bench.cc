@@ -9,11 +9,13 @@
 //   - the time until the first row of a few searches shows, and to count them;
 //   - with --fts, what an FTS5 trigram index on the texts costs and gains.
 //
-//   library_bench [--records N] [--page N] [--folder DIR] [--fts] [--keep]
+//   library_bench [--records N] [--page N] [--folder DIR] [--fts] [--keep] [--reuse]
 //
 // Defaults: 10,000,000 records, pages of 100, a new folder under $TMPDIR or
-// /tmp (removed at the end unless --keep). Commits are not synced (the
-// library's own setting), so the disk counts only through the page cache.
+// /tmp (removed at the end unless --keep). --reuse measures again a library
+// an earlier run with the same --records kept in --folder (the lookups add a
+// few thousand records to it). Commits are not synced (the library's own
+// setting), so the disk counts only through the page cache.
 #include <sqlite3.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -52,12 +54,15 @@ double Seconds(Clock::time_point since) {
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
-// Record i: 40 bytes, as a shop's item link; the numbers are scattered so
-// that neighbouring records share no long prefix beyond the link's.
+// Record i: 40 bytes, as a shop's item link, distinct for every i below
+// 10^12; the numbers are scattered (a multiplication modulo 10^12 by a number
+// prime to it), so that records come in no order of their texts.
 std::string Text(std::int64_t i) {
+    constexpr unsigned __int128 kModulus = 1000000000000;
+    const auto number =
+        static_cast<std::int64_t>((static_cast<unsigned __int128>(i) * 982451653 + 13) % kModulus);
     char text[64];
-    std::snprintf(text, sizeof text, "http://item.taobao.com/i%012" PRId64 ".htm",
-                  (i * 7919 + 13) % 1000000000000);
+    std::snprintf(text, sizeof text, "http://item.taobao.com/i%012" PRId64 ".htm", number);
     return text;
 }
 
@@ -134,6 +139,7 @@ int main(int argc, char** argv) {
     std::string folder;
     bool fts = false;
     bool keep = false;
+    bool reuse = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--records" && i + 1 < argc) {
@@ -146,8 +152,12 @@ int main(int argc, char** argv) {
             fts = true;
         } else if (arg == "--keep") {
             keep = true;
+        } else if (arg == "--reuse") {
+            reuse = true;
+            keep = true;
         } else {
-            Die("usage: library_bench [--records N] [--page N] [--folder DIR] [--fts] [--keep]");
+            Die("usage: library_bench [--records N] [--page N] [--folder DIR] [--fts] [--keep]"
+                " [--reuse]");
         }
     }
     if (records < 1000 || page_size < 1) Die("at least 1,000 records and pages of 1");
@@ -161,7 +171,8 @@ int main(int argc, char** argv) {
         std::filesystem::create_directories(folder);
     }
     const std::string path = folder + "/library.sqlite";
-    std::filesystem::remove(path);
+    if (reuse && FileSize(path) == 0) Die("--reuse: no library in " + folder);
+    if (!reuse) std::filesystem::remove(path);
     struct statvfs disk {};
     ::statvfs(folder.c_str(), &disk);
     const double free_gb = static_cast<double>(disk.f_bavail) * disk.f_frsize / 1e9;
@@ -174,7 +185,7 @@ int main(int argc, char** argv) {
                 records, page_size, folder.c_str(), free_gb);
 
     // Inserting.
-    {
+    if (!reuse) {
         SqliteRecordLibrary library(path);
         std::string err;
         if (!library.Open(nullptr, &err)) Die(err);
@@ -327,46 +338,79 @@ int main(int argc, char** argv) {
         }
     }
 
-    if (fts) {
-        // An FTS5 trigram index over the texts, kept outside the library's
-        // own tables (content='records'), as a search index would be.
-        sqlite3* db = nullptr;
-        if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) Die("cannot open for FTS");
-        sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;", nullptr,
-                     nullptr, nullptr);
-        const std::uintmax_t before = FileSize(path);
-        auto start = Clock::now();
-        char* message = nullptr;
-        if (sqlite3_exec(db,
-                         "CREATE VIRTUAL TABLE records_fts USING fts5(text, content='records',"
-                         " content_rowid='id', tokenize='trigram', detail='none');"
-                         "INSERT INTO records_fts(records_fts) VALUES('rebuild');"
-                         "PRAGMA wal_checkpoint(TRUNCATE);",
-                         nullptr, nullptr, &message) != SQLITE_OK) {
-            Die(std::string("FTS: ") + (message ? message : ""));
+    // The searches again through SQLite directly: a plain scan with instr
+    // (bytes as they are, letter case counts) against the library's LIKE
+    // (ASCII letters in either case), counting every match.
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) Die("cannot open " + path);
+    sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;", nullptr, nullptr,
+                 nullptr);
+    // Runs `sql` with `text` bound as ?1; prints the time of its first row
+    // and of all of them.
+    const auto timed = [&](const char* what, const std::string& sql, const std::string& text) {
+        sqlite3_stmt* s = nullptr;
+        const auto start = Clock::now();
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) {
+            Die(std::string(what) + ": " + sqlite3_errmsg(db));
         }
-        std::printf("  FTS5 trigram (detail=none): built in %.1f s, %.1f bytes a record\n",
-                    Seconds(start), (static_cast<double>(FileSize(path)) - before) / records);
-        for (const char* text : {"taobao", "NEWMARK", "OLDMARK", "tmall"}) {
-            const std::string sql =
-                "SELECT r.id FROM records r WHERE r.id IN (SELECT rowid FROM records_fts WHERE "
-                "records_fts MATCH '\"" +
-                std::string(text) + "\"') AND r.text LIKE '%" + text +
-                "%' ORDER BY r.first_seen DESC LIMIT 100";
-            sqlite3_stmt* s = nullptr;
-            start = Clock::now();
-            sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr);
-            int rows = 0;
-            double first = -1;
-            while (sqlite3_step(s) == SQLITE_ROW) {
-                if (rows++ == 0) first = Seconds(start) * 1e3;
-            }
-            sqlite3_finalize(s);
-            std::printf("  FTS search \"%s\": first row %.1f ms, %d rows %.1f ms\n", text, first,
-                        rows, Seconds(start) * 1e3);
+        sqlite3_bind_text(s, 1, text.c_str(), -1, SQLITE_TRANSIENT);
+        std::int64_t rows = 0;
+        double first = -1;
+        int rc;
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+            if (rows++ == 0) first = Seconds(start) * 1e3;
         }
-        sqlite3_close(db);
+        if (rc != SQLITE_DONE) Die(std::string(what) + ": " + sqlite3_errmsg(db));
+        sqlite3_finalize(s);
+        std::printf("  %-58s first row %8.1f ms, %8" PRId64 " rows %8.1f ms\n", what, first, rows,
+                    Seconds(start) * 1e3);
+    };
+    for (const char* text : {"NEWMARK", "tmall"}) {
+        timed(("scan with instr for \"" + std::string(text) + "\"").c_str(),
+              "SELECT id FROM records WHERE instr(text, ?1) > 0", text);
+        timed(("scan with LIKE for \"" + std::string(text) + "\"").c_str(),
+              "SELECT id FROM records WHERE text LIKE '%' || ?1 || '%'", text);
     }
+    if (fts) {
+        // An FTS5 trigram index over the texts, outside the library's own
+        // tables (content='records'): its size and its searches, which it
+        // answers with candidates that LIKE then checks.
+        for (const char* detail : {"none", "full"}) {
+            auto start = Clock::now();
+            char* message = nullptr;
+            const std::string make =
+                std::string(
+                    "CREATE VIRTUAL TABLE records_fts USING fts5(text, content='records',"
+                    " content_rowid='id', tokenize='trigram', detail='") +
+                detail +
+                "');"
+                "INSERT INTO records_fts(records_fts) VALUES('rebuild');"
+                "PRAGMA wal_checkpoint(TRUNCATE);";
+            if (sqlite3_exec(db, make.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+                Die(std::string("FTS: ") + (message ? message : ""));
+            }
+            const double built = Seconds(start);
+            std::printf("  FTS5 trigram, detail=%s: built in %.1f s\n", detail, built);
+            PrintSql(path, ("SELECT '    ' || printf('%.1f', sum(pgsize) * 1.0 / " +
+                            std::to_string(records) +
+                            ") || ' bytes a record in its tables' FROM dbstat WHERE name LIKE "
+                            "'records_fts%'")
+                               .c_str());
+            for (const char* text : {"taobao", "NEWMARK", "OLDMARK", "tmall"}) {
+                timed(("FTS search \"" + std::string(text) + "\", newest first").c_str(),
+                      "SELECT r.id FROM records r WHERE r.id IN (SELECT rowid FROM records_fts"
+                      " WHERE text LIKE '%' || ?1 || '%') ORDER BY r.first_seen DESC LIMIT 100",
+                      text);
+                timed(("FTS count \"" + std::string(text) + "\"").c_str(),
+                      "SELECT rowid FROM records_fts WHERE text LIKE '%' || ?1 || '%'", text);
+            }
+            if (sqlite3_exec(db, "DROP TABLE records_fts;", nullptr, nullptr, &message) !=
+                SQLITE_OK) {
+                Die(std::string("FTS: ") + (message ? message : ""));
+            }
+        }
+    }
+    sqlite3_close(db);
     if (!keep) std::filesystem::remove_all(folder);
     return 0;
 }

@@ -9,9 +9,13 @@
 // count, every row read in several orders and with a search, a row deleted
 // and put back, a clearing undone. Whatever the bytes, nothing may crash, and
 //   - a library kept aside at opening is kept exactly as it was;
-//   - a library that has not failed for good answers consistently: what it
-//     just recorded it holds, and its count matches the rows it gives;
-//   - one that failed says why.
+//   - a call that fails says why;
+//   - a library that SQLite's integrity check finds whole (damage SQLite
+//     itself does not notice in use, such as an index out of order, can only
+//     be found by reading everything) answers consistently: what it just
+//     recorded it holds, and its count matches the rows it gives.
+// The folder is in /dev/shm where there is one, so that syncs cost nothing.
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -79,9 +83,37 @@ PageSightings SomePage(int n) {
     return page;
 }
 
+// Whether SQLite's integrity check finds the library in the folder whole: a
+// copy (with its log) is checked, so the library itself is left as it is.
+bool Whole() {
+    const std::string copy = g_folder + "/check/library.sqlite";
+    std::error_code ec;
+    fs::create_directories(g_folder + "/check", ec);
+    fs::copy_file(g_path, copy, fs::copy_options::overwrite_existing, ec);
+    if (fs::exists(g_path + "-wal")) {
+        fs::copy_file(g_path + "-wal", copy + "-wal", fs::copy_options::overwrite_existing, ec);
+    }
+    sqlite3* db = nullptr;
+    bool whole = false;
+    if (sqlite3_open_v2(copy.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &s, nullptr) == SQLITE_OK &&
+            sqlite3_step(s) == SQLITE_ROW) {
+            const unsigned char* verdict = sqlite3_column_text(s, 0);
+            whole = verdict != nullptr &&
+                    std::string_view(reinterpret_cast<const char*>(verdict)) == "ok";
+        }
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    fs::remove_all(g_folder + "/check", ec);
+    return whole;
+}
+
 // Opens the library in the folder and uses it; `original`, when given, is
 // what the file held before.
 void OpenAndUse(const std::string_view* original) {
+    const bool whole = Whole();
     SqliteRecordLibrary library(g_path);
     LibraryOpening opening;
     std::string err;
@@ -128,7 +160,7 @@ void OpenAndUse(const std::string_view* original) {
     const PageSightings last = SomePage(9);
     if (!ok(library.Record(last, &known, &err))) return;
     if (!ok(library.Lookup(last.texts, &known, &err))) return;
-    if (library.TakeDamagedFiles().empty()) {
+    if (whole && library.TakeDamagedFiles().empty()) {
         for (std::size_t i = 0; i < known.size(); ++i) {
             Check(known[i], "a record just recorded is not held: " + last.texts[i]);
         }
@@ -159,8 +191,11 @@ std::string MakeWhole() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     const char* tmp = std::getenv("TMPDIR");
-    std::string tmpl = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                       "/quillmere-library-fuzz-XXXXXX";
+    std::error_code ec;
+    const std::string base = tmp != nullptr && *tmp != '\0'     ? tmp
+                             : fs::is_directory("/dev/shm", ec) ? "/dev/shm"
+                                                                : "/tmp";
+    std::string tmpl = base + "/quillmere-library-fuzz-XXXXXX";
     if (::mkdtemp(tmpl.data()) == nullptr) Fail("cannot make a folder in " + tmpl);
     g_folder = tmpl;
     g_path = g_folder + "/library.sqlite";

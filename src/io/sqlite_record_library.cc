@@ -542,13 +542,16 @@ public:
             return true;
         }
         if (clearings_.count(undo) == 0) return Report(NothingToUndo(), err);
+        bool gone = false;
         const bool ok = Write(
             "write",
             [&]() -> int {
                 const std::string cleared = ClearedTable(undo);
                 bool exists = false;
                 if (int rc = TableExists(cleared, &exists); rc != SQLITE_OK) return rc;
-                if (!exists) return SQLITE_NOTFOUND;
+                // (Gone with a damaged library kept aside.)
+                gone = !exists;
+                if (gone) return SQLITE_NOTFOUND;
                 Merger merger;
                 if (int rc = merger.Prepare(*this, cleared, false); rc != SQLITE_OK) return rc;
                 Statement since = Prepare(
@@ -573,10 +576,10 @@ public:
                 return ExecSql("DROP TABLE records;ALTER TABLE " + cleared + " RENAME TO records;");
             },
             err);
-        if (!ok) return false;
+        if (!ok && !gone) return false;
         clearings_.erase(undo);
         UnlockUndo(undo);
-        return true;
+        return ok;
     }
 
     bool Release(LibraryUndo undo, std::string* err) {
