@@ -103,39 +103,20 @@ bool Exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
 }
 
-std::uint32_t BigEndian(const unsigned char* p, int bytes) {
-    std::uint32_t value = 0;
-    for (int i = 0; i < bytes; ++i) value = value << 8 | p[i];
-    return value;
-}
-
-// Checks what SQLite itself does not: a database must begin with SQLite's
-// header and, unless a write-ahead log holds the pages of a checkpoint cut
-// short, be a whole number of pages (SQLite reads a partial last page as if
-// zeros followed). Returns why the file is damaged, or nothing.
-std::string CheckHeader(const std::string& path, const struct stat& st) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return {};  // SQLite will say why it cannot open it
-    unsigned char header[100];
-    const ssize_t n = ::pread(fd, header, sizeof header, 0);
-    ::close(fd);
-    if (n < 0) return {};
-    if (n < static_cast<ssize_t>(sizeof header) ||
-        std::memcmp(header, "SQLite format 3", 16) != 0) {
-        return "not an SQLite database";
-    }
-    std::uint32_t page_size = BigEndian(header + 16, 2);
-    if (page_size == 1) page_size = 65536;
-    if (page_size < 512 || page_size > 65536 || (page_size & (page_size - 1)) != 0) {
-        return "damaged database header (page size " + std::to_string(page_size) + ")";
-    }
+// Checks what SQLite itself does not: unless a write-ahead log holds the
+// pages of a checkpoint cut short, a database is a whole number of pages
+// (SQLite reads a partial last page as if zeros followed, which could change
+// a record unnoticed). Returns why the file is damaged, or nothing. (Nothing
+// here opens the file: closing a descriptor of it would drop the locks that
+// SQLite's connections in this process hold on it.)
+std::string CutShort(const std::string& path, std::int64_t page_size) {
+    struct stat st {};
     struct stat wal {};
+    if (page_size <= 0 || ::stat(path.c_str(), &st) != 0) return {};
     const bool has_log = ::stat((path + "-wal").c_str(), &wal) == 0 && wal.st_size > 32;
-    if (!has_log && st.st_size % page_size != 0) {
-        return "the database is cut short (" + std::to_string(st.st_size) +
-               " bytes, not a whole number of " + std::to_string(page_size) + "-byte pages)";
-    }
-    return {};
+    if (has_log || st.st_size % page_size == 0) return {};
+    return "the database is cut short (" + std::to_string(st.st_size) +
+           " bytes, not a whole number of " + std::to_string(page_size) + "-byte pages)";
 }
 
 struct FinalizeStatement {
@@ -968,9 +949,6 @@ private:
             }
             dev_ = st.st_dev;
             ino_ = st.st_ino;
-            if (st.st_size > 0) {
-                if (std::string why = CheckHeader(path_, st); !why.empty()) return damaged(why);
-            }
         } else if (errno != ENOENT) {
             return fail(SystemError("Cannot open the record library", path_, errno));
         } else {
@@ -1006,6 +984,11 @@ private:
         if (int rc = Number("PRAGMA user_version", &format); rc != SQLITE_OK) {
             return sqlite_failure("Cannot read", rc);
         }
+        std::int64_t page_size = 0;
+        if (int rc = Number("PRAGMA page_size", &page_size); rc != SQLITE_OK) {
+            return sqlite_failure("Cannot read", rc);
+        }
+        if (std::string why = CutShort(path_, page_size); !why.empty()) return damaged(why);
         if (format > kFormat) return fail(Newer(format));
         if (format < 0) return damaged("unknown format " + std::to_string(format));
         if (format == 0) {

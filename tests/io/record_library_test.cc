@@ -1,6 +1,7 @@
 // The record library in its SQLite file: what recording, importing, deleting
 // and clearing do to the rows; searching, sorting and paging; two instances on
 // one file; a kill in mid-transaction; damaged, newer and unwritable files.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -668,6 +669,41 @@ TEST_F(RecordLibraryTest, TwoInstancesShareOneFile) {
         }
         check(2);
     }
+}
+
+// Opening a second object in this process must not drop the locks SQLite
+// holds for the first: closing any descriptor of the file in this process
+// would drop them all, and another process closing the library could then
+// take itself for the last user of its log. While a connection is open in
+// WAL mode, SQLite holds a read lock on its "shared" bytes of the file (510
+// bytes from 2^30 + 2, beside the lock-byte page of the file format).
+TEST_F(RecordLibraryTest, ASecondObjectKeepsTheFirstOnesLocks) {
+    auto first = Opened();
+    ASSERT_TRUE(first->Record(Page("k", "u", 1, {"one"}), nullptr, nullptr));
+    const auto locked_by_this_process = [&] {
+        auto child = Child::Start([&](int to_parent) {
+            const int fd = ::open(path_.c_str(), O_RDONLY);
+            struct flock lock {};
+            lock.l_type = F_WRLCK;
+            lock.l_whence = SEEK_SET;
+            lock.l_start = 0x40000002;
+            lock.l_len = 510;
+            const bool held = fd >= 0 && ::fcntl(fd, F_GETLK, &lock) == 0 &&
+                              lock.l_type != F_UNLCK && lock.l_pid == ::getppid();
+            Send(to_parent, held ? "held" : "not held");
+        });
+        std::string report = "no report";
+        Receive(child->from, &report);
+        child->Wait();
+        return report;
+    };
+    ASSERT_EQ(locked_by_this_process(), "held");
+    auto second = Opened();
+    ASSERT_TRUE(second->Record(Page("k", "u", 2, {"two"}), nullptr, nullptr));
+    EXPECT_EQ(locked_by_this_process(), "held");
+    std::vector<bool> known;
+    ASSERT_TRUE(first->Lookup({"one", "two"}, &known, nullptr));
+    EXPECT_EQ(known, (std::vector<bool>{true, true}));
 }
 
 // A child records pages and reports each commit; it is killed at a random
