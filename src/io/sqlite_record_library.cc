@@ -259,7 +259,6 @@ public:
             return distinct[a].hash < distinct[b].hash;
         });
         return Write(
-            "write",
             [&]() -> int {
                 for (const std::size_t d : by_hash) {
                     Distinct& entry = distinct[d];
@@ -331,7 +330,6 @@ public:
             const std::size_t to = std::min(records.size(), from + kImportBatch);
             std::int64_t batch_added = 0;
             const bool ok = Write(
-                "write",
                 [&]() -> int {
                     batch_added = 0;
                     std::map<std::pair<std::string_view, std::string_view>, std::int64_t> origins;
@@ -416,7 +414,6 @@ public:
         std::vector<LibraryRow> taken;
         std::int64_t token = 0;
         const bool ok = Write(
-            "write",
             [&]() -> int {
                 taken.clear();
                 if (int rc = NextUndo(&token); rc != SQLITE_OK) return rc;
@@ -462,7 +459,6 @@ public:
         std::int64_t token = 0;
         bool locked = false;
         const bool ok = Write(
-            "write",
             [&]() -> int {
                 if (locked) UnlockUndo(token);
                 locked = false;
@@ -501,7 +497,6 @@ public:
         if (auto it = deletions_.find(undo); it != deletions_.end()) {
             const std::vector<LibraryRow>& rows = it->second;
             const bool ok = Write(
-                "write",
                 [&]() -> int {
                     Merger merger;
                     if (int rc = merger.Prepare(*this, "records", true); rc != SQLITE_OK) return rc;
@@ -525,7 +520,6 @@ public:
         if (clearings_.count(undo) == 0) return Report(NothingToUndo(), err);
         bool gone = false;
         const bool ok = Write(
-            "write",
             [&]() -> int {
                 const std::string cleared = ClearedTable(undo);
                 bool exists = false;
@@ -567,7 +561,6 @@ public:
         if (deletions_.erase(undo) != 0) return true;
         if (clearings_.count(undo) == 0) return Report(NothingToUndo(), err);
         const bool ok = Write(
-            "write",
             [&]() -> int {
                 if (int rc = ExecSql("DROP TABLE IF EXISTS " + ClearedTable(undo) + ";");
                     rc != SQLITE_OK) {
@@ -754,14 +747,14 @@ private:
     // Runs `body` in a write transaction. A library found damaged is kept
     // aside and the body runs again on the new one.
     template <typename Body>
-    bool Write(const char* verb, const Body& body, std::string* err) {
+    bool Write(const Body& body, std::string* err) {
         for (int attempt = 0;; ++attempt) {
             if (!Ready(err)) return false;
             int rc = Exec(begin_.get());
             if (rc == SQLITE_OK) rc = body();
             if (rc == SQLITE_OK) rc = Exec(commit_.get());
             if (rc == SQLITE_OK) return true;
-            if (!Trouble(rc, verb, attempt, true, err)) return false;
+            if (!Trouble(rc, "write", attempt, true, err)) return false;
         }
     }
 
