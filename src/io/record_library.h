@@ -21,7 +21,11 @@
 // fails for good: failed() turns true, error() says why, and every later call
 // returns false at once with that message, so the caller tells the user once
 // and goes on without it. A call that only had to wait too long for another
-// instance fails alone; the next call tries again.
+// instance, or that was interrupted, fails alone; the next call tries again.
+// A library found damaged in use is kept aside and replaced by a new, empty
+// one (TakeDamagedFiles names it), and the call runs again on the new one,
+// except a read that had already given rows: it fails alone, and the caller
+// reads again.
 #pragma once
 
 #include <cstdint>

@@ -17,7 +17,10 @@
 // the call fails (alone). Each change is one transaction; commits are not
 // synced (synchronous=NORMAL), so a killed process loses nothing it
 // committed, and a power cut may lose the last few commits but never leaves
-// the file damaged.
+// the file damaged. The log is copied into the file every 64 MB; each object
+// caches up to 64 MB of pages. Nothing here opens the database file but
+// SQLite: closing a descriptor of it would drop the locks SQLite holds on it
+// for every connection of the process.
 //
 // Damage. A file that is not a library, or that SQLite finds damaged (when
 // opening, or later in use), is renamed with its "-wal" and "-shm" files to
