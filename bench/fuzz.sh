@@ -8,8 +8,8 @@
 #   bench/fuzz.sh [SECONDS] [TARGET...]
 #
 # SECONDS per target (default: $FUZZ_SECONDS or 60). TARGET: any of scan_fuzz,
-# whole_number_fuzz, line_list_fuzz, record_list_fuzz, extract_options_fuzz, session_store_fuzz
-# (default: all).
+# whole_number_fuzz, line_list_fuzz, record_list_fuzz, extract_options_fuzz, session_store_fuzz,
+# batch_place_fuzz, library_store_fuzz (default: all).
 # FUZZ_JOBS=2 runs two targets at a time (default 1).
 set -euo pipefail
 
@@ -21,7 +21,8 @@ if [[ $# -gt 0 && "$1" =~ ^[0-9]+$ ]]; then
     shift
 fi
 jobs="${FUZZ_JOBS:-1}"
-all_targets=(scan_fuzz whole_number_fuzz line_list_fuzz record_list_fuzz extract_options_fuzz session_store_fuzz batch_place_fuzz)
+all_targets=(scan_fuzz whole_number_fuzz line_list_fuzz record_list_fuzz extract_options_fuzz session_store_fuzz batch_place_fuzz
+    library_store_fuzz)
 targets=("$@")
 [[ ${#targets[@]} -gt 0 ]] || targets=("${all_targets[@]}")
 

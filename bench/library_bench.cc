@@ -1,0 +1,416 @@
+// Figures of the record library (a plain program that prints them): distinct
+// records of 40 bytes go in, a page of result-page size per transaction, then
+//   - the insert rate, overall and over the last tenth;
+//   - the file's bytes per record beyond the text, and per table and index;
+//   - the cost of recording a captured page of 1,000 records (all known, all
+//     new, half and half) and of only looking them up;
+//   - the time to count and fetch the first page of rows in each order, from
+//     an object opened just before, and a page far down;
+//   - the time until the first row of a few searches shows, and to count them;
+//   - with --fts, what an FTS5 trigram index on the texts costs and gains.
+//
+//   library_bench [--records N] [--page N] [--folder DIR] [--fts] [--keep] [--reuse]
+//
+// Defaults: 10,000,000 records, pages of 100, a new folder under $TMPDIR or
+// /tmp (removed at the end unless --keep). --reuse measures again a library
+// an earlier run with the same --records kept in --folder (the lookups add a
+// few thousand records to it). Commits are not synced (the library's own
+// setting), so the disk counts only through the page cache.
+#include <sqlite3.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "io/sqlite_record_library.h"
+
+namespace {
+
+using quillmere::LibraryColumn;
+using quillmere::LibraryQuery;
+using quillmere::LibraryRow;
+using quillmere::PageSightings;
+using quillmere::PageStart;
+using quillmere::SqliteRecordLibrary;
+using Clock = std::chrono::steady_clock;
+
+[[noreturn]] void Die(const std::string& what) {
+    std::fprintf(stderr, "library_bench: %s\n", what.c_str());
+    std::exit(1);
+}
+
+double Seconds(Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+// Record i: 40 bytes, as a shop's item link, distinct for every i below
+// 10^12; the numbers are scattered (a multiplication modulo 10^12 by a number
+// prime to it), so that records come in no order of their texts.
+std::string Text(std::int64_t i) {
+    constexpr unsigned __int128 kModulus = 1000000000000;
+    const auto number =
+        static_cast<std::int64_t>((static_cast<unsigned __int128>(i) * 982451653 + 13) % kModulus);
+    char text[64];
+    std::snprintf(text, sizeof text, "http://item.taobao.com/i%012" PRId64 ".htm", number);
+    return text;
+}
+
+// Pages of the first and last hundred records carry a word no other record
+// has, so that searches find their first row at either end.
+std::string PlantedText(std::int64_t i, std::int64_t records) {
+    std::string text = Text(i);
+    if (i < 100) text.replace(23, 8, "OLDMARK_");
+    if (i >= records - 100) text.replace(23, 8, "NEWMARK_");
+    return text;
+}
+
+std::uintmax_t FileSize(const std::string& path) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    return ec ? 0 : size;
+}
+
+// Runs `sql` on its own connection and prints each row's columns.
+void PrintSql(const std::string& path, const char* sql) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        Die("cannot open " + path);
+    }
+    sqlite3_exec(
+        db, sql,
+        [](void*, int n, char** values, char**) {
+            std::printf("   ");
+            for (int i = 0; i < n; ++i) std::printf(" %s", values[i] ? values[i] : "NULL");
+            std::printf("\n");
+            return 0;
+        },
+        nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+// Median of `runs` timings of `run`, in milliseconds.
+double MedianMs(int runs, const std::function<void()>& run) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = Clock::now();
+        run();
+        times.push_back(Seconds(start) * 1e3);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// The time until `query`'s first row arrives, and then until all its rows
+// (at most `limit`) are there.
+void TimeFirstRow(SqliteRecordLibrary& library, const char* what, const LibraryQuery& query,
+                  const PageStart& start = {}, std::int64_t limit = 100) {
+    const auto begin = Clock::now();
+    double first = -1;
+    std::int64_t rows = 0;
+    std::string err;
+    const bool ok = library.Rows(
+        query, start, limit,
+        [&](LibraryRow&&) {
+            if (rows++ == 0) first = Seconds(begin) * 1e3;
+            return true;
+        },
+        &err);
+    if (!ok) Die(err);
+    std::printf("  %-58s first row %8.1f ms, %4" PRId64 " rows %8.1f ms\n", what, first, rows,
+                Seconds(begin) * 1e3);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::int64_t records = 10000000;
+    std::int64_t page_size = 100;
+    std::string folder;
+    bool fts = false;
+    bool keep = false;
+    bool reuse = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--records" && i + 1 < argc) {
+            records = std::atoll(argv[++i]);
+        } else if (arg == "--page" && i + 1 < argc) {
+            page_size = std::atoll(argv[++i]);
+        } else if (arg == "--folder" && i + 1 < argc) {
+            folder = argv[++i];
+        } else if (arg == "--fts") {
+            fts = true;
+        } else if (arg == "--keep") {
+            keep = true;
+        } else if (arg == "--reuse") {
+            reuse = true;
+            keep = true;
+        } else {
+            Die("usage: library_bench [--records N] [--page N] [--folder DIR] [--fts] [--keep]"
+                " [--reuse]");
+        }
+    }
+    if (records < 1000 || page_size < 1) Die("at least 1,000 records and pages of 1");
+    if (folder.empty()) {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string tmpl = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+                           "/quillmere-library-bench-XXXXXX";
+        if (::mkdtemp(tmpl.data()) == nullptr) Die("cannot make a folder in " + tmpl);
+        folder = tmpl;
+    } else {
+        std::filesystem::create_directories(folder);
+    }
+    const std::string path = folder + "/library.sqlite";
+    if (reuse && FileSize(path) == 0) Die("--reuse: no library in " + folder);
+    if (!reuse) std::filesystem::remove(path);
+    struct statvfs disk {};
+    ::statvfs(folder.c_str(), &disk);
+    const double free_gb = static_cast<double>(disk.f_bavail) * disk.f_frsize / 1e9;
+    // Bytes a record may take with an FTS index, generously.
+    if (free_gb * 1e9 < static_cast<double>(records) * (fts ? 500 : 250)) {
+        Die("not enough free space in " + folder);
+    }
+    std::printf("record library, %" PRId64 " records of 40 bytes in pages of %" PRId64
+                ", folder %s (%.0f GB free)\n",
+                records, page_size, folder.c_str(), free_gb);
+
+    // Inserting.
+    if (!reuse) {
+        SqliteRecordLibrary library(path);
+        std::string err;
+        if (!library.Open(nullptr, &err)) Die(err);
+        const std::int64_t pages = (records + page_size - 1) / page_size;
+        const std::int64_t tenth = pages - pages / 10;
+        const auto start = Clock::now();
+        Clock::time_point last_tenth = start;
+        std::vector<bool> known;
+        PageSightings page;
+        for (std::int64_t p = 0; p < pages; ++p) {
+            if (p == tenth) last_tenth = Clock::now();
+            page.keyword = "keyword " + std::to_string(p % 1000);
+            page.address = "http://www.baidu.com/s?wd=keyword+" + std::to_string(p % 1000) +
+                           "&pn=" + std::to_string(p);
+            page.time = 1700000000 + p;
+            page.texts.clear();
+            for (std::int64_t i = p * page_size; i < std::min(records, (p + 1) * page_size); ++i) {
+                page.texts.push_back(PlantedText(i, records));
+            }
+            if (!library.Record(page, &known, &err)) Die(err);
+            if (std::find(known.begin(), known.end(), true) != known.end()) {
+                Die("a distinct record was taken as known");
+            }
+        }
+        const double all = Seconds(start);
+        const double end = Seconds(last_tenth);
+        std::printf(
+            "  insert: %.0f records/s overall (%.1f s), %.0f records/s over the last tenth\n",
+            records / all, all, (records - tenth * page_size) / end);
+    }
+    const std::uintmax_t size = FileSize(path);
+    std::printf("  file: %.2f GB, %.1f bytes a record, %.1f beyond its 40 bytes of text\n",
+                size / 1e9, static_cast<double>(size) / records,
+                static_cast<double>(size) / records - 40);
+    std::printf("  bytes a record by table and index:\n");
+    const std::string per_record = "SELECT name, printf('%.1f', sum(pgsize) * 1.0 / " +
+                                   std::to_string(records) +
+                                   ") FROM dbstat GROUP BY name ORDER BY sum(pgsize) DESC";
+    PrintSql(path, per_record.c_str());
+
+    // Opening, counting and the first page in each order.
+    {
+        const auto start = Clock::now();
+        SqliteRecordLibrary library(path);
+        std::string err;
+        if (!library.Open(nullptr, &err)) Die(err);
+        const double open_ms = Seconds(start) * 1e3;
+        std::int64_t count = 0;
+        const auto count_start = Clock::now();
+        if (!library.Count({}, &count, &err)) Die(err);
+        const double count_ms = Seconds(count_start) * 1e3;
+        std::vector<LibraryRow> rows;
+        const auto page_start = Clock::now();
+        if (!library.Page({"", LibraryColumn::kFirstSeen, true}, {}, 100, &rows, &err)) Die(err);
+        const double page_ms = Seconds(page_start) * 1e3;
+        std::printf("  open %.1f ms, count %" PRId64
+                    " rows %.1f ms, first 100 rows by first"
+                    " time (newest first) %.1f ms: %.1f ms in all\n",
+                    open_ms, count, count_ms, page_ms, Seconds(start) * 1e3);
+        const struct {
+            const char* name;
+            LibraryColumn column;
+        } columns[] = {{"记录 (text)", LibraryColumn::kText},
+                       {"关键字 (keyword)", LibraryColumn::kKeyword},
+                       {"网址 (address)", LibraryColumn::kAddress},
+                       {"首次时间 (first seen)", LibraryColumn::kFirstSeen},
+                       {"最近时间 (last seen)", LibraryColumn::kLastSeen},
+                       {"次数 (count)", LibraryColumn::kSeen}};
+        for (const auto& c : columns) {
+            for (const bool descending : {false, true}) {
+                const std::string what =
+                    std::string("first 100 rows by ") + c.name + (descending ? ", descending" : "");
+                TimeFirstRow(library, what.c_str(), {"", c.column, descending});
+            }
+        }
+        // Scrolling on from the last row held, far down, and a jump there.
+        if (!library.Page({"", LibraryColumn::kFirstSeen, false}, {nullptr, records / 2}, 1, &rows,
+                          &err) ||
+            rows.empty()) {
+            Die("no row half way: " + err);
+        }
+        const LibraryRow middle = rows[0];
+        TimeFirstRow(library, "100 rows after a row half way down (by first time)",
+                     {"", LibraryColumn::kFirstSeen, false}, {&middle, 0});
+        TimeFirstRow(library, "100 rows skipping to half way (by first time)",
+                     {"", LibraryColumn::kFirstSeen, false}, {nullptr, records / 2});
+        TimeFirstRow(library, "100 rows after a row half way down (by keyword)",
+                     {"", LibraryColumn::kKeyword, false}, {&middle, 0});
+
+        // Searches, newest first as the window opens.
+        const struct {
+            const char* name;
+            const char* text;
+        } searches[] = {{"in every record (\"taobao\")", "taobao"},
+                        {"in the newest 100 (\"newmark\")", "newmark"},
+                        {"in the oldest 100 (\"OLDMARK\")", "OLDMARK"},
+                        {"in none (\"tmall\")", "tmall"}};
+        for (const auto& s : searches) {
+            const std::string what = std::string("search ") + s.name;
+            TimeFirstRow(library, what.c_str(), {s.text, LibraryColumn::kFirstSeen, true});
+            const auto count_begin = Clock::now();
+            if (!library.Count({s.text, LibraryColumn::kFirstSeen, true}, &count, &err)) Die(err);
+            std::printf("  %-58s count %" PRId64 " in %.1f ms\n", "", count,
+                        Seconds(count_begin) * 1e3);
+        }
+    }
+
+    // A captured page of 1,000 records against the full library.
+    {
+        SqliteRecordLibrary library(path);
+        std::string err;
+        if (!library.Open(nullptr, &err)) Die(err);
+        std::mt19937_64 random(42);
+        std::int64_t fresh = records;
+        const auto make_page = [&](int known_count, int size) {
+            PageSightings page{"keyword 1", "http://www.baidu.com/s?wd=x", 1800000000, {}};
+            for (int i = 0; i < size; ++i) {
+                page.texts.push_back(
+                    i < known_count
+                        ? PlantedText(static_cast<std::int64_t>(
+                                          random() % static_cast<std::uint64_t>(records)),
+                                      records)
+                        : Text(fresh++));
+            }
+            return page;
+        };
+        // Each timed call gets a page of its own, made beforehand.
+        const auto median_ms = [&](int known_count, int size, bool record) {
+            std::vector<PageSightings> pages;
+            for (int i = 0; i < 21; ++i) pages.push_back(make_page(known_count, size));
+            std::size_t next = 0;
+            std::vector<bool> known;
+            return MedianMs(21, [&] {
+                const PageSightings& page = pages[next++];
+                if (!(record ? library.Record(page, &known, &err)
+                             : library.Lookup(page.texts, &known, &err))) {
+                    Die(err);
+                }
+            });
+        };
+        for (const int size : {1000, 100}) {
+            for (const int known_count : {size, size / 2, 0}) {
+                const double lookup_ms = median_ms(known_count, size, false);
+                const double record_ms = median_ms(known_count, size, true);
+                std::printf(
+                    "  a page of %5d records, %4d known: lookup %7.2f ms, record %7.2f ms"
+                    " (median of 21)\n",
+                    size, known_count, lookup_ms, record_ms);
+            }
+        }
+    }
+
+    // The searches again through SQLite directly: a plain scan with instr
+    // (bytes as they are, letter case counts) against the library's LIKE
+    // (ASCII letters in either case), counting every match.
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) Die("cannot open " + path);
+    sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;", nullptr, nullptr,
+                 nullptr);
+    // Runs `sql` with `text` bound as ?1; prints the time of its first row
+    // and of all of them.
+    const auto timed = [&](const char* what, const std::string& sql, const std::string& text) {
+        sqlite3_stmt* s = nullptr;
+        const auto start = Clock::now();
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) {
+            Die(std::string(what) + ": " + sqlite3_errmsg(db));
+        }
+        sqlite3_bind_text(s, 1, text.c_str(), -1, SQLITE_TRANSIENT);
+        std::int64_t rows = 0;
+        double first = -1;
+        int rc;
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+            if (rows++ == 0) first = Seconds(start) * 1e3;
+        }
+        if (rc != SQLITE_DONE) Die(std::string(what) + ": " + sqlite3_errmsg(db));
+        sqlite3_finalize(s);
+        std::printf("  %-58s first row %8.1f ms, %8" PRId64 " rows %8.1f ms\n", what, first, rows,
+                    Seconds(start) * 1e3);
+    };
+    for (const char* text : {"NEWMARK", "tmall"}) {
+        timed(("scan with instr for \"" + std::string(text) + "\"").c_str(),
+              "SELECT id FROM records WHERE instr(text, ?1) > 0", text);
+        timed(("scan with LIKE for \"" + std::string(text) + "\"").c_str(),
+              "SELECT id FROM records WHERE text LIKE '%' || ?1 || '%'", text);
+    }
+    if (fts) {
+        // An FTS5 trigram index over the texts, outside the library's own
+        // tables (content='records'): its size and its searches, which it
+        // answers with candidates that LIKE then checks.
+        for (const char* detail : {"none", "full"}) {
+            auto start = Clock::now();
+            char* message = nullptr;
+            const std::string make =
+                std::string(
+                    "CREATE VIRTUAL TABLE records_fts USING fts5(text, content='records',"
+                    " content_rowid='id', tokenize='trigram', detail='") +
+                detail +
+                "');"
+                "INSERT INTO records_fts(records_fts) VALUES('rebuild');"
+                "PRAGMA wal_checkpoint(TRUNCATE);";
+            if (sqlite3_exec(db, make.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+                Die(std::string("FTS: ") + (message ? message : ""));
+            }
+            const double built = Seconds(start);
+            std::printf("  FTS5 trigram, detail=%s: built in %.1f s\n", detail, built);
+            PrintSql(path, ("SELECT '    ' || printf('%.1f', sum(pgsize) * 1.0 / " +
+                            std::to_string(records) +
+                            ") || ' bytes a record in its tables' FROM dbstat WHERE name LIKE "
+                            "'records_fts%'")
+                               .c_str());
+            for (const char* text : {"taobao", "NEWMARK", "OLDMARK", "tmall"}) {
+                timed(("FTS search \"" + std::string(text) + "\", newest first").c_str(),
+                      "SELECT r.id FROM records r WHERE r.id IN (SELECT rowid FROM records_fts"
+                      " WHERE text LIKE '%' || ?1 || '%') ORDER BY r.first_seen DESC LIMIT 100",
+                      text);
+                timed(("FTS count \"" + std::string(text) + "\"").c_str(),
+                      "SELECT rowid FROM records_fts WHERE text LIKE '%' || ?1 || '%'", text);
+            }
+            if (sqlite3_exec(db, "DROP TABLE records_fts;", nullptr, nullptr, &message) !=
+                SQLITE_OK) {
+                Die(std::string("FTS: ") + (message ? message : ""));
+            }
+        }
+    }
+    sqlite3_close(db);
+    if (!keep) std::filesystem::remove_all(folder);
+    return 0;
+}
