@@ -7,8 +7,6 @@
 namespace quillmere {
 namespace {
 
-constexpr std::string_view kNextPageCaption = "下一页";
-
 char LowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -187,6 +185,18 @@ std::string DecodeHtmlEntities(std::string_view text) {
 }
 
 std::string FindNextPageHref(std::string_view markup) {
+    return FindNextPageHref(markup, {"下一页"});
+}
+
+std::string FindNextPageHref(std::string_view markup, const std::vector<std::string>& link_texts) {
+    std::vector<std::string> captions;
+    for (const std::string& text : link_texts) {
+        if (text.empty()) continue;
+        std::string lower;
+        for (char c : text) lower += LowerAscii(c);
+        captions.push_back(std::move(lower));
+    }
+    if (captions.empty()) return {};
     std::size_t pos = 0;
     while ((pos = markup.find('<', pos)) != std::string_view::npos) {
         const std::size_t skipped = SkipRawContent(markup, pos);
@@ -223,8 +233,11 @@ std::string FindNextPageHref(std::string_view markup) {
             at = close == std::string_view::npos ? markup.size() : close + 1;
         }
         const std::string decoded = DecodeHtmlEntities(text);
-        if (TrimLeadingSpaces(decoded).starts_with(kNextPageCaption) && !href.empty()) {
-            return href;
+        const std::string_view caption = TrimLeadingSpaces(decoded);
+        if (!href.empty()) {
+            for (const std::string& lower : captions) {
+                if (HasWordAt(caption, 0, lower)) return href;
+            }
         }
         pos = at;
     }

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillmere {
 
@@ -15,5 +16,11 @@ std::string DecodeHtmlEntities(std::string_view text);
 // `markup` whose text, with nested tags removed, entities decoded and blanks
 // trimmed, begins with "下一页". Empty when there is no such link or it has no href.
 std::string FindNextPageHref(std::string_view markup);
+
+// The same with an engine's own captions: the href of the first <a> element
+// whose text, prepared the same way, begins with one of `link_texts` (ASCII
+// letters in either case: "Next" takes "next »"). Empty captions are ignored;
+// with none left nothing is found. FindNextPageHref(markup) is this with {"下一页"}.
+std::string FindNextPageHref(std::string_view markup, const std::vector<std::string>& link_texts);
 
 }  // namespace quillmere

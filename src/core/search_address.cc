@@ -8,7 +8,9 @@ bool IsKeptAsIs(unsigned char c) {
            c == '.' || c == '_' || c == '~' || c == '+';
 }
 
-std::string PercentEncodeQueryValue(std::string_view value) {
+}  // namespace
+
+std::string FormEncodeQueryValue(std::string_view value) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(value.size() * 3);
@@ -25,11 +27,9 @@ std::string PercentEncodeQueryValue(std::string_view value) {
     return out;
 }
 
-}  // namespace
-
 std::string BuildSearchAddress(std::string_view host, std::string_view keyword_utf8) {
     std::string address = "http://";
-    address.append(host).append("/s?wd=").append(PercentEncodeQueryValue(keyword_utf8));
+    address.append(host).append("/s?wd=").append(FormEncodeQueryValue(keyword_utf8));
     return address;
 }
 

@@ -8,9 +8,13 @@ namespace quillmere {
 
 inline constexpr std::string_view kDefaultSearchHost = "www.baidu.com";
 
-// "http://" + host + "/s?wd=" + the keyword percent-encoded: every byte
-// except A-Z a-z 0-9 - . _ ~ and "+" (the word separator users are asked to
-// type) becomes %XX.
+// A keyword as one value of an address's query, its bytes already in the
+// engine's encoding: every byte except A-Z a-z 0-9 - . _ ~ and "+" (the word
+// separator users are asked to type, which a form reads as a blank) becomes
+// %XX, so "&", "#", "%", "=" and blanks in it never end or change the value.
+std::string FormEncodeQueryValue(std::string_view bytes);
+
+// "http://" + host + "/s?wd=" + FormEncodeQueryValue(keyword).
 std::string BuildSearchAddress(std::string_view host, std::string_view keyword_utf8);
 
 }  // namespace quillmere

@@ -5,17 +5,20 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace quillmere {
 namespace {
 
-TEST(NextPageLinkTest, FindsTheLinkBeginningWithTheCaption) {
-    struct Case {
-        const char* name;
-        std::string markup;
-        std::string expected;
-    };
-    const Case cases[] = {
+struct Case {
+    const char* name;
+    std::string markup;
+    std::string expected;
+};
+
+// Pagers with the one caption "下一页".
+std::vector<Case> CaptionCases() {
+    return {
         {"search engine pager",
          R"(<div id="page"><a href="/s?wd=a&amp;pn=0">1</a><strong>2</strong>)"
          R"(<a href="/s?wd=a&amp;pn=20&amp;oq=a">3</a>)"
@@ -42,9 +45,37 @@ TEST(NextPageLinkTest, FindsTheLinkBeginningWithTheCaption) {
         {"empty markup", "", ""},
         {"truncated tag", "<a href=\"", ""},
     };
-    for (const Case& c : cases) {
+}
+
+TEST(NextPageLinkTest, FindsTheLinkBeginningWithTheCaption) {
+    for (const Case& c : CaptionCases()) {
         EXPECT_EQ(FindNextPageHref(c.markup), c.expected) << c.name;
     }
+}
+
+// An engine's list of captions holding only "下一页" finds what the one caption finds.
+TEST(NextPageLinkTest, ListWithTheOneCaptionFindsTheSame) {
+    for (const Case& c : CaptionCases()) {
+        EXPECT_EQ(FindNextPageHref(c.markup, {"下一页"}), c.expected) << c.name;
+    }
+}
+
+TEST(NextPageLinkTest, ListOfCaptions) {
+    const std::vector<std::string> captions = {"下一页", "Next"};
+    const Case cases[] = {
+        {"the first link with any caption", R"(<a href="en">Next &gt;</a><a href="zh">下一页</a>)",
+         "en"},
+        {"ASCII letters in either case", R"(<a href="p">&nbsp; NEXT page</a>)", "p"},
+        {"a caption must begin the text", R"(<a href="x">Go Next</a><a href="y">下一页</a>)", "y"},
+        {"neither caption", R"(<a href="x">Previous</a>)", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FindNextPageHref(c.markup, captions), c.expected) << c.name;
+    }
+    // An empty caption would take any link: it is ignored.
+    EXPECT_EQ(FindNextPageHref(R"(<a href="x">1</a><a href="y">Next</a>)", {"", "Next"}), "y");
+    EXPECT_EQ(FindNextPageHref(R"(<a href="x">1</a>)", {""}), "");
+    EXPECT_EQ(FindNextPageHref(R"(<a href="x">下一页</a>)", {}), "");
 }
 
 TEST(NextPageLinkTest, DecodesReferences) {
