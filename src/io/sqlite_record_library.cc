@@ -1013,7 +1013,15 @@ private:
         {
             Statement mode = Prepare("PRAGMA journal_mode = WAL", false);
             if (!mode) return sqlite_failure("Cannot open", sqlite3_errcode(db_));
-            const int rc = sqlite3_step(mode.get());
+            // Another instance switching a new file at the same moment makes
+            // SQLite answer busy at once, without its busy handler: wait here
+            // as that handler would.
+            int rc = sqlite3_step(mode.get());
+            for (int waited = 0; IsPassing(rc) && waited < kBusyTimeoutMs; waited += 5) {
+                sqlite3_reset(mode.get());
+                ::usleep(5000);
+                rc = sqlite3_step(mode.get());
+            }
             if (rc != SQLITE_ROW) return sqlite_failure("Cannot open", rc);
             if (ColumnBytes(mode.get(), 0) != "wal") {
                 return fail("Cannot open the record library \"" + path_ +

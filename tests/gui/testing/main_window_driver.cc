@@ -460,9 +460,17 @@ void MainWindowDriver::answerSaveDialogStep() {
                 dialog->reject();
                 return;
             }
-            name->setText(saveDialogFile_);
             saveDialogStep_ = SaveDialogStep::WaitForQuestion;
-            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+            // The name is typed and accepted in one step: the dialog selects
+            // the file it was given once its folder is read, which on a busy
+            // machine may come after the name was typed.
+            QMetaObject::invokeMethod(
+                dialog,
+                [dialog, name, file = saveDialogFile_] {
+                    name->setText(file);
+                    QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+                },
+                Qt::QueuedConnection);
             return;
         }
         case SaveDialogStep::WaitForQuestion:
