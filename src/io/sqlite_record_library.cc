@@ -49,6 +49,9 @@ constexpr std::uint32_t kGramBits = kGramBytes * 8;
 // Rows a search reads in the order shown before it turns to the blocks.
 constexpr std::int64_t kSearchWindow = 4096;
 constexpr std::int64_t kNoEnd = std::numeric_limits<std::int64_t>::max();
+// How often a step that SQLite answers busy without waiting is tried again, in
+// milliseconds.
+constexpr int kBusyRetryMs = 5;
 
 // The records table of a library, or of a clearing, with its indexes and its
 // key table ("keys_<table>": each record's key and id). Index names end with
@@ -213,6 +216,12 @@ bool IsPassing(int rc) {
     rc &= 0xff;
     return rc == SQLITE_BUSY || rc == SQLITE_LOCKED || rc == SQLITE_SCHEMA ||
            rc == SQLITE_INTERRUPT;
+}
+
+// Another connection holds a lock this one needs.
+bool IsBusy(int rc) {
+    rc &= 0xff;
+    return rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
 }
 
 // A key's halves as stored: the low half with its top bit turned over, so that
@@ -1972,7 +1981,16 @@ private:
         {
             Statement mode = Prepare("PRAGMA journal_mode = WAL");
             if (!mode) return sqlite_failure("Cannot open", sqlite3_errcode(db_));
-            const int rc = sqlite3_step(mode.get());
+            // Switching a new file to its log needs it alone: while another
+            // instance reads or switches it at the same moment, SQLite
+            // answers busy at once, without its busy handler. Wait here as
+            // that handler would.
+            int rc = sqlite3_step(mode.get());
+            for (int waited = 0; IsBusy(rc) && waited < kBusyTimeoutMs; waited += kBusyRetryMs) {
+                sqlite3_reset(mode.get());
+                ::usleep(kBusyRetryMs * 1000);
+                rc = sqlite3_step(mode.get());
+            }
             if (rc != SQLITE_ROW) return sqlite_failure("Cannot open", rc);
             if (ColumnBytes(mode.get(), 0) != "wal") {
                 return fail("Cannot open the record library \"" + path_ +

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -817,6 +818,50 @@ TEST_P(RecordLibraryMergeTest, TwoInstancesShareOneFile) {
             child->Wait();
         }
         check(2);
+    }
+}
+
+// A new file that another instance holds as it makes the library: switching
+// the file to its log needs it alone, and SQLite answers busy at once there,
+// without waiting as it does elsewhere. Opening waits for the other instance
+// instead of failing.
+TEST_F(RecordLibraryTest, OpeningANewFileAnotherInstanceHoldsWaitsForIt) {
+    const struct {
+        const char* name;
+        const char* hold;
+    } cases[] = {
+        {"reading it", "BEGIN; SELECT count(*) FROM sqlite_schema;"},
+        {"about to write it", "BEGIN IMMEDIATE;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(path_.c_str(), &other, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                                  nullptr),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, c.hold, nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(other);
+        std::atomic<bool> done{false};
+        bool opened = false;
+        std::string err;
+        SqliteRecordLibrary library(path_);
+        std::thread opener([&] {
+            opened = library.Open(nullptr, &err);
+            done = true;
+        });
+        // A fixed wait only to show that nothing happens meanwhile: Open
+        // neither fails nor goes on while the file is held.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_FALSE(done) << "Open returned while another instance held the file: " << err;
+        EXPECT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(other);
+        opener.join();
+        ASSERT_TRUE(opened) << err;
+        std::vector<bool> known;
+        ASSERT_TRUE(library.Record(Page("k", "u", 1, {"one"}), &known, &err)) << err;
+        EXPECT_EQ(known, std::vector<bool>{false});
     }
 }
 
