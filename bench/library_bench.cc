@@ -3,8 +3,8 @@
 // transaction as a writer that is behind records them (--coalesce), then
 //   - the insert rate, overall and over the last tenth, counting only the
 //     writer's calls (the pages are made between them), by the clock and by
-//     the writer thread's processor time; then the same with one page a
-//     transaction, against the full library;
+//     the writer thread's processor time, and the slowest call; then the same with
+//     one page a transaction, against the full library;
 //   - the file's bytes per record beyond the text, and per table and index;
 //   - the cost of recording a captured page of 1,000 records (all known, all
 //     new, half and half) and of only looking them up;
@@ -72,6 +72,7 @@ struct Spent {
     double wall = 0;
     double cpu = 0;
     std::int64_t records = 0;
+    double slowest = 0;  // the slowest call by the clock
 
     // Times `call`, which handles `count` records, and adds it to `to`.
     template <typename Call>
@@ -85,12 +86,14 @@ struct Spent {
             spent->wall += wall_spent;
             spent->cpu += cpu_spent;
             spent->records += count;
+            spent->slowest = std::max(spent->slowest, wall_spent);
         }
     }
     std::string Rates() const {
-        char text[96];
-        std::snprintf(text, sizeof text, "%.0f records/s (%.0f by processor time)", records / wall,
-                      records / cpu);
+        char text[128];
+        std::snprintf(text, sizeof text,
+                      "%.0f records/s (%.0f by processor time), slowest call %.0f ms",
+                      records / wall, records / cpu, slowest * 1e3);
         return text;
     }
 };
