@@ -327,54 +327,87 @@ private:
 
 // A Bloom filter of record keys, in blocks of 512 bits (a cache line) with 7
 // bits a key: about 10 bits a key, and 1 to 2 keys in 100 that it does not
-// hold pass it.
+// hold pass it. It is made for a number of keys; when more come, a layer for
+// four times as many as it holds is added rather than the filter made again
+// from every key (which holds up a write for seconds at 10 million keys). A
+// key passes when any layer lets it through, so each layer adds its 1 to 2
+// in 100 and a memory access to every check: past kMaxLayers the filter is
+// made again, which a session that does not grow its library 75 times over
+// never meets.
 class KeyFilter {
 public:
-    bool built() const { return !words_.empty(); }
-    // More keys than it was made for: it lets too many through.
-    bool full() const { return added_ > capacity_; }
+    static constexpr std::size_t kMaxLayers = 3;
 
+    bool built() const { return !layers_.empty(); }
+    // More keys than its last layer was made for: it lets too many through.
+    bool full() const { return built() && layers_.back().added > layers_.back().capacity; }
+    std::size_t layers() const { return layers_.size(); }
+
+    // Empties it, with one layer for `capacity` keys.
     void Reset(std::size_t capacity) {
-        std::size_t blocks = 1;
-        while (blocks * 512 < capacity * 10) blocks *= 2;
-        words_.assign(blocks * 8, 0);
-        capacity_ = capacity;
-        added_ = 0;
+        layers_.clear();
+        AddLayer(capacity);
     }
 
-    void Drop() {
-        std::vector<std::uint64_t>().swap(words_);
-        capacity_ = 0;
-        added_ = 0;
+    // Adds a layer for four times the keys it holds.
+    void Grow() {
+        std::size_t held = 0;
+        for (const Layer& layer : layers_) held += layer.added;
+        AddLayer(4 * held);
     }
+
+    void Drop() { std::vector<Layer>().swap(layers_); }
 
     void Add(const RecordKey& key) {
-        std::uint64_t* block = Block(key);
+        Layer& layer = layers_.back();
+        std::uint64_t* block = layer.Block(key);
         std::uint64_t bits = key.high;
         for (int i = 0; i < 7; ++i, bits >>= 9) {
             block[(bits & 511) >> 6] |= std::uint64_t{1} << (bits & 63);
         }
-        ++added_;
+        ++layer.added;
     }
 
     bool MayHold(const RecordKey& key) const {
-        const std::uint64_t* block = const_cast<KeyFilter*>(this)->Block(key);
-        std::uint64_t bits = key.high;
-        for (int i = 0; i < 7; ++i, bits >>= 9) {
-            if ((block[(bits & 511) >> 6] & (std::uint64_t{1} << (bits & 63))) == 0) return false;
+        for (const Layer& layer : layers_) {
+            if (layer.MayHold(key)) return true;
         }
-        return true;
+        return false;
     }
 
 private:
-    std::uint64_t* Block(const RecordKey& key) {
-        const std::size_t blocks = words_.size() / 8;
-        return &words_[(static_cast<std::size_t>(key.low) & (blocks - 1)) * 8];
+    struct Layer {
+        std::vector<std::uint64_t> words;
+        std::size_t capacity = 0;
+        std::size_t added = 0;
+
+        std::uint64_t* Block(const RecordKey& key) {
+            const std::size_t blocks = words.size() / 8;
+            return &words[(static_cast<std::size_t>(key.low) & (blocks - 1)) * 8];
+        }
+
+        bool MayHold(const RecordKey& key) const {
+            const std::uint64_t* block = const_cast<Layer*>(this)->Block(key);
+            std::uint64_t bits = key.high;
+            for (int i = 0; i < 7; ++i, bits >>= 9) {
+                if ((block[(bits & 511) >> 6] & (std::uint64_t{1} << (bits & 63))) == 0) {
+                    return false;
+                }
+            }
+            return true;
+        }
+    };
+
+    void AddLayer(std::size_t capacity) {
+        std::size_t blocks = 1;
+        while (blocks * 512 < capacity * 10) blocks *= 2;
+        Layer layer;
+        layer.words.assign(blocks * 8, 0);
+        layer.capacity = capacity;
+        layers_.push_back(std::move(layer));
     }
 
-    std::vector<std::uint64_t> words_;
-    std::size_t capacity_ = 0;
-    std::size_t added_ = 0;
+    std::vector<Layer> layers_;
 };
 
 unsigned char LowerAscii(unsigned char c) {
@@ -1242,7 +1275,11 @@ private:
             DropMemory();
             return rc;
         }
-        if (filter && (!memory_.filter.built() || memory_.filter.full())) return MakeFilter();
+        if (!filter || !memory_.filter.full()) {
+            return filter && !memory_.filter.built() ? MakeFilter() : SQLITE_OK;
+        }
+        if (memory_.filter.layers() >= KeyFilter::kMaxLayers) return MakeFilter();
+        memory_.filter.Grow();
         return SQLITE_OK;
     }
 
@@ -1270,7 +1307,10 @@ private:
         std::size_t unmerged = 0;
         for (const KeyTable& table : memory_.unmerged) unmerged += table.size();
         const std::size_t held = static_cast<std::size_t>(std::max<std::int64_t>(0, state_.rows));
-        memory_.filter.Reset(std::max<std::size_t>(std::size_t{1} << 16, 2 * (held + unmerged)));
+        const std::size_t least = options_.filter_keys > 0
+                                      ? static_cast<std::size_t>(options_.filter_keys)
+                                      : std::size_t{1} << 16;
+        memory_.filter.Reset(std::max(least, 2 * (held + unmerged)));
         Statement s = Prepare("SELECT hash, high FROM keys_records");
         if (!s) {
             memory_.filter.Drop();

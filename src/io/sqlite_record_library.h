@@ -20,10 +20,10 @@
 // 16 K and at most 1 M, spread over 16 chunks of the key space), a chunk's
 // keys go into the key table in their order in one transaction, which writes
 // each page of that chunk once. A Bloom filter of every key (10 bits a key,
-// made by reading the key table when a write first needs it) answers most
-// lookups of new records without reading the key table. A deletion removes
-// its keys; putting rows back (an undo) writes their keys directly and makes
-// every instance read its keys afresh.
+// made by reading the key table when a write first needs it, then grown by
+// layers as keys come) answers most lookups of new records without reading
+// the key table. A deletion removes its keys; putting rows back (an undo)
+// writes their keys directly and makes every instance read its keys afresh.
 //
 // Searching. Every 128 ids form a block; once all its ids are given, the block
 // gets a bitmap of its texts' trigrams (ASCII letters in lower case, 8,000
@@ -84,6 +84,9 @@ public:
         // Unmerged keys before a merge (see Layout), 0: by the library's
         // size. Tests make it small so that merges happen.
         std::int64_t merge_batch = 0;
+        // Keys the Bloom filter is made for at least (it grows as keys
+        // come), 0: 65,536. Tests make it small so that it grows.
+        std::int64_t filter_keys = 0;
     };
 
     // The format this program writes and reads.

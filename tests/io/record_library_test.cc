@@ -261,11 +261,16 @@ protected:
 };
 
 // Keys merged as the library's size sets them, or at every write: each write
-// merges its largest chunk of keys.
+// merges its largest chunk of keys, and the Bloom filter starts small.
 class RecordLibraryMergeTest : public RecordLibraryTest,
                                public ::testing::WithParamInterface<std::int64_t> {
 protected:
-    RecordLibraryMergeTest() { options_.merge_batch = GetParam(); }
+    RecordLibraryMergeTest() {
+        options_.merge_batch = GetParam();
+        // With merges at every write, the Bloom filter also grows by layers
+        // and is made again when it has too many.
+        if (GetParam() != 0) options_.filter_keys = 1;
+    }
 };
 
 INSTANTIATE_TEST_SUITE_P(, RecordLibraryMergeTest, ::testing::Values(0, 1),
