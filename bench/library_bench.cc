@@ -1,6 +1,10 @@
 // Figures of the record library (a plain program that prints them): distinct
-// records of 40 bytes go in, a page of result-page size per transaction, then
-//   - the insert rate, overall and over the last tenth;
+// records of 40 bytes go in, pages of result-page size, several pages to a
+// transaction as a writer that is behind records them (--coalesce), then
+//   - the insert rate, overall and over the last tenth, counting only the
+//     writer's calls (the pages are made between them), by the clock and by
+//     the writer thread's processor time, and the slowest call; then the same with
+//     one page a transaction, against the full library;
 //   - the file's bytes per record beyond the text, and per table and index;
 //   - the cost of recording a captured page of 1,000 records (all known, all
 //     new, half and half) and of only looking them up;
@@ -9,15 +13,17 @@
 //   - the time until the first row of a few searches shows, and to count them;
 //   - with --fts, what an FTS5 trigram index on the texts costs and gains.
 //
-//   library_bench [--records N] [--page N] [--folder DIR] [--fts] [--keep] [--reuse]
+//   library_bench [--records N] [--page N] [--coalesce N] [--folder DIR] [--fts] [--keep]
+//                 [--reuse]
 //
-// Defaults: 10,000,000 records, pages of 100, a new folder under $TMPDIR or
+// Defaults: 10,000,000 records, pages of 100, 10 pages a call, a new folder under $TMPDIR or
 // /tmp (removed at the end unless --keep). --reuse measures again a library
 // an earlier run with the same --records kept in --folder (the lookups add a
 // few thousand records to it). Commits are not synced (the library's own
 // setting), so the disk counts only through the page cache.
 #include <sqlite3.h>
 #include <sys/statvfs.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -54,6 +60,48 @@ double Seconds(Clock::time_point since) {
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
+// The calling thread's processor time, in seconds.
+double ThreadSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Time spent in the library's calls: by the clock and by this thread.
+struct Spent {
+    double wall = 0;
+    double cpu = 0;
+    std::int64_t records = 0;
+    double slowest = 0;  // the slowest call by the clock
+
+    // Times `call`, which handles `count` records, and adds it to `to`.
+    template <typename Call>
+    static void Time(std::int64_t count, const Call& call, std::initializer_list<Spent*> to) {
+        const auto start = Clock::now();
+        const double cpu_start = ThreadSeconds();
+        call();
+        const double cpu_spent = ThreadSeconds() - cpu_start;
+        const double wall_spent = Seconds(start);
+        for (Spent* spent : to) {
+            spent->wall += wall_spent;
+            spent->cpu += cpu_spent;
+            spent->records += count;
+            spent->slowest = std::max(spent->slowest, wall_spent);
+        }
+    }
+    std::string Rates() const {
+        char text[128];
+        std::snprintf(text, sizeof text,
+                      "%.0f records/s (%.0f by processor time), slowest call %.0f ms",
+                      records / wall, records / cpu, slowest * 1e3);
+        return text;
+    }
+};
+
+// The page of result-page size number `p`: records p * size .. p * size +
+// size - 1, no later than `records`.
+PageSightings MakePage(std::int64_t p, std::int64_t size, std::int64_t records, bool planted);
+
 // Record i: 40 bytes, as a shop's item link, distinct for every i below
 // 10^12; the numbers are scattered (a multiplication modulo 10^12 by a number
 // prime to it), so that records come in no order of their texts.
@@ -73,6 +121,18 @@ std::string PlantedText(std::int64_t i, std::int64_t records) {
     if (i < 100) text.replace(23, 8, "OLDMARK_");
     if (i >= records - 100) text.replace(23, 8, "NEWMARK_");
     return text;
+}
+
+PageSightings MakePage(std::int64_t p, std::int64_t size, std::int64_t records, bool planted) {
+    PageSightings page;
+    page.keyword = "keyword " + std::to_string(p % 1000);
+    page.address = "http://www.baidu.com/s?wd=keyword+" + std::to_string(p % 1000) +
+                   "&pn=" + std::to_string(p);
+    page.time = 1700000000 + p;
+    for (std::int64_t i = p * size; i < (p + 1) * size && (!planted || i < records); ++i) {
+        page.texts.push_back(planted ? PlantedText(i, records) : Text(i));
+    }
+    return page;
 }
 
 std::uintmax_t FileSize(const std::string& path) {
@@ -136,6 +196,7 @@ void TimeFirstRow(SqliteRecordLibrary& library, const char* what, const LibraryQ
 int main(int argc, char** argv) {
     std::int64_t records = 10000000;
     std::int64_t page_size = 100;
+    std::int64_t coalesce = 10;
     std::string folder;
     bool fts = false;
     bool keep = false;
@@ -146,6 +207,8 @@ int main(int argc, char** argv) {
             records = std::atoll(argv[++i]);
         } else if (arg == "--page" && i + 1 < argc) {
             page_size = std::atoll(argv[++i]);
+        } else if (arg == "--coalesce" && i + 1 < argc) {
+            coalesce = std::atoll(argv[++i]);
         } else if (arg == "--folder" && i + 1 < argc) {
             folder = argv[++i];
         } else if (arg == "--fts") {
@@ -156,11 +219,14 @@ int main(int argc, char** argv) {
             reuse = true;
             keep = true;
         } else {
-            Die("usage: library_bench [--records N] [--page N] [--folder DIR] [--fts] [--keep]"
-                " [--reuse]");
+            Die("usage: library_bench [--records N] [--page N] [--coalesce N] [--folder DIR] "
+                "[--fts]"
+                " [--keep] [--reuse]");
         }
     }
-    if (records < 1000 || page_size < 1) Die("at least 1,000 records and pages of 1");
+    if (records < 1000 || page_size < 1 || coalesce < 1) {
+        Die("at least 1,000 records, pages of 1 and 1 page a call");
+    }
     if (folder.empty()) {
         const char* tmp = std::getenv("TMPDIR");
         std::string tmpl = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
@@ -180,9 +246,9 @@ int main(int argc, char** argv) {
     if (free_gb * 1e9 < static_cast<double>(records) * (fts ? 500 : 250)) {
         Die("not enough free space in " + folder);
     }
-    std::printf("record library, %" PRId64 " records of 40 bytes in pages of %" PRId64
-                ", folder %s (%.0f GB free)\n",
-                records, page_size, folder.c_str(), free_gb);
+    std::printf("record library, %" PRId64 " records of 40 bytes in pages of %" PRId64 ", %" PRId64
+                " pages a call, folder %s (%.0f GB free)\n",
+                records, page_size, coalesce, folder.c_str(), free_gb);
 
     // Inserting.
     if (!reuse) {
@@ -191,30 +257,34 @@ int main(int argc, char** argv) {
         if (!library.Open(nullptr, &err)) Die(err);
         const std::int64_t pages = (records + page_size - 1) / page_size;
         const std::int64_t tenth = pages - pages / 10;
-        const auto start = Clock::now();
-        Clock::time_point last_tenth = start;
-        std::vector<bool> known;
-        PageSightings page;
-        for (std::int64_t p = 0; p < pages; ++p) {
-            if (p == tenth) last_tenth = Clock::now();
-            page.keyword = "keyword " + std::to_string(p % 1000);
-            page.address = "http://www.baidu.com/s?wd=keyword+" + std::to_string(p % 1000) +
-                           "&pn=" + std::to_string(p);
-            page.time = 1700000000 + p;
-            page.texts.clear();
-            for (std::int64_t i = p * page_size; i < std::min(records, (p + 1) * page_size); ++i) {
-                page.texts.push_back(PlantedText(i, records));
+        Spent all;
+        Spent last;
+        std::vector<std::vector<bool>> known;
+        std::vector<PageSightings> waiting;
+        for (std::int64_t p = 0; p < pages;) {
+            waiting.clear();
+            std::int64_t count = 0;
+            for (; p < pages && static_cast<std::int64_t>(waiting.size()) < coalesce; ++p) {
+                waiting.push_back(MakePage(p, page_size, records, true));
+                count += static_cast<std::int64_t>(waiting.back().texts.size());
             }
-            if (!library.Record(page, &known, &err)) Die(err);
-            if (std::find(known.begin(), known.end(), true) != known.end()) {
-                Die("a distinct record was taken as known");
+            const auto call = [&] {
+                if (!library.RecordPages(waiting, &known, &err)) Die(err);
+            };
+            if (p > tenth) {
+                Spent::Time(count, call, {&all, &last});
+            } else {
+                Spent::Time(count, call, {&all});
+            }
+            for (const std::vector<bool>& page : known) {
+                if (std::find(page.begin(), page.end(), true) != page.end()) {
+                    Die("a distinct record was taken as known");
+                }
             }
         }
-        const double all = Seconds(start);
-        const double end = Seconds(last_tenth);
-        std::printf(
-            "  insert: %.0f records/s overall (%.1f s), %.0f records/s over the last tenth\n",
-            records / all, all, (records - tenth * page_size) / end);
+        std::printf("  insert, %" PRId64
+                    " pages a call: %s overall (%.1f s), %s over the last tenth\n",
+                    coalesce, all.Rates().c_str(), all.wall, last.Rates().c_str());
     }
     const std::uintmax_t size = FileSize(path);
     std::printf("  file: %.2f GB, %.1f bytes a record, %.1f beyond its 40 bytes of text\n",
@@ -276,15 +346,18 @@ int main(int argc, char** argv) {
                      {"", LibraryColumn::kKeyword, false}, {&middle, 0});
 
         // Searches, newest first as the window opens.
+        // Ten digits of record 150, whose trigrams are in most blocks.
+        const std::string digits = Text(150).substr(26, 10);
         const struct {
-            const char* name;
-            const char* text;
+            std::string name;
+            std::string text;
         } searches[] = {{"in every record (\"taobao\")", "taobao"},
                         {"in the newest 100 (\"newmark\")", "newmark"},
                         {"in the oldest 100 (\"OLDMARK\")", "OLDMARK"},
-                        {"in none (\"tmall\")", "tmall"}};
+                        {"in none (\"tmall\")", "tmall"},
+                        {"of ten digits in one old record", digits}};
         for (const auto& s : searches) {
-            const std::string what = std::string("search ") + s.name;
+            const std::string what = "search " + s.name;
             TimeFirstRow(library, what.c_str(), {s.text, LibraryColumn::kFirstSeen, true});
             const auto count_begin = Clock::now();
             if (!library.Count({s.text, LibraryColumn::kFirstSeen, true}, &count, &err)) Die(err);
@@ -312,6 +385,20 @@ int main(int argc, char** argv) {
             }
             return page;
         };
+        // The first calls of an object read what it keeps between calls: the
+        // keys of the rows added since the last merge, then for a write the
+        // filter of every key.
+        {
+            const PageSightings page = make_page(0, 100);
+            std::vector<bool> known;
+            const auto start = Clock::now();
+            if (!library.Lookup({PlantedText(records / 2, records)}, &known, &err)) Die(err);
+            const double lookup_ms = Seconds(start) * 1e3;
+            const auto record_start = Clock::now();
+            if (!library.Record(page, &known, &err)) Die(err);
+            std::printf("  first lookup after opening %.1f ms, first record %.1f ms\n", lookup_ms,
+                        Seconds(record_start) * 1e3);
+        }
         // Each timed call gets a page of its own, made beforehand.
         const auto median_ms = [&](int known_count, int size, bool record) {
             std::vector<PageSightings> pages;
@@ -336,6 +423,18 @@ int main(int argc, char** argv) {
                     size, known_count, lookup_ms, record_ms);
             }
         }
+        // New records one page a transaction, as a writer that keeps up.
+        Spent single;
+        for (int p = 0; p < 2000; ++p) {
+            const PageSightings page = make_page(0, static_cast<int>(page_size));
+            std::vector<bool> known;
+            Spent::Time(page_size,
+                        [&] {
+                            if (!library.Record(page, &known, &err)) Die(err);
+                        },
+                        {&single});
+        }
+        std::printf("  insert, one page a call, 2,000 pages: %s\n", single.Rates().c_str());
     }
 
     // The searches again through SQLite directly: a plain scan with instr

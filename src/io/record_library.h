@@ -30,6 +30,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -124,7 +125,20 @@ public:
     // takes the first sighting's place, with this origin). `known` receives,
     // for each of `page.texts`, whether the library held it before this call
     // (a text twice on the page: false both times when it was new).
-    virtual bool Record(const PageSightings& page, std::vector<bool>* known, std::string* err) = 0;
+    bool Record(const PageSightings& page, std::vector<bool>* known, std::string* err) {
+        std::vector<std::vector<bool>> answers;
+        if (!RecordPages(std::span<const PageSightings>(&page, 1), &answers, err)) return false;
+        if (known != nullptr) *known = std::move(answers.front());
+        return true;
+    }
+
+    // Records several captured pages in one transaction, as Record would one
+    // after the other: `known` receives one answer per page, a text of an
+    // earlier page in the list counting as held for a later one. A writer
+    // that finds several pages waiting records them together: a transaction
+    // costs more than its records.
+    virtual bool RecordPages(std::span<const PageSightings> pages,
+                             std::vector<std::vector<bool>>* known, std::string* err) = 0;
 
     // Whether the library holds each text, changing nothing.
     virtual bool Lookup(const std::vector<std::string>& texts, std::vector<bool>* known,

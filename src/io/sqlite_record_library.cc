@@ -7,15 +7,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <map>
-#include <numeric>
 #include <set>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "core/record_sightings.h"
@@ -31,30 +33,76 @@ constexpr std::string_view kCompanions[] = {"-wal", "-shm", "-journal"};
 // Tables a clearing renamed aside are called this, then the clearing's number.
 constexpr std::string_view kClearedPrefix = "cleared_";
 
-// The records table and its indexes. Index names end with a number of their
-// own, since a clearing renames the table aside with its indexes and makes
-// the table again beside it.
+// A record's key (RecordKeyOf, 128 bits) is merged into the key table chunk
+// by chunk; the chunk is the key's top bits.
+constexpr int kChunkBits = 4;
+constexpr int kChunks = 1 << kChunkBits;
+// Keys merged in one statement.
+constexpr int kMergeRows = 64;
+// Rows per INSERT statement: 1, 2, 4, ..., 64 (2^(kInsertSizes - 1)).
+constexpr int kInsertSizes = 7;
+// Rows of a search block (ids 128 b + 1 to 128 b + 128) and the bytes of its
+// bitmap of trigrams; four bitmaps fit a page of 4 KB.
+constexpr std::int64_t kBlockRows = 128;
+constexpr std::size_t kGramBytes = 1000;
+constexpr std::uint32_t kGramBits = kGramBytes * 8;
+// Rows a search reads in the order shown before it turns to the blocks.
+constexpr std::int64_t kSearchWindow = 4096;
+constexpr std::int64_t kNoEnd = std::numeric_limits<std::int64_t>::max();
+// How often a step that SQLite answers busy without waiting is tried again, in
+// milliseconds.
+constexpr int kBusyRetryMs = 5;
+
+// The records table of a library, or of a clearing, with its indexes and its
+// key table ("keys_<table>": each record's key and id). Index names end with
+// a number of their own, since a clearing renames the table aside with its
+// indexes and makes the table again beside it.
 std::string RecordsTableSql(std::int64_t suffix) {
     const std::string n = std::to_string(suffix);
-    return "CREATE TABLE records(id INTEGER PRIMARY KEY AUTOINCREMENT, hash INTEGER NOT NULL,"
+    return "CREATE TABLE records(id INTEGER PRIMARY KEY,"
            " first_seen INTEGER NOT NULL, last_seen INTEGER NOT NULL, seen INTEGER NOT NULL,"
            " origin INTEGER NOT NULL, text TEXT NOT NULL);"
-           "CREATE INDEX records_hash_" +
-           n + " ON records(hash);CREATE INDEX records_first_" + n +
-           " ON records(first_seen);CREATE INDEX records_last_" + n +
+           "CREATE INDEX records_first_" +
+           n + " ON records(first_seen);CREATE INDEX records_last_" + n +
            " ON records(last_seen);CREATE INDEX records_seen_" + n +
-           " ON records(seen);CREATE INDEX records_origin_" + n + " ON records(origin);";
+           " ON records(seen);CREATE INDEX records_origin_" + n +
+           " ON records(origin);"
+           "CREATE TABLE keys_records(hash INTEGER NOT NULL, high INTEGER NOT NULL,"
+           " id INTEGER NOT NULL, PRIMARY KEY(hash, high)) WITHOUT ROWID;";
 }
 
-// Format 1. meta holds the last undo number given out ("undo").
+// The merge marks of a records table: every chunk merged up to `upto`.
+std::string MarksSql(const std::string& table, std::int64_t upto) {
+    std::string sql = "INSERT INTO merged(tbl, chunk, upto) VALUES";
+    for (int c = 0; c < kChunks; ++c) {
+        sql += std::string(c ? "," : "") + "('" + table + "', " + std::to_string(c) + ", " +
+               std::to_string(upto) + ")";
+    }
+    return sql + ";";
+}
+
+// Format 2. meta holds the last undo number given out ("undo"), the highest
+// record id given out ("ids": ids are never given twice, whatever was deleted
+// or cleared), the number of rows ("rows"; "rows_cleared_<n>" for a
+// clearing's table), the number of search blocks summarised ("summarized";
+// "summarized_cleared_<n>" as it was when the clearing was made),
+// the number of deletions ("deletions") and a number that changes whenever
+// keys reach the key table otherwise than by a merge ("generation").
 std::string SchemaSql() {
     return "CREATE TABLE meta(key TEXT PRIMARY KEY, value) WITHOUT ROWID;"
+           "INSERT INTO meta(key, value) VALUES('ids', 0), ('rows', 0), ('generation', 0),"
+           " ('summarized', 0), ('deletions', 0);"
            "CREATE TABLE origins(id INTEGER PRIMARY KEY, keyword TEXT NOT NULL,"
            " address TEXT NOT NULL);"
            "CREATE UNIQUE INDEX origins_keyword ON origins(keyword, address);"
            "CREATE UNIQUE INDEX origins_address ON origins(address, keyword);" +
            RecordsTableSql(0) +
-           "PRAGMA user_version = " + std::to_string(SqliteRecordLibrary::kFormat) + ";";
+           "CREATE TABLE merged(tbl TEXT NOT NULL, chunk INTEGER NOT NULL,"
+           " upto INTEGER NOT NULL, PRIMARY KEY(tbl, chunk)) WITHOUT ROWID;" +
+           MarksSql("records", 0) +
+           "CREATE TABLE grams(block INTEGER PRIMARY KEY, bits BLOB NOT NULL);"
+           "PRAGMA user_version = " +
+           std::to_string(SqliteRecordLibrary::kFormat) + ";";
 }
 
 std::string SystemError(const std::string& what, const std::string& path, int err) {
@@ -128,12 +176,16 @@ void BindText(sqlite3_stmt* s, int index, std::string_view text) {
     sqlite3_bind_text64(s, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
 }
 
-// A column's bytes exactly as stored.
-std::string ColumnBytes(sqlite3_stmt* s, int column) {
+// A column's bytes exactly as stored, valid until the statement moves on.
+std::string_view ColumnView(sqlite3_stmt* s, int column) {
     const void* data = sqlite3_column_blob(s, column);
     const int size = sqlite3_column_bytes(s, column);
     if (data == nullptr || size <= 0) return {};
-    return std::string(static_cast<const char*>(data), static_cast<std::size_t>(size));
+    return std::string_view(static_cast<const char*>(data), static_cast<std::size_t>(size));
+}
+
+std::string ColumnBytes(sqlite3_stmt* s, int column) {
+    return std::string(ColumnView(s, column));
 }
 
 // Runs a statement that returns no rows; SQLITE_OK or the failure's code.
@@ -166,21 +218,276 @@ bool IsPassing(int rc) {
            rc == SQLITE_INTERRUPT;
 }
 
-// The LIKE pattern for "contains `text`" with '\' as the escape.
-std::string ContainsPattern(std::string_view text) {
-    std::string pattern = "%";
-    for (char c : text) {
-        if (c == '%' || c == '_' || c == '\\') pattern += '\\';
-        pattern += c;
-    }
-    pattern += '%';
-    return pattern;
+// Another connection holds a lock this one needs.
+bool IsBusy(int rc) {
+    rc &= 0xff;
+    return rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
 }
+
+// A key's halves as stored: the low half with its top bit turned over, so that
+// the table's signed order is the keys' unsigned order (and a chunk's keys lie
+// together), and the high half.
+std::int64_t StoredLow(const RecordKey& key) {
+    return static_cast<std::int64_t>(key.low ^ (std::uint64_t{1} << 63));
+}
+std::int64_t StoredHigh(const RecordKey& key) {
+    return static_cast<std::int64_t>(key.high);
+}
+RecordKey KeyFromStored(std::int64_t low, std::int64_t high) {
+    return RecordKey{static_cast<std::uint64_t>(low) ^ (std::uint64_t{1} << 63),
+                     static_cast<std::uint64_t>(high)};
+}
+int ChunkOf(const RecordKey& key) {
+    return static_cast<int>(key.low >> (64 - kChunkBits));
+}
+
+struct KeyHash {
+    std::size_t operator()(const RecordKey& key) const { return static_cast<std::size_t>(key.low); }
+};
+
+// Record keys and the ids of their rows, in one flat table (linear probing;
+// id 0 marks a free slot): 24 bytes a slot, at most three in four taken.
+class KeyTable {
+public:
+    std::size_t size() const { return used_; }
+
+    // Empties the table, keeping its room.
+    void Clear() {
+        std::fill(slots_.begin(), slots_.end(), Slot{});
+        used_ = 0;
+    }
+
+    void Release() {
+        std::vector<Slot>().swap(slots_);
+        used_ = 0;
+    }
+
+    // Gives `key` the id `id` (> 0), replacing the one it had.
+    void Put(const RecordKey& key, std::int64_t id) {
+        if ((used_ + 1) * 4 > slots_.size() * 3) Grow();
+        Slot& slot = slots_[Place(key)];
+        if (slot.id == 0) ++used_;
+        slot = Slot{key.low, key.high, id};
+    }
+
+    // The id of `key`, 0 when it has none.
+    std::int64_t Find(const RecordKey& key) const {
+        if (slots_.empty()) return 0;
+        return slots_[Place(key)].id;
+    }
+
+    template <typename Each>
+    void ForEach(const Each& each) const {
+        for (const Slot& slot : slots_) {
+            if (slot.id != 0) each(RecordKey{slot.low, slot.high}, slot.id);
+        }
+    }
+
+    // Keeps only the keys whose ids are above `id`.
+    void KeepAbove(std::int64_t id) {
+        std::vector<Slot> old;
+        old.swap(slots_);
+        used_ = 0;
+        for (const Slot& slot : old) {
+            if (slot.id > id) Put(RecordKey{slot.low, slot.high}, slot.id);
+        }
+    }
+
+private:
+    struct Slot {
+        std::uint64_t low = 0;
+        std::uint64_t high = 0;
+        std::int64_t id = 0;
+    };
+
+    // The slot that holds `key`, or the free one where it goes.
+    std::size_t Place(const RecordKey& key) const {
+        const std::size_t mask = slots_.size() - 1;
+        // The low half's top bits are the chunk; its other bits are as good.
+        std::size_t i = static_cast<std::size_t>(key.low) & mask;
+        while (slots_[i].id != 0 && (slots_[i].low != key.low || slots_[i].high != key.high)) {
+            i = (i + 1) & mask;
+        }
+        return i;
+    }
+
+    void Grow() {
+        std::vector<Slot> old;
+        old.swap(slots_);
+        slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+        used_ = 0;
+        for (const Slot& slot : old) {
+            if (slot.id != 0) Put(RecordKey{slot.low, slot.high}, slot.id);
+        }
+    }
+
+    std::vector<Slot> slots_;
+    std::size_t used_ = 0;
+};
+
+// A Bloom filter of record keys, in blocks of 512 bits (a cache line) with 7
+// bits a key: about 10 bits a key, and 1 to 2 keys in 100 that it does not
+// hold pass it. It is made for a number of keys; when more come, a layer for
+// four times as many as it holds is added rather than the filter made again
+// from every key (which holds up a write for seconds at 10 million keys). A
+// key passes when any layer lets it through, so each layer adds its 1 to 2
+// in 100 and a memory access to every check: past kMaxLayers the filter is
+// made again, which a session that does not grow its library 75 times over
+// never meets.
+class KeyFilter {
+public:
+    static constexpr std::size_t kMaxLayers = 3;
+
+    bool built() const { return !layers_.empty(); }
+    // More keys than its last layer was made for: it lets too many through.
+    bool full() const { return built() && layers_.back().added > layers_.back().capacity; }
+    std::size_t layers() const { return layers_.size(); }
+
+    // Empties it, with one layer for `capacity` keys.
+    void Reset(std::size_t capacity) {
+        layers_.clear();
+        AddLayer(capacity);
+    }
+
+    // Adds a layer for four times the keys it holds.
+    void Grow() {
+        std::size_t held = 0;
+        for (const Layer& layer : layers_) held += layer.added;
+        AddLayer(4 * held);
+    }
+
+    void Drop() { std::vector<Layer>().swap(layers_); }
+
+    void Add(const RecordKey& key) {
+        Layer& layer = layers_.back();
+        std::uint64_t* block = layer.Block(key);
+        std::uint64_t bits = key.high;
+        for (int i = 0; i < 7; ++i, bits >>= 9) {
+            block[(bits & 511) >> 6] |= std::uint64_t{1} << (bits & 63);
+        }
+        ++layer.added;
+    }
+
+    bool MayHold(const RecordKey& key) const {
+        for (const Layer& layer : layers_) {
+            if (layer.MayHold(key)) return true;
+        }
+        return false;
+    }
+
+private:
+    struct Layer {
+        std::vector<std::uint64_t> words;
+        std::size_t capacity = 0;
+        std::size_t added = 0;
+
+        std::uint64_t* Block(const RecordKey& key) {
+            const std::size_t blocks = words.size() / 8;
+            return &words[(static_cast<std::size_t>(key.low) & (blocks - 1)) * 8];
+        }
+
+        bool MayHold(const RecordKey& key) const {
+            const std::uint64_t* block = const_cast<Layer*>(this)->Block(key);
+            std::uint64_t bits = key.high;
+            for (int i = 0; i < 7; ++i, bits >>= 9) {
+                if ((block[(bits & 511) >> 6] & (std::uint64_t{1} << (bits & 63))) == 0) {
+                    return false;
+                }
+            }
+            return true;
+        }
+    };
+
+    void AddLayer(std::size_t capacity) {
+        std::size_t blocks = 1;
+        while (blocks * 512 < capacity * 10) blocks *= 2;
+        Layer layer;
+        layer.words.assign(blocks * 8, 0);
+        layer.capacity = capacity;
+        layers_.push_back(std::move(layer));
+    }
+
+    std::vector<Layer> layers_;
+};
+
+unsigned char LowerAscii(unsigned char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+}
+
+// The bit of a search block's bitmap that stands for three bytes (ASCII
+// letters in lower case).
+std::uint32_t GramBit(unsigned char a, unsigned char b, unsigned char c) {
+    const std::uint64_t x =
+        (std::uint64_t{a} | std::uint64_t{b} << 8 | std::uint64_t{c} << 16) * 0x9E3779B97F4A7C15ULL;
+    return static_cast<std::uint32_t>((x >> 32) % kGramBits);
+}
+
+// Sets the bits of `text`'s trigrams in a block's bitmap.
+void AddGrams(std::string_view text, unsigned char* bits) {
+    for (std::size_t i = 0; i + 2 < text.size(); ++i) {
+        const std::uint32_t bit =
+            GramBit(LowerAscii(text[i]), LowerAscii(text[i + 1]), LowerAscii(text[i + 2]));
+        bits[bit >> 3] |= static_cast<unsigned char>(1u << (bit & 7));
+    }
+}
+
+// What a search looks for: a text contained in a record, ASCII letters in
+// either case; a text with a NUL byte is compared byte for byte (as it
+// always was: it cannot be a LIKE pattern).
+class Needle {
+public:
+    explicit Needle(std::string_view text)
+        : text_(text), exact_(text.find('\0') != std::string_view::npos) {
+        std::string lower(text);
+        for (char& c : lower) c = static_cast<char>(LowerAscii(static_cast<unsigned char>(c)));
+        if (!exact_) text_ = lower;
+        for (std::size_t i = 0; i + 2 < lower.size(); ++i) {
+            bits_.push_back(GramBit(lower[i], lower[i + 1], lower[i + 2]));
+        }
+        std::sort(bits_.begin(), bits_.end());
+        bits_.erase(std::unique(bits_.begin(), bits_.end()), bits_.end());
+    }
+
+    bool Matches(std::string_view text) const {
+        if (exact_) return text.find(text_) != std::string_view::npos;
+        if (text_.size() > text.size()) return false;
+        const auto first = static_cast<unsigned char>(text_[0]);
+        for (std::size_t i = 0; i + text_.size() <= text.size(); ++i) {
+            if (LowerAscii(static_cast<unsigned char>(text[i])) != first) continue;
+            std::size_t k = 1;
+            while (k < text_.size() && LowerAscii(static_cast<unsigned char>(text[i + k])) ==
+                                           static_cast<unsigned char>(text_[k])) {
+                ++k;
+            }
+            if (k == text_.size()) return true;
+        }
+        return false;
+    }
+
+    // Whether the trigrams rule out some blocks (the text has three bytes).
+    bool filters() const { return !bits_.empty(); }
+
+    // Whether a block with this bitmap may hold a matching record.
+    bool MayMatch(std::string_view bitmap) const {
+        if (bitmap.size() != kGramBytes) return true;
+        for (const std::uint32_t bit : bits_) {
+            if ((static_cast<unsigned char>(bitmap[bit >> 3]) & (1u << (bit & 7))) == 0) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    std::string text_;
+    bool exact_;
+    std::vector<std::uint32_t> bits_;
+};
 
 // A record's row as stored, for moving between tables.
 struct StoredRecord {
     std::int64_t id = 0;
-    std::int64_t hash = 0;
+    RecordKey key;
     std::int64_t first_seen = 0;
     std::int64_t last_seen = 0;
     std::int64_t seen = 0;
@@ -188,9 +495,16 @@ struct StoredRecord {
     std::string text;
 };
 
-std::int64_t HashOf(std::string_view text) {
-    return static_cast<std::int64_t>(RecordHash(text));
-}
+// A row to add: its times, count, origin and text; `id` once added.
+struct NewRow {
+    std::int64_t first_seen = 0;
+    std::int64_t last_seen = 0;
+    std::int64_t seen = 0;
+    std::int64_t origin = 0;
+    std::string_view text;
+    RecordKey key;
+    std::int64_t id = 0;
+};
 
 }  // namespace
 
@@ -206,7 +520,7 @@ std::string DefaultLibraryPath() {
 
 class SqliteRecordLibrary::Impl {
 public:
-    explicit Impl(std::string path) : path_(std::move(path)) {
+    Impl(std::string path, Options options) : path_(std::move(path)), options_(options) {
         const std::size_t slash = path_.find_last_of('/');
         if (slash != std::string::npos) folder_ = path_.substr(0, slash == 0 ? 1 : slash);
     }
@@ -226,77 +540,90 @@ public:
         return OpenFile(opening, err);
     }
 
-    bool Record(const PageSightings& page, std::vector<bool>* known, std::string* err) {
-        std::vector<bool> local;
+    bool RecordPages(std::span<const PageSightings> pages, std::vector<std::vector<bool>>* known,
+                     std::string* err) {
+        std::vector<std::vector<bool>> local;
         if (known == nullptr) known = &local;
-        known->assign(page.texts.size(), false);
-        if (page.texts.empty()) return Ready(err);
-        // The distinct texts, each with the times it occurs; their places in
-        // the page follow its order, so that new rows take ids in the order
-        // found.
+        known->assign(pages.size(), {});
+        std::size_t total = 0;
+        for (std::size_t p = 0; p < pages.size(); ++p) {
+            (*known)[p].assign(pages[p].texts.size(), false);
+            total += pages[p].texts.size();
+        }
+        if (total == 0) return Ready(err);
+        // Each page's distinct texts in the order found (so that new rows take
+        // ids in that order), with their keys and the times each occurs.
         struct Distinct {
             std::size_t first;  // its first place on the page
-            std::int64_t hash;
+            RecordKey key;
             std::int64_t times = 0;
-            std::int64_t id = 0;  // in the library, 0 when not
-            std::int64_t first_seen = 0;
+            std::int64_t id = 0;
+            bool held = false;
         };
-        std::vector<Distinct> distinct;
-        std::vector<std::size_t> place(page.texts.size());  // index into `distinct`
-        {
-            std::map<std::string_view, std::size_t> seen;
-            for (std::size_t i = 0; i < page.texts.size(); ++i) {
-                const auto [it, added] = seen.emplace(page.texts[i], distinct.size());
-                if (added) distinct.push_back({i, HashOf(page.texts[i])});
-                place[i] = it->second;
-                ++distinct[it->second].times;
+        std::vector<std::vector<Distinct>> distinct(pages.size());
+        std::vector<std::vector<std::uint32_t>> place(pages.size());  // index into distinct
+        for (std::size_t p = 0; p < pages.size(); ++p) {
+            const std::vector<std::string>& texts = pages[p].texts;
+            std::unordered_map<RecordKey, std::uint32_t, KeyHash> index;
+            index.reserve(texts.size());
+            place[p].resize(texts.size());
+            for (std::size_t i = 0; i < texts.size(); ++i) {
+                const RecordKey key = RecordKeyOf(texts[i]);
+                const auto [it, added] =
+                    index.emplace(key, static_cast<std::uint32_t>(distinct[p].size()));
+                if (added) distinct[p].push_back({i, key});
+                place[p][i] = it->second;
+                ++distinct[p][it->second].times;
             }
         }
-        // Lookups in hash order walk the index forward.
-        std::vector<std::size_t> by_hash(distinct.size());
-        std::iota(by_hash.begin(), by_hash.end(), std::size_t{0});
-        std::sort(by_hash.begin(), by_hash.end(), [&](std::size_t a, std::size_t b) {
-            return distinct[a].hash < distinct[b].hash;
-        });
+        std::vector<NewRow> fresh;
         return Write(
             [&]() -> int {
-                for (const std::size_t d : by_hash) {
-                    Distinct& entry = distinct[d];
-                    if (int rc =
-                            Find(entry.hash, page.texts[entry.first], &entry.id, &entry.first_seen);
-                        rc != SQLITE_OK) {
-                        return rc;
-                    }
-                }
-                std::int64_t origin = 0;
-                const auto page_origin = [&]() {
-                    return origin != 0 ? SQLITE_OK : OriginOf(page.keyword, page.address, &origin);
-                };
-                for (const Distinct& entry : distinct) {
-                    const std::string& text = page.texts[entry.first];
-                    if (entry.id == 0) {
-                        if (int rc = page_origin(); rc != SQLITE_OK) return rc;
-                        if (int rc = Insert(entry.hash, text, page.time, entry.times, origin);
-                            rc != SQLITE_OK) {
+                if (int rc = Sync(true); rc != SQLITE_OK) return rc;
+                for (std::size_t p = 0; p < pages.size(); ++p) {
+                    const PageSightings& page = pages[p];
+                    std::int64_t origin = 0;
+                    const auto page_origin = [&]() {
+                        return origin != 0 ? SQLITE_OK
+                                           : OriginOf(page.keyword, page.address, &origin);
+                    };
+                    fresh.clear();
+                    for (Distinct& entry : distinct[p]) {
+                        const std::string& text = page.texts[entry.first];
+                        if (int rc = FindRow(entry.key, text, true, &entry.id); rc != SQLITE_OK) {
                             return rc;
                         }
-                        continue;
-                    }
-                    sqlite3_bind_int64(bump_.get(), 1, entry.id);
-                    sqlite3_bind_int64(bump_.get(), 2, entry.times);
-                    sqlite3_bind_int64(bump_.get(), 3, page.time);
-                    if (int rc = Exec(bump_.get()); rc != SQLITE_OK) return rc;
-                    if (page.time < entry.first_seen) {
-                        if (int rc = page_origin(); rc != SQLITE_OK) return rc;
-                        if (int rc = TakeFirst(entry.id, page.time, origin); rc != SQLITE_OK) {
-                            return rc;
+                        entry.held = false;
+                        if (entry.id != 0) {
+                            std::int64_t first_seen = 0;
+                            if (int rc = Bump(entry.id, entry.times, page.time, &first_seen,
+                                              &entry.held);
+                                rc != SQLITE_OK) {
+                                return rc;
+                            }
+                            if (entry.held && page.time < first_seen) {
+                                if (int rc = page_origin(); rc != SQLITE_OK) return rc;
+                                if (int rc = TakeFirst(entry.id, page.time, origin);
+                                    rc != SQLITE_OK) {
+                                    return rc;
+                                }
+                            }
+                        }
+                        if (!entry.held) {
+                            fresh.push_back(
+                                NewRow{page.time, page.time, entry.times, 0, text, entry.key});
                         }
                     }
+                    if (!fresh.empty()) {
+                        if (int rc = page_origin(); rc != SQLITE_OK) return rc;
+                        for (NewRow& row : fresh) row.origin = origin;
+                        if (int rc = InsertRows(fresh); rc != SQLITE_OK) return rc;
+                    }
+                    for (std::size_t i = 0; i < page.texts.size(); ++i) {
+                        (*known)[p][i] = distinct[p][place[p][i]].held;
+                    }
                 }
-                for (std::size_t i = 0; i < page.texts.size(); ++i) {
-                    (*known)[i] = distinct[place[i]].id != 0;
-                }
-                return SQLITE_OK;
+                return FinishWrite();
             },
             err);
     }
@@ -307,10 +634,10 @@ public:
         return Read(
             [&]() -> int {
                 if (int rc = Exec(begin_read_.get()); rc != SQLITE_OK) return rc;
+                if (int rc = Sync(false); rc != SQLITE_OK) return rc;
                 for (std::size_t i = 0; i < texts.size(); ++i) {
                     std::int64_t id = 0;
-                    std::int64_t first_seen = 0;
-                    if (int rc = Find(HashOf(texts[i]), texts[i], &id, &first_seen);
+                    if (int rc = FindRow(RecordKeyOf(texts[i]), texts[i], true, &id);
                         rc != SQLITE_OK) {
                         return rc;
                     }
@@ -332,6 +659,7 @@ public:
             const bool ok = Write(
                 [&]() -> int {
                     batch_added = 0;
+                    if (int rc = Sync(true); rc != SQLITE_OK) return rc;
                     std::map<std::pair<std::string_view, std::string_view>, std::int64_t> origins;
                     const auto origin_of = [&](const ImportedRecord& r, std::int64_t* origin) {
                         const auto key = std::make_pair(std::string_view(r.keyword),
@@ -346,21 +674,29 @@ public:
                     };
                     for (std::size_t i = from; i < to; ++i) {
                         const ImportedRecord& r = records[i];
-                        const std::int64_t hash = HashOf(r.text);
+                        NewRow row{r.time, r.time, 1, 0, r.text, RecordKeyOf(r.text)};
                         std::int64_t id = 0;
                         std::int64_t first_seen = 0;
-                        std::int64_t origin = 0;
-                        if (int rc = Find(hash, r.text, &id, &first_seen); rc != SQLITE_OK) {
+                        if (int rc = FindRow(row.key, r.text, true, &id); rc != SQLITE_OK) {
                             return rc;
                         }
-                        if (id != 0 && r.time >= first_seen) continue;
-                        if (int rc = origin_of(r, &origin); rc != SQLITE_OK) return rc;
-                        const int rc = id != 0 ? TakeFirst(id, r.time, origin)
-                                               : Insert(hash, r.text, r.time, 1, origin);
-                        if (rc != SQLITE_OK) return rc;
-                        if (id == 0) ++batch_added;
+                        if (id != 0) {
+                            if (int rc = FirstSeen(id, &first_seen); rc != SQLITE_OK) return rc;
+                            if (r.time >= first_seen) continue;
+                        }
+                        if (int rc = origin_of(r, &row.origin); rc != SQLITE_OK) return rc;
+                        if (id != 0) {
+                            if (int rc = TakeFirst(id, r.time, row.origin); rc != SQLITE_OK) {
+                                return rc;
+                            }
+                            continue;
+                        }
+                        if (int rc = InsertRows(std::span<NewRow>(&row, 1)); rc != SQLITE_OK) {
+                            return rc;
+                        }
+                        ++batch_added;
                     }
-                    return SQLITE_OK;
+                    return FinishWrite();
                 },
                 err);
             if (!ok) return false;
@@ -373,13 +709,25 @@ public:
         *count = 0;
         return Read(
             [&]() -> int {
-                const bool blob = query.contains.find('\0') != std::string::npos;
-                std::string sql = "SELECT count(*) FROM records r";
-                if (!query.contains.empty()) sql += " WHERE " + SearchSql(blob);
-                Statement s = Prepare(sql.c_str(), false);
-                if (!s) return sqlite3_errcode(db_);
-                if (!query.contains.empty()) BindSearch(s.get(), query.contains, blob);
-                return ExecNumber(s.get(), count);
+                if (query.contains.empty()) {
+                    if (int rc = ReadState(); rc != SQLITE_OK) return rc;
+                    *count = state_.rows;
+                    return SQLITE_OK;
+                }
+                const Needle needle(query.contains);
+                if (int rc = Exec(begin_read_.get()); rc != SQLITE_OK) return rc;
+                if (int rc = ReadState(); rc != SQLITE_OK) return rc;
+                std::int64_t found = 0;
+                if (int rc = ScanMatches(needle,
+                                         [&](std::int64_t) {
+                                             ++found;
+                                             return SQLITE_OK;
+                                         });
+                    rc != SQLITE_OK) {
+                    return rc;
+                }
+                *count = found;
+                return Exec(commit_.get());
             },
             err);
     }
@@ -389,23 +737,17 @@ public:
         bool given = false;
         return Read(
             [&]() -> int {
-                Statement s = Prepare(RowsSql(query, start.after != nullptr).c_str(), false);
-                if (!s) return sqlite3_errcode(db_);
-                BindRows(s.get(), query, start, limit);
-                int rc;
-                while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
-                    LibraryRow row;
-                    row.id = sqlite3_column_int64(s.get(), 0);
-                    row.text = ColumnBytes(s.get(), 1);
-                    row.keyword = ColumnBytes(s.get(), 2);
-                    row.address = ColumnBytes(s.get(), 3);
-                    row.first_seen = sqlite3_column_int64(s.get(), 4);
-                    row.last_seen = sqlite3_column_int64(s.get(), 5);
-                    row.seen = sqlite3_column_int64(s.get(), 6);
-                    given = true;
-                    if (!each(std::move(row))) return SQLITE_OK;
+                if (query.contains.empty()) {
+                    Statement s = Prepare(RowsSql(query, start.after != nullptr, false).c_str());
+                    if (!s) return sqlite3_errcode(db_);
+                    BindRows(s.get(), query, start, limit);
+                    return GiveRows(s.get(), each, &given);
                 }
-                return rc == SQLITE_DONE ? SQLITE_OK : rc;
+                if (int rc = Exec(begin_read_.get()); rc != SQLITE_OK) return rc;
+                if (int rc = Search(query, start, limit, each, &given); rc != SQLITE_OK) {
+                    return rc;
+                }
+                return Exec(commit_.get());
             },
             err, &given);
     }
@@ -416,13 +758,13 @@ public:
         const bool ok = Write(
             [&]() -> int {
                 taken.clear();
+                if (int rc = ReadState(); rc != SQLITE_OK) return rc;
                 if (int rc = NextUndo(&token); rc != SQLITE_OK) return rc;
                 Statement select = Prepare(
                     "SELECT r.id, r.text, o.keyword, o.address, r.first_seen, r.last_seen,"
                     " r.seen, r.origin FROM records r JOIN origins o ON o.id = r.origin"
-                    " WHERE r.id = ?1",
-                    false);
-                Statement remove = Prepare("DELETE FROM records WHERE id = ?1", false);
+                    " WHERE r.id = ?1");
+                Statement remove = Prepare("DELETE FROM records WHERE id = ?1");
                 if (!select || !remove) return sqlite3_errcode(db_);
                 std::set<std::int64_t> origins;
                 for (const std::int64_t id : std::set<std::int64_t>(ids.begin(), ids.end())) {
@@ -444,9 +786,17 @@ public:
                     if (rc != SQLITE_ROW && rc != SQLITE_DONE) return rc;
                     if (rc != SQLITE_ROW) continue;
                     sqlite3_bind_int64(remove.get(), 1, id);
-                    if (int rc2 = Exec(remove.get()); rc2 != SQLITE_OK) return rc2;
+                    if (int removed = Exec(remove.get()); removed != SQLITE_OK) return removed;
+                    if (int removed =
+                            RemoveKey(key_remove_.get(), RecordKeyOf(taken.back().text), id);
+                        removed != SQLITE_OK) {
+                        return removed;
+                    }
+                    --state_.rows;
                 }
-                return CollectOrigins(&origins);
+                if (!taken.empty()) ++state_.deletions;
+                if (int rc = CollectOrigins(&origins); rc != SQLITE_OK) return rc;
+                return WriteState();
             },
             err);
         if (!ok) return false;
@@ -462,26 +812,28 @@ public:
             [&]() -> int {
                 if (locked) UnlockUndo(token);
                 locked = false;
+                if (int rc = ReadState(); rc != SQLITE_OK) return rc;
                 if (int rc = NextUndo(&token); rc != SQLITE_OK) return rc;
                 // Locked before the table is seen under its new name, so no
                 // other instance ever takes it for one left by a killed one.
                 if (!LockUndo(token)) return SQLITE_IOERR;
                 locked = true;
-                std::int64_t sequence = 0;
-                Statement seq =
-                    Prepare("SELECT seq FROM sqlite_sequence WHERE name = 'records'", false);
-                if (!seq) return sqlite3_errcode(db_);
-                if (int rc = ExecNumber(seq.get(), &sequence); rc != SQLITE_OK) return rc;
-                seq.reset();
-                std::string sql = "ALTER TABLE records RENAME TO " + ClearedTable(token) + ";" +
-                                  RecordsTableSql(token);
-                // Ids go on from the old table's, so that rows captured after
-                // the clearing keep theirs when it is undone.
-                if (sequence > 0) {
-                    sql += "INSERT INTO sqlite_sequence(name, seq) VALUES('records', " +
-                           std::to_string(sequence) + ");";
+                const std::string cleared = ClearedTable(token);
+                // Ids go on from the old table's ("ids"), so that rows captured
+                // after the clearing keep theirs when it is undone.
+                const std::string sql = "ALTER TABLE records RENAME TO " + cleared +
+                                        ";ALTER TABLE keys_records RENAME TO keys_" + cleared +
+                                        ";UPDATE merged SET tbl = '" + cleared +
+                                        "' WHERE tbl = 'records';" + RecordsTableSql(token) +
+                                        MarksSql("records", state_.seq);
+                if (int rc = ExecSql(sql); rc != SQLITE_OK) return rc;
+                if (int rc = SetMeta("rows_" + cleared, state_.rows); rc != SQLITE_OK) return rc;
+                if (int rc = SetMeta("summarized_" + cleared, state_.summarized); rc != SQLITE_OK) {
+                    return rc;
                 }
-                return ExecSql(sql);
+                state_.rows = 0;
+                ++state_.generation;
+                return WriteState();
             },
             err);
         if (!ok) {
@@ -498,11 +850,13 @@ public:
             const std::vector<LibraryRow>& rows = it->second;
             const bool ok = Write(
                 [&]() -> int {
+                    if (int rc = Sync(false); rc != SQLITE_OK) return rc;
                     Merger merger;
                     if (int rc = merger.Prepare(*this, "records", true); rc != SQLITE_OK) return rc;
                     for (const LibraryRow& row : rows) {
-                        StoredRecord r{row.id,        HashOf(row.text), row.first_seen,
-                                       row.last_seen, row.seen,         0,
+                        StoredRecord r{row.id,         RecordKeyOf(row.text),
+                                       row.first_seen, row.last_seen,
+                                       row.seen,       0,
                                        row.text};
                         if (int rc = OriginOf(row.keyword, row.address, &r.origin);
                             rc != SQLITE_OK) {
@@ -510,7 +864,11 @@ public:
                         }
                         if (int rc = merger.Merge(r); rc != SQLITE_OK) return rc;
                     }
-                    return SQLITE_OK;
+                    state_.rows += merger.added();
+                    // Keys went into the key table directly: each instance
+                    // reads its unmerged keys and its filter afresh.
+                    ++state_.generation;
+                    return WriteState();
                 },
                 err);
             if (!ok) return false;
@@ -527,28 +885,59 @@ public:
                 // (Gone with a damaged library kept aside.)
                 gone = !exists;
                 if (gone) return SQLITE_NOTFOUND;
+                if (int rc = ReadState(); rc != SQLITE_OK) return rc;
+                std::int64_t cleared_rows = 0;
+                std::int64_t cleared_summarized = 0;
+                if (int rc = GetMeta("rows_" + cleared, &cleared_rows); rc != SQLITE_OK) return rc;
+                if (int rc = GetMeta("summarized_" + cleared, &cleared_summarized);
+                    rc != SQLITE_OK) {
+                    return rc;
+                }
                 Merger merger;
                 if (int rc = merger.Prepare(*this, cleared, false); rc != SQLITE_OK) return rc;
                 Statement since = Prepare(
-                    "SELECT id, hash, first_seen, last_seen, seen, origin, text FROM records",
-                    false);
+                    "SELECT id, first_seen, last_seen, seen, origin, text FROM records ORDER BY "
+                    "id");
                 if (!since) return sqlite3_errcode(db_);
                 int rc;
                 while ((rc = sqlite3_step(since.get())) == SQLITE_ROW) {
                     StoredRecord r;
                     r.id = sqlite3_column_int64(since.get(), 0);
-                    r.hash = sqlite3_column_int64(since.get(), 1);
-                    r.first_seen = sqlite3_column_int64(since.get(), 2);
-                    r.last_seen = sqlite3_column_int64(since.get(), 3);
-                    r.seen = sqlite3_column_int64(since.get(), 4);
-                    r.origin = sqlite3_column_int64(since.get(), 5);
-                    r.text = ColumnBytes(since.get(), 6);
+                    r.first_seen = sqlite3_column_int64(since.get(), 1);
+                    r.last_seen = sqlite3_column_int64(since.get(), 2);
+                    r.seen = sqlite3_column_int64(since.get(), 3);
+                    r.origin = sqlite3_column_int64(since.get(), 4);
+                    r.text = ColumnBytes(since.get(), 5);
+                    r.key = RecordKeyOf(r.text);
                     if (int merged = merger.Merge(r); merged != SQLITE_OK) return merged;
                 }
                 if (rc != SQLITE_DONE) return rc;
                 since.reset();
+                const std::int64_t added = merger.added();
                 merger = Merger();
-                return ExecSql("DROP TABLE records;ALTER TABLE " + cleared + " RENAME TO records;");
+                // The table keeps the marks it had when it was cleared.
+                rc = ExecSql(
+                    "DROP TABLE records;DROP TABLE keys_records;"
+                    "DELETE FROM merged WHERE tbl = 'records';"
+                    "ALTER TABLE " +
+                    cleared + " RENAME TO records;ALTER TABLE keys_" + cleared +
+                    " RENAME TO keys_records;UPDATE merged SET tbl = 'records'"
+                    " WHERE tbl = '" +
+                    cleared + "';");
+                if (rc != SQLITE_OK) return rc;
+                // Blocks that had their bitmaps after the clearing had only
+                // the new table's rows: the block where the old table ended
+                // lacks its old rows.
+                for (std::int64_t block = std::max<std::int64_t>(0, cleared_summarized);
+                     block < state_.summarized; ++block) {
+                    if (rc = SummarizeBlock(block); rc != SQLITE_OK) return rc;
+                }
+                for (const char* key : {"rows_", "summarized_"}) {
+                    if (rc = RemoveMeta(key + cleared); rc != SQLITE_OK) return rc;
+                }
+                state_.rows = cleared_rows + added;
+                ++state_.generation;
+                return WriteState();
             },
             err);
         if (!ok && !gone) return false;
@@ -560,15 +949,7 @@ public:
     bool Release(LibraryUndo undo, std::string* err) {
         if (deletions_.erase(undo) != 0) return true;
         if (clearings_.count(undo) == 0) return Report(NothingToUndo(), err);
-        const bool ok = Write(
-            [&]() -> int {
-                if (int rc = ExecSql("DROP TABLE IF EXISTS " + ClearedTable(undo) + ";");
-                    rc != SQLITE_OK) {
-                    return rc;
-                }
-                return CollectOrigins(nullptr, undo);
-            },
-            err);
+        const bool ok = Write([&]() -> int { return DropClearing(undo); }, err);
         // Its table is gone or will be dropped by the next instance to open
         // the library once the lock is free.
         clearings_.erase(undo);
@@ -585,54 +966,79 @@ public:
     const std::string& name() const { return path_; }
 
 private:
+    // What the library's small tables say, as read at the start of a
+    // transaction (and changed by it, until WriteState).
+    struct State {
+        std::int64_t rows = 0;
+        std::int64_t generation = 0;
+        std::int64_t summarized = 0;  // search blocks 0 .. summarized - 1 have bitmaps
+        std::int64_t seq = 0;         // the highest id ever given ("ids")
+        std::int64_t deletions = 0;
+        std::array<std::int64_t, kChunks> merged{};  // each chunk's keys are in the key
+                                                     // table for ids up to this
+    };
+
+    // What this object keeps of the records table between calls: the keys of
+    // the rows not yet merged into the key table, by chunk (read from the
+    // rows when first needed, then kept up with), and a filter of every key
+    // the table may hold, made when a write first needs it.
+    struct Memory {
+        bool built = false;
+        std::int64_t generation = 0;
+        std::int64_t deletions = 0;
+        // Chunks (bits) whose unmerged keys may name rows deleted since.
+        std::uint32_t stale = 0;
+        std::int64_t read_up_to = 0;  // rows up to this id have been read
+        std::array<std::int64_t, kChunks> merged{};
+        std::array<KeyTable, kChunks> unmerged;
+        KeyFilter filter;
+    };
+
     // Joins rows with a records table (the current one, or one a clearing
     // renamed aside). A text the table does not hold goes in with its id
     // (unless the table gave that id away meanwhile). A text it holds
     // becomes one row: the earlier first sighting with its origin, the later
     // last time, the counts added; the row that is being put back keeps its
     // id and wins a tie, whether it is the incoming one (`incoming_put_back`)
-    // or the table's.
+    // or the table's. Keys go into the table's key table at once.
     class Merger {
     public:
         int Prepare(Impl& impl, const std::string& table, bool incoming_put_back) {
+            impl_ = &impl;
+            current_ = table == "records";
             incoming_put_back_ = incoming_put_back;
-            find_ = impl.Prepare(("SELECT id, first_seen, last_seen, seen, origin FROM " + table +
-                                  " WHERE hash = ?1 AND text = ?2")
-                                     .c_str(),
-                                 false);
+            const std::string keys = "keys_" + table;
+            row_ = impl.Prepare(("SELECT first_seen, last_seen, seen, origin, text FROM " + table +
+                                 " WHERE id = ?1")
+                                    .c_str());
+            key_find_ =
+                impl.Prepare(("SELECT id FROM " + keys + " WHERE hash = ?1 AND high = ?2").c_str());
             update_ = impl.Prepare(("UPDATE " + table +
                                     " SET first_seen = ?2, last_seen = ?3, seen = ?4, origin = ?5"
                                     " WHERE id = ?1")
-                                       .c_str(),
-                                   false);
-            remove_ = impl.Prepare(("DELETE FROM " + table + " WHERE id = ?1").c_str(), false);
-            taken_ = impl.Prepare(("SELECT 1 FROM " + table + " WHERE id = ?1").c_str(), false);
+                                       .c_str());
+            remove_ = impl.Prepare(("DELETE FROM " + table + " WHERE id = ?1").c_str());
+            key_remove_ = impl.Prepare(
+                ("DELETE FROM " + keys + " WHERE hash = ?1 AND high = ?2 AND id = ?3").c_str());
+            taken_ = impl.Prepare(("SELECT 1 FROM " + table + " WHERE id = ?1").c_str());
             insert_ = impl.Prepare(("INSERT INTO " + table +
-                                    "(id, hash, first_seen, last_seen, seen, origin, text)"
-                                    " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)")
-                                       .c_str(),
-                                   false);
-            if (!find_ || !update_ || !remove_ || !taken_ || !insert_) {
-                return sqlite3_errcode(impl.db_);
+                                    "(id, first_seen, last_seen, seen, origin, text)"
+                                    " VALUES(?1, ?2, ?3, ?4, ?5, ?6)")
+                                       .c_str());
+            key_insert_ = impl.Prepare(
+                ("INSERT OR REPLACE INTO " + keys + "(hash, high, id) VALUES(?1, ?2, ?3)").c_str());
+            for (const Statement* s : {&row_, &key_find_, &update_, &remove_, &key_remove_, &taken_,
+                                       &insert_, &key_insert_}) {
+                if (!*s) return sqlite3_errcode(impl.db_);
             }
-            return SQLITE_OK;
+            return current_ ? SQLITE_OK : ReadUnmerged(table);
         }
 
         int Merge(const StoredRecord& incoming) {
-            sqlite3_bind_int64(find_.get(), 1, incoming.hash);
-            BindText(find_.get(), 2, incoming.text);
-            int rc = sqlite3_step(find_.get());
-            if (rc != SQLITE_ROW) {
-                sqlite3_reset(find_.get());
-                return rc == SQLITE_DONE ? Insert(incoming) : rc;
-            }
-            StoredRecord held = incoming;
-            held.id = sqlite3_column_int64(find_.get(), 0);
-            held.first_seen = sqlite3_column_int64(find_.get(), 1);
-            held.last_seen = sqlite3_column_int64(find_.get(), 2);
-            held.seen = sqlite3_column_int64(find_.get(), 3);
-            held.origin = sqlite3_column_int64(find_.get(), 4);
-            sqlite3_reset(find_.get());
+            StoredRecord held;
+            bool found = false;
+            if (int rc = Find(incoming, &held, &found); rc != SQLITE_OK) return rc;
+            if (!found) return Insert(incoming);
             const StoredRecord& put_back = incoming_put_back_ ? incoming : held;
             const StoredRecord& other = incoming_put_back_ ? held : incoming;
             StoredRecord joined = put_back;
@@ -650,36 +1056,618 @@ private:
                 sqlite3_bind_int64(update_.get(), 5, joined.origin);
                 return Exec(update_.get());
             }
-            sqlite3_bind_int64(remove_.get(), 1, held.id);
-            if (rc = Exec(remove_.get()); rc != SQLITE_OK) return rc;
+            if (int rc = Remove(held); rc != SQLITE_OK) return rc;
             return Insert(joined);
         }
 
+        // How many rows the table gained.
+        std::int64_t added() const { return added_; }
+
     private:
+        // The keys of the table's rows that are not in its key table yet.
+        int ReadUnmerged(const std::string& table) {
+            std::array<std::int64_t, kChunks> marks{};
+            Statement s = impl_->Prepare("SELECT chunk, upto FROM merged WHERE tbl = ?1");
+            if (!s) return sqlite3_errcode(impl_->db_);
+            BindText(s.get(), 1, table);
+            int rc;
+            while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+                const std::int64_t chunk = sqlite3_column_int64(s.get(), 0);
+                if (chunk >= 0 && chunk < kChunks) marks[chunk] = sqlite3_column_int64(s.get(), 1);
+            }
+            if (rc != SQLITE_DONE) return rc;
+            Statement rows = impl_->Prepare(
+                ("SELECT id, text FROM " + table + " WHERE id > ?1 ORDER BY id").c_str());
+            if (!rows) return sqlite3_errcode(impl_->db_);
+            sqlite3_bind_int64(rows.get(), 1, *std::min_element(marks.begin(), marks.end()));
+            while ((rc = sqlite3_step(rows.get())) == SQLITE_ROW) {
+                const std::int64_t id = sqlite3_column_int64(rows.get(), 0);
+                const RecordKey key = RecordKeyOf(ColumnView(rows.get(), 1));
+                if (id > marks[ChunkOf(key)]) unmerged_.Put(key, id);
+            }
+            return rc == SQLITE_DONE ? SQLITE_OK : rc;
+        }
+
+        int Find(const StoredRecord& incoming, StoredRecord* held, bool* found) {
+            std::int64_t id = 0;
+            if (current_) {
+                if (int rc = impl_->FindRow(incoming.key, incoming.text, false, &id);
+                    rc != SQLITE_OK) {
+                    return rc;
+                }
+            } else {
+                if (const std::int64_t candidate = unmerged_.Find(incoming.key); candidate != 0) {
+                    sqlite3_bind_int64(row_.get(), 1, candidate);
+                    const int rc = sqlite3_step(row_.get());
+                    if (rc == SQLITE_ROW && ColumnView(row_.get(), 4) == incoming.text) {
+                        id = candidate;
+                    }
+                    sqlite3_reset(row_.get());
+                    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return rc;
+                }
+                if (id == 0) {
+                    sqlite3_bind_int64(key_find_.get(), 1, StoredLow(incoming.key));
+                    sqlite3_bind_int64(key_find_.get(), 2, StoredHigh(incoming.key));
+                    if (int rc = ExecNumber(key_find_.get(), &id); rc != SQLITE_OK) return rc;
+                }
+            }
+            *found = false;
+            if (id == 0) return SQLITE_OK;
+            sqlite3_bind_int64(row_.get(), 1, id);
+            int rc = sqlite3_step(row_.get());
+            if (rc == SQLITE_ROW) {
+                *found = true;
+                *held = incoming;
+                held->id = id;
+                held->first_seen = sqlite3_column_int64(row_.get(), 0);
+                held->last_seen = sqlite3_column_int64(row_.get(), 1);
+                held->seen = sqlite3_column_int64(row_.get(), 2);
+                held->origin = sqlite3_column_int64(row_.get(), 3);
+                rc = SQLITE_OK;
+            } else if (rc == SQLITE_DONE) {
+                rc = SQLITE_OK;
+            }
+            sqlite3_reset(row_.get());
+            return rc;
+        }
+
         int Insert(const StoredRecord& r) {
             std::int64_t taken = 0;
             sqlite3_bind_int64(taken_.get(), 1, r.id);
             if (int rc = ExecNumber(taken_.get(), &taken); rc != SQLITE_OK) return rc;
-            if (taken != 0) {
-                sqlite3_bind_null(insert_.get(), 1);
-            } else {
-                sqlite3_bind_int64(insert_.get(), 1, r.id);
-            }
-            sqlite3_bind_int64(insert_.get(), 2, r.hash);
-            sqlite3_bind_int64(insert_.get(), 3, r.first_seen);
-            sqlite3_bind_int64(insert_.get(), 4, r.last_seen);
-            sqlite3_bind_int64(insert_.get(), 5, r.seen);
-            sqlite3_bind_int64(insert_.get(), 6, r.origin);
-            BindText(insert_.get(), 7, r.text);
-            return Exec(insert_.get());
+            const std::int64_t id = taken != 0 ? ++impl_->state_.seq : r.id;
+            sqlite3_bind_int64(insert_.get(), 1, id);
+            sqlite3_bind_int64(insert_.get(), 2, r.first_seen);
+            sqlite3_bind_int64(insert_.get(), 3, r.last_seen);
+            sqlite3_bind_int64(insert_.get(), 4, r.seen);
+            sqlite3_bind_int64(insert_.get(), 5, r.origin);
+            BindText(insert_.get(), 6, r.text);
+            if (int rc = Exec(insert_.get()); rc != SQLITE_OK) return rc;
+            sqlite3_bind_int64(key_insert_.get(), 1, StoredLow(r.key));
+            sqlite3_bind_int64(key_insert_.get(), 2, StoredHigh(r.key));
+            sqlite3_bind_int64(key_insert_.get(), 3, id);
+            if (int rc = Exec(key_insert_.get()); rc != SQLITE_OK) return rc;
+            ++added_;
+            return impl_->AddToBlock(id, r.text);
         }
 
+        int Remove(const StoredRecord& r) {
+            sqlite3_bind_int64(remove_.get(), 1, r.id);
+            if (int rc = Exec(remove_.get()); rc != SQLITE_OK) return rc;
+            --added_;
+            return RemoveKey(key_remove_.get(), r.key, r.id);
+        }
+
+        Impl* impl_ = nullptr;
+        bool current_ = false;
         bool incoming_put_back_ = false;
-        Statement find_, update_, remove_, taken_, insert_;
+        std::int64_t added_ = 0;
+        KeyTable unmerged_;
+        Statement row_, key_find_, update_, remove_, key_remove_, taken_, insert_, key_insert_;
     };
+
+    static int RemoveKey(sqlite3_stmt* s, const RecordKey& key, std::int64_t id) {
+        sqlite3_bind_int64(s, 1, StoredLow(key));
+        sqlite3_bind_int64(s, 2, StoredHigh(key));
+        sqlite3_bind_int64(s, 3, id);
+        return Exec(s);
+    }
+
+    // Reads the state into state_ (and written_, what WriteState compares).
+    int ReadState() {
+        State state;
+        int rc;
+        sqlite3_stmt* s = state_read_.get();
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+            const std::int64_t value = sqlite3_column_int64(s, 2);
+            switch (sqlite3_column_int(s, 0)) {
+                case 0: {
+                    const std::string_view key = ColumnView(s, 1);
+                    if (key == "ids") state.seq = std::max<std::int64_t>(0, value);
+                    if (key == "rows") state.rows = value;
+                    if (key == "generation") state.generation = value;
+                    if (key == "summarized") state.summarized = std::max<std::int64_t>(0, value);
+                    if (key == "deletions") state.deletions = value;
+                    break;
+                }
+                default: {
+                    const std::int64_t chunk = sqlite3_column_int64(s, 1);
+                    if (chunk >= 0 && chunk < kChunks) state.merged[chunk] = value;
+                }
+            }
+        }
+        sqlite3_reset(s);
+        if (rc != SQLITE_DONE) return rc;
+        state_ = state;
+        written_ = state;
+        return SQLITE_OK;
+    }
+
+    // Writes what changed of the state since it was read.
+    int WriteState() {
+        const std::pair<const char*, std::int64_t State::*> fields[] = {
+            {"ids", &State::seq},
+            {"rows", &State::rows},
+            {"generation", &State::generation},
+            {"summarized", &State::summarized},
+            {"deletions", &State::deletions}};
+        for (const auto& [key, field] : fields) {
+            if (state_.*field == written_.*field) continue;
+            if (int rc = SetMeta(key, state_.*field); rc != SQLITE_OK) return rc;
+        }
+        written_ = state_;
+        return SQLITE_OK;
+    }
+
+    int SetMeta(const std::string& key, std::int64_t value) {
+        BindText(meta_set_.get(), 1, key);
+        sqlite3_bind_int64(meta_set_.get(), 2, value);
+        return Exec(meta_set_.get());
+    }
+
+    int GetMeta(const std::string& key, std::int64_t* value) {
+        BindText(meta_get_.get(), 1, key);
+        return ExecNumber(meta_get_.get(), value);
+    }
+
+    int RemoveMeta(const std::string& key) {
+        BindText(meta_remove_.get(), 1, key);
+        return Exec(meta_remove_.get());
+    }
+
+    void DropMemory() {
+        memory_.built = false;
+        memory_.read_up_to = 0;
+        memory_.stale = 0;
+        for (KeyTable& table : memory_.unmerged) table.Release();
+        memory_.filter.Drop();
+    }
+
+    // Brings what this object keeps up to date with the table, in a
+    // transaction: reads the state, the keys of rows added since (by any
+    // instance), or everything again when another instance changed the key
+    // table otherwise than by a merge; with `filter`, makes the filter.
+    int Sync(bool filter) {
+        if (int rc = ReadState(); rc != SQLITE_OK) return rc;
+        if (memory_.built && memory_.generation != state_.generation) DropMemory();
+        int rc = SQLITE_OK;
+        if (!memory_.built) {
+            memory_.generation = state_.generation;
+            memory_.deletions = state_.deletions;
+            memory_.merged = state_.merged;
+            rc = ReadRows(*std::min_element(state_.merged.begin(), state_.merged.end()));
+            memory_.built = rc == SQLITE_OK;
+        } else {
+            for (int c = 0; c < kChunks; ++c) {
+                // Another instance merged this chunk.
+                if (state_.merged[c] > memory_.merged[c]) {
+                    memory_.unmerged[c].KeepAbove(state_.merged[c]);
+                }
+                memory_.merged[c] = state_.merged[c];
+            }
+            if (state_.seq > memory_.read_up_to) rc = ReadRows(memory_.read_up_to);
+            if (state_.deletions != memory_.deletions) {
+                memory_.deletions = state_.deletions;
+                memory_.stale = (std::uint32_t{1} << kChunks) - 1;
+            }
+        }
+        if (rc != SQLITE_OK) {
+            DropMemory();
+            return rc;
+        }
+        if (!filter || !memory_.filter.full()) {
+            return filter && !memory_.filter.built() ? MakeFilter() : SQLITE_OK;
+        }
+        if (memory_.filter.layers() >= KeyFilter::kMaxLayers) return MakeFilter();
+        memory_.filter.Grow();
+        return SQLITE_OK;
+    }
+
+    // Reads the keys of the rows after `from`.
+    int ReadRows(std::int64_t from) {
+        sqlite3_stmt* s = rows_after_.get();
+        sqlite3_bind_int64(s, 1, from);
+        int rc;
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+            const std::int64_t id = sqlite3_column_int64(s, 0);
+            const RecordKey key = RecordKeyOf(ColumnView(s, 1));
+            const int chunk = ChunkOf(key);
+            if (id > memory_.merged[chunk]) memory_.unmerged[chunk].Put(key, id);
+            if (memory_.filter.built()) memory_.filter.Add(key);
+        }
+        sqlite3_reset(s);
+        if (rc != SQLITE_DONE) return rc;
+        memory_.read_up_to = std::max(from, state_.seq);
+        return SQLITE_OK;
+    }
+
+    // Makes the filter of every key in the key table and every unmerged one,
+    // with room for as many again.
+    int MakeFilter() {
+        std::size_t unmerged = 0;
+        for (const KeyTable& table : memory_.unmerged) unmerged += table.size();
+        const std::size_t held = static_cast<std::size_t>(std::max<std::int64_t>(0, state_.rows));
+        const std::size_t least = options_.filter_keys > 0
+                                      ? static_cast<std::size_t>(options_.filter_keys)
+                                      : std::size_t{1} << 16;
+        memory_.filter.Reset(std::max(least, 2 * (held + unmerged)));
+        Statement s = Prepare("SELECT hash, high FROM keys_records");
+        if (!s) {
+            memory_.filter.Drop();
+            return sqlite3_errcode(db_);
+        }
+        int rc;
+        while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+            memory_.filter.Add(
+                KeyFromStored(sqlite3_column_int64(s.get(), 0), sqlite3_column_int64(s.get(), 1)));
+        }
+        if (rc != SQLITE_DONE) {
+            memory_.filter.Drop();
+            return rc;
+        }
+        for (const KeyTable& table : memory_.unmerged) {
+            table.ForEach([&](const RecordKey& key, std::int64_t) { memory_.filter.Add(key); });
+        }
+        return SQLITE_OK;
+    }
+
+    // The id of the row that holds `text` (whose key is `key`), 0 when none.
+    // After a deletion, a row found among the unmerged keys is read, since
+    // it may be gone; the key table is exact. `filter`: the filter, when
+    // there is one, may answer no.
+    int FindRow(const RecordKey& key, std::string_view text, bool filter, std::int64_t* id) {
+        *id = 0;
+        const int chunk = ChunkOf(key);
+        if (const std::int64_t candidate = memory_.unmerged[chunk].Find(key); candidate != 0) {
+            if ((memory_.stale >> chunk & 1) == 0) {
+                *id = candidate;
+                return SQLITE_OK;
+            }
+            sqlite3_stmt* s = row_text_.get();
+            sqlite3_bind_int64(s, 1, candidate);
+            const int rc = sqlite3_step(s);
+            if (rc == SQLITE_ROW && ColumnView(s, 0) == text) *id = candidate;
+            sqlite3_reset(s);
+            if (rc != SQLITE_ROW && rc != SQLITE_DONE) return rc;
+            if (*id != 0) return SQLITE_OK;
+        }
+        if (filter && memory_.filter.built() && !memory_.filter.MayHold(key)) return SQLITE_OK;
+        sqlite3_bind_int64(key_find_.get(), 1, StoredLow(key));
+        sqlite3_bind_int64(key_find_.get(), 2, StoredHigh(key));
+        return ExecNumber(key_find_.get(), id);
+    }
+
+    // Counts a sighting of row `id`; `held` false when there is no such row.
+    int Bump(std::int64_t id, std::int64_t times, std::int64_t time, std::int64_t* first_seen,
+             bool* held) {
+        sqlite3_stmt* s = bump_.get();
+        sqlite3_bind_int64(s, 1, id);
+        sqlite3_bind_int64(s, 2, times);
+        sqlite3_bind_int64(s, 3, time);
+        int rc = sqlite3_step(s);
+        *held = rc == SQLITE_ROW;
+        if (*held) *first_seen = sqlite3_column_int64(s, 0);
+        if (rc == SQLITE_ROW || rc == SQLITE_DONE) rc = SQLITE_OK;
+        sqlite3_reset(s);
+        return rc;
+    }
+
+    int FirstSeen(std::int64_t id, std::int64_t* first_seen) {
+        sqlite3_bind_int64(first_seen_.get(), 1, id);
+        return ExecNumber(first_seen_.get(), first_seen);
+    }
+
+    int TakeFirst(std::int64_t id, std::int64_t time, std::int64_t origin) {
+        sqlite3_bind_int64(take_first_.get(), 1, id);
+        sqlite3_bind_int64(take_first_.get(), 2, time);
+        sqlite3_bind_int64(take_first_.get(), 3, origin);
+        return Exec(take_first_.get());
+    }
+
+    // Adds rows at the end of the table, several to a statement (a statement
+    // costs more than a row), and keeps their keys as unmerged.
+    int InsertRows(std::span<NewRow> rows) {
+        std::size_t at = 0;
+        while (at < rows.size()) {
+            int size = kInsertSizes - 1;
+            while ((std::size_t{1} << size) > rows.size() - at) --size;
+            const std::size_t n = std::size_t{1} << size;
+            sqlite3_stmt* s = insert_rows_[size].get();
+            for (std::size_t i = 0; i < n; ++i) {
+                NewRow& row = rows[at + i];
+                row.id = state_.seq + 1 + static_cast<std::int64_t>(i);
+                const int base = static_cast<int>(6 * i);
+                sqlite3_bind_int64(s, base + 1, row.id);
+                sqlite3_bind_int64(s, base + 2, row.first_seen);
+                sqlite3_bind_int64(s, base + 3, row.last_seen);
+                sqlite3_bind_int64(s, base + 4, row.seen);
+                sqlite3_bind_int64(s, base + 5, row.origin);
+                BindText(s, base + 6, row.text);
+            }
+            if (int rc = Exec(s); rc != SQLITE_OK) return rc;
+            for (std::size_t i = 0; i < n; ++i) {
+                const NewRow& row = rows[at + i];
+                memory_.unmerged[ChunkOf(row.key)].Put(row.key, row.id);
+                if (memory_.filter.built()) memory_.filter.Add(row.key);
+            }
+            state_.seq += static_cast<std::int64_t>(n);
+            memory_.read_up_to = std::max(memory_.read_up_to, state_.seq);
+            state_.rows += static_cast<std::int64_t>(n);
+            at += n;
+        }
+        return SQLITE_OK;
+    }
+
+    // The end of a transaction that added rows: the search blocks they
+    // completed, a merge when one is due, and the state.
+    int FinishWrite() {
+        if (int rc = Summarize(); rc != SQLITE_OK) return rc;
+        if (int rc = MergeDue(); rc != SQLITE_OK) return rc;
+        return WriteState();
+    }
+
+    // Makes the bitmaps of the blocks whose ids have all been given.
+    int Summarize() {
+        while ((state_.summarized + 1) * kBlockRows <= state_.seq) {
+            if (int rc = SummarizeBlock(state_.summarized); rc != SQLITE_OK) return rc;
+            ++state_.summarized;
+        }
+        return SQLITE_OK;
+    }
+
+    // Makes a block's bitmap from its rows.
+    int SummarizeBlock(std::int64_t block) {
+        std::string bits(kGramBytes, '\0');
+        sqlite3_stmt* s = block_texts_.get();
+        sqlite3_bind_int64(s, 1, block * kBlockRows + 1);
+        sqlite3_bind_int64(s, 2, (block + 1) * kBlockRows);
+        int rc;
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+            AddGrams(ColumnView(s, 0), reinterpret_cast<unsigned char*>(bits.data()));
+        }
+        sqlite3_reset(s);
+        if (rc != SQLITE_DONE) return rc;
+        return PutBlock(block, bits);
+    }
+
+    int PutBlock(std::int64_t block, const std::string& bits) {
+        sqlite3_bind_int64(block_put_.get(), 1, block);
+        sqlite3_bind_blob64(block_put_.get(), 2, bits.data(), bits.size(), SQLITE_STATIC);
+        return Exec(block_put_.get());
+    }
+
+    // Adds the trigrams of a row put back with an id whose block has its
+    // bitmap already (a block without one is read whole by every search).
+    int AddToBlock(std::int64_t id, std::string_view text) {
+        const std::int64_t block = (id - 1) / kBlockRows;
+        if (id < 1 || block >= state_.summarized) return SQLITE_OK;
+        sqlite3_bind_int64(block_get_.get(), 1, block);
+        int rc = sqlite3_step(block_get_.get());
+        std::string bits;
+        if (rc == SQLITE_ROW) bits = ColumnBytes(block_get_.get(), 0);
+        sqlite3_reset(block_get_.get());
+        if (rc != SQLITE_ROW) return rc == SQLITE_DONE ? SQLITE_OK : rc;
+        if (bits.size() != kGramBytes) return SQLITE_OK;
+        AddGrams(text, reinterpret_cast<unsigned char*>(bits.data()));
+        return PutBlock(block, bits);
+    }
+
+    // Keys wait in memory until a chunk holds a share of the batch, then go
+    // into the key table in their order, so that a merge writes each page of
+    // the key table's chunk once for many keys.
+    int MergeDue() {
+        if (!memory_.built) return SQLITE_OK;
+        const std::int64_t batch =
+            options_.merge_batch > 0 ? options_.merge_batch
+                                     : std::clamp<std::int64_t>(state_.rows / 8, 1 << 14, 1 << 20);
+        const std::size_t due =
+            static_cast<std::size_t>(std::max<std::int64_t>(1, batch / kChunks));
+        int chunk = 0;
+        for (int c = 1; c < kChunks; ++c) {
+            if (memory_.unmerged[c].size() > memory_.unmerged[chunk].size()) chunk = c;
+        }
+        if (memory_.unmerged[chunk].size() < due) return SQLITE_OK;
+        return MergeChunk(chunk);
+    }
+
+    int MergeChunk(int chunk) {
+        std::vector<std::pair<RecordKey, std::int64_t>> keys;
+        keys.reserve(memory_.unmerged[chunk].size());
+        memory_.unmerged[chunk].ForEach([&](const RecordKey& key, std::int64_t id) {
+            if (id > state_.merged[chunk]) keys.emplace_back(key, id);
+        });
+        std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
+            return std::make_pair(StoredLow(a.first), StoredHigh(a.first)) <
+                   std::make_pair(StoredLow(b.first), StoredHigh(b.first));
+        });
+        std::size_t at = 0;
+        while (at < keys.size()) {
+            const std::size_t n = keys.size() - at >= kMergeRows ? kMergeRows : 1;
+            // Keys of rows deleted since they were read stay out.
+            const bool stale = (memory_.stale >> chunk & 1) != 0;
+            sqlite3_stmt* s = (n == 1 ? merge_one_ : merge_many_)[stale ? 1 : 0].get();
+            for (std::size_t i = 0; i < n; ++i) {
+                const auto& [key, id] = keys[at + i];
+                sqlite3_bind_int64(s, static_cast<int>(3 * i + 1), StoredLow(key));
+                sqlite3_bind_int64(s, static_cast<int>(3 * i + 2), StoredHigh(key));
+                sqlite3_bind_int64(s, static_cast<int>(3 * i + 3), id);
+            }
+            if (int rc = Exec(s); rc != SQLITE_OK) return rc;
+            at += n;
+        }
+        sqlite3_bind_int64(mark_set_.get(), 1, chunk);
+        sqlite3_bind_int64(mark_set_.get(), 2, state_.seq);
+        if (int rc = Exec(mark_set_.get()); rc != SQLITE_OK) return rc;
+        memory_.unmerged[chunk].Clear();
+        memory_.stale &= ~(std::uint32_t{1} << chunk);
+        memory_.merged[chunk] = state_.merged[chunk] = state_.seq;
+        return SQLITE_OK;
+    }
+
+    // Calls `visit(id)`, by id, for each row whose text holds `needle`,
+    // passing over the blocks whose bitmaps rule it out; `visit` returns an
+    // SQLite code.
+    template <typename Visit>
+    int ScanMatches(const Needle& needle, const Visit& visit) {
+        std::vector<std::pair<std::int64_t, std::int64_t>> ranges;  // ids, both ends in
+        const auto add = [&](std::int64_t from, std::int64_t to) {
+            if (!ranges.empty() && ranges.back().second + 1 == from) {
+                ranges.back().second = to;
+            } else {
+                ranges.emplace_back(from, to);
+            }
+        };
+        const auto add_blocks = [&](std::int64_t from, std::int64_t to) {
+            if (from < to) add(from * kBlockRows + 1, to * kBlockRows);
+        };
+        const std::int64_t summarized = state_.summarized;
+        if (needle.filters() && summarized > 0) {
+            sqlite3_stmt* s = blocks_.get();
+            sqlite3_bind_int64(s, 1, summarized);
+            std::int64_t next = 0;
+            int rc;
+            while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+                const std::int64_t block = sqlite3_column_int64(s, 0);
+                if (block < next) continue;
+                // A block without a bitmap is read.
+                add_blocks(next, block);
+                if (needle.MayMatch(ColumnView(s, 1))) add_blocks(block, block + 1);
+                next = block + 1;
+            }
+            sqlite3_reset(s);
+            if (rc != SQLITE_DONE) return rc;
+            add_blocks(next, summarized);
+            add(summarized * kBlockRows + 1, kNoEnd);
+        } else {
+            add(1, kNoEnd);
+        }
+        sqlite3_stmt* s = range_rows_.get();
+        for (const auto& [from, to] : ranges) {
+            sqlite3_bind_int64(s, 1, from);
+            sqlite3_bind_int64(s, 2, to);
+            int rc;
+            while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+                if (!needle.Matches(ColumnView(s, 1))) continue;
+                if (rc = visit(sqlite3_column_int64(s, 0)); rc != SQLITE_OK) break;
+            }
+            sqlite3_reset(s);
+            if (rc != SQLITE_DONE) return rc;
+        }
+        return SQLITE_OK;
+    }
+
+    // A search, in a read transaction. First the rows in the order shown are
+    // read for a while, which finds a text that many records hold at once;
+    // then the blocks that may hold the text are read and the rows found
+    // given in order.
+    int Search(const LibraryQuery& query, const PageStart& start, std::int64_t limit,
+               const std::function<bool(LibraryRow&&)>& each, bool* given) {
+        if (int rc = ReadState(); rc != SQLITE_OK) return rc;
+        const Needle needle(query.contains);
+        std::int64_t skip = std::max<std::int64_t>(0, start.skip);
+        std::int64_t left = limit < 0 ? kNoEnd : limit;
+        if (left == 0) return SQLITE_OK;
+        const LibraryRow* after = start.after;
+        LibraryRow window_end;
+        // Sorting by the text has no index: every row is read anyway.
+        if (query.sort != LibraryColumn::kText) {
+            LibraryQuery every = query;
+            every.contains.clear();
+            Statement s = Prepare(RowsSql(every, after != nullptr, false).c_str());
+            if (!s) return sqlite3_errcode(db_);
+            BindRows(s.get(), every, PageStart{after, 0}, kSearchWindow);
+            std::int64_t read = 0;
+            int rc;
+            while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+                LibraryRow row = ReadRow(s.get());
+                if (++read == kSearchWindow) window_end = row;
+                if (!needle.Matches(row.text)) continue;
+                if (skip > 0) {
+                    --skip;
+                    continue;
+                }
+                *given = true;
+                if (!each(std::move(row)) || --left == 0) return SQLITE_OK;
+            }
+            if (rc != SQLITE_DONE) return rc;
+            if (read < kSearchWindow) return SQLITE_OK;
+            after = &window_end;
+        }
+        if (int rc = Exec(found_clear_.get()); rc != SQLITE_OK) return rc;
+        int rc = ScanMatches(needle, [&](std::int64_t id) {
+            sqlite3_bind_int64(found_add_.get(), 1, id);
+            return Exec(found_add_.get());
+        });
+        if (rc == SQLITE_OK) {
+            Statement s = Prepare(RowsSql(query, after != nullptr, true).c_str());
+            if (!s) return sqlite3_errcode(db_);
+            BindRows(s.get(), query, PageStart{after, skip}, left == kNoEnd ? -1 : left);
+            rc = GiveRows(s.get(), each, given);
+        }
+        // The ids found take no memory until the next search.
+        Exec(found_clear_.get());
+        return rc;
+    }
+
+    static LibraryRow ReadRow(sqlite3_stmt* s) {
+        LibraryRow row;
+        row.id = sqlite3_column_int64(s, 0);
+        row.text = ColumnBytes(s, 1);
+        row.keyword = ColumnBytes(s, 2);
+        row.address = ColumnBytes(s, 3);
+        row.first_seen = sqlite3_column_int64(s, 4);
+        row.last_seen = sqlite3_column_int64(s, 5);
+        row.seen = sqlite3_column_int64(s, 6);
+        return row;
+    }
+
+    // Gives the rows of a statement made by RowsSql to `each`.
+    static int GiveRows(sqlite3_stmt* s, const std::function<bool(LibraryRow&&)>& each,
+                        bool* given) {
+        int rc;
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+            *given = true;
+            if (!each(ReadRow(s))) return SQLITE_OK;
+        }
+        return rc == SQLITE_DONE ? SQLITE_OK : rc;
+    }
 
     static std::string ClearedTable(LibraryUndo undo) {
         return std::string(kClearedPrefix) + std::to_string(undo);
+    }
+
+    // Drops a clearing's tables and what refers to them.
+    int DropClearing(LibraryUndo undo) {
+        const std::string cleared = ClearedTable(undo);
+        if (int rc = ExecSql("DROP TABLE IF EXISTS " + cleared + ";DROP TABLE IF EXISTS keys_" +
+                             cleared + ";DELETE FROM merged WHERE tbl = '" + cleared + "';");
+            rc != SQLITE_OK) {
+            return rc;
+        }
+        for (const char* key : {"rows_", "summarized_"}) {
+            if (int rc = RemoveMeta(key + cleared); rc != SQLITE_OK) return rc;
+        }
+        return CollectOrigins(nullptr, undo);
     }
 
     std::string NothingToUndo() const {
@@ -700,7 +1688,7 @@ private:
         return Report(error_, err);
     }
 
-    Statement Prepare(const char* sql, bool persistent) {
+    Statement Prepare(const char* sql, bool persistent = false) {
         sqlite3_stmt* s = nullptr;
         sqlite3_prepare_v3(db_, sql, -1, persistent ? SQLITE_PREPARE_PERSISTENT : 0, &s, nullptr);
         return Statement(s);
@@ -710,22 +1698,32 @@ private:
         return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
     }
 
+    // The statements kept while the file is open.
+    std::vector<Statement*> Statements() {
+        std::vector<Statement*> all = {
+            &begin_,        &begin_read_,   &commit_,        &rollback_,      &state_read_,
+            &meta_set_,     &meta_get_,     &meta_remove_,   &rows_after_,    &row_text_,
+            &key_find_,     &key_remove_,   &bump_,          &first_seen_,    &take_first_,
+            &merge_one_[0], &merge_one_[1], &merge_many_[0], &merge_many_[1], &mark_set_,
+            &block_texts_,  &block_put_,    &block_get_,     &blocks_,        &range_rows_,
+            &found_clear_,  &found_add_,    &origin_find_,   &origin_insert_, &next_undo_};
+        for (Statement& s : insert_rows_) all.push_back(&s);
+        return all;
+    }
+
     // `keep_log`: the file is damaged, or no longer under its name; closing
     // neither copies the log into it nor deletes the companions under the
     // name (which may be another file's by now), as closing the last
     // connection otherwise does.
     void CloseDatabase(bool keep_log) {
-        for (Statement* s : {&begin_, &begin_read_, &commit_, &rollback_, &find_, &bump_,
-                             &take_first_, &insert_, &origin_find_, &origin_insert_, &next_undo_}) {
-            s->reset();
-        }
+        for (Statement* s : Statements()) s->reset();
+        DropMemory();
         if (db_ != nullptr) {
             if (keep_log) sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
             sqlite3_close_v2(db_);
             db_ = nullptr;
         }
     }
-
     // The library is open and its name still leads to the file this object
     // has open (another instance may have kept a damaged one aside, or the
     // user moved it away); else opens what the name leads to now.
@@ -754,6 +1752,8 @@ private:
             if (rc == SQLITE_OK) rc = body();
             if (rc == SQLITE_OK) rc = Exec(commit_.get());
             if (rc == SQLITE_OK) return true;
+            // What this object keeps may hold the transaction's changes.
+            DropMemory();
             if (!Trouble(rc, "write", attempt, true, err)) return false;
         }
     }
@@ -993,33 +1993,42 @@ private:
             }
             if (objects != 0) return damaged("not a record library (it holds other tables)");
         } else {
+            if (format < kFormat) {
+                return damaged("format " + std::to_string(format) +
+                               ", made by a development version, which this Quillmere does"
+                               " not read");
+            }
             std::int64_t found = 0;
             if (int rc = Number("SELECT count(*) FROM sqlite_schema WHERE type = 'table'"
-                                " AND name IN ('records', 'origins', 'meta')",
+                                " AND name IN ('records', 'keys_records', 'origins', 'meta',"
+                                " 'merged', 'grams')",
                                 &found);
                 rc != SQLITE_OK) {
                 return sqlite_failure("Cannot read", rc);
             }
-            if (found != 3) return damaged("the record library lacks its tables");
+            if (found != 6) return damaged("the record library lacks its tables");
             // A few reads that reach the tables' last pages, where a file cut
             // short shows first.
-            for (const char* probe : {"SELECT max(id) FROM records", "SELECT max(id) FROM origins",
-                                      "SELECT count(*) FROM meta"}) {
+            for (const char* probe :
+                 {"SELECT max(id) FROM records", "SELECT max(hash) FROM keys_records",
+                  "SELECT max(id) FROM origins", "SELECT count(*) FROM meta",
+                  "SELECT count(*) FROM merged", "SELECT max(block) FROM grams"}) {
                 std::int64_t value = 0;
                 if (int rc = Number(probe, &value); rc != SQLITE_OK) return table_failure(rc);
             }
         }
         if (int rc = ExecSql("COMMIT"); rc != SQLITE_OK) return sqlite_failure("Cannot read", rc);
         {
-            Statement mode = Prepare("PRAGMA journal_mode = WAL", false);
+            Statement mode = Prepare("PRAGMA journal_mode = WAL");
             if (!mode) return sqlite_failure("Cannot open", sqlite3_errcode(db_));
-            // Another instance switching a new file at the same moment makes
-            // SQLite answer busy at once, without its busy handler: wait here
-            // as that handler would.
+            // Switching a new file to its log needs it alone: while another
+            // instance reads or switches it at the same moment, SQLite
+            // answers busy at once, without its busy handler. Wait here as
+            // that handler would.
             int rc = sqlite3_step(mode.get());
-            for (int waited = 0; IsPassing(rc) && waited < kBusyTimeoutMs; waited += 5) {
+            for (int waited = 0; IsBusy(rc) && waited < kBusyTimeoutMs; waited += kBusyRetryMs) {
                 sqlite3_reset(mode.get());
-                ::usleep(5000);
+                ::usleep(kBusyRetryMs * 1000);
                 rc = sqlite3_step(mode.get());
             }
             if (rc != SQLITE_ROW) return sqlite_failure("Cannot open", rc);
@@ -1031,6 +2040,7 @@ private:
         if (int rc = ExecSql("PRAGMA synchronous = NORMAL;"
                              "PRAGMA secure_delete = OFF;"
                              "PRAGMA cache_size = -65536;"
+                             "PRAGMA temp_store = MEMORY;"
                              "PRAGMA wal_autocheckpoint = 16384;"
                              "PRAGMA journal_size_limit = 67108864;");
             rc != SQLITE_OK) {
@@ -1049,28 +2059,74 @@ private:
             if (now > kFormat) return fail(Newer(now));
         }
 
+        // The ids a search found, in memory.
+        if (int rc = ExecSql("CREATE TEMP TABLE IF NOT EXISTS found(id INTEGER PRIMARY KEY)");
+            rc != SQLITE_OK) {
+            return sqlite_failure("Cannot open", rc);
+        }
         begin_ = Prepare("BEGIN IMMEDIATE", true);
         begin_read_ = Prepare("BEGIN", true);
         commit_ = Prepare("COMMIT", true);
         rollback_ = Prepare("ROLLBACK", true);
-        find_ = Prepare("SELECT id, first_seen FROM records WHERE hash = ?1 AND text = ?2", true);
-        bump_ = Prepare(
-            "UPDATE records SET seen = seen + ?2, last_seen = max(last_seen, ?3) WHERE id = ?1",
+        state_read_ = Prepare(
+            "SELECT 0, key, value FROM meta"
+            " WHERE key IN ('ids', 'rows', 'generation', 'summarized', 'deletions')"
+            " UNION ALL SELECT 1, chunk, upto FROM merged WHERE tbl = 'records'",
             true);
+        meta_set_ = Prepare(
+            "INSERT INTO meta(key, value) VALUES(?1, ?2)"
+            " ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+            true);
+        meta_get_ = Prepare("SELECT value FROM meta WHERE key = ?1", true);
+        meta_remove_ = Prepare("DELETE FROM meta WHERE key = ?1", true);
+        rows_after_ = Prepare("SELECT id, text FROM records WHERE id > ?1 ORDER BY id", true);
+        row_text_ = Prepare("SELECT text FROM records WHERE id = ?1", true);
+        key_find_ = Prepare("SELECT id FROM keys_records WHERE hash = ?1 AND high = ?2", true);
+        key_remove_ =
+            Prepare("DELETE FROM keys_records WHERE hash = ?1 AND high = ?2 AND id = ?3", true);
+        bump_ = Prepare(
+            "UPDATE records SET seen = seen + ?2, last_seen = max(last_seen, ?3) WHERE id = ?1"
+            " RETURNING first_seen",
+            true);
+        first_seen_ = Prepare("SELECT first_seen FROM records WHERE id = ?1", true);
         take_first_ =
             Prepare("UPDATE records SET first_seen = ?2, origin = ?3 WHERE id = ?1", true);
-        insert_ = Prepare(
-            "INSERT INTO records(hash, first_seen, last_seen, seen, origin, text)"
-            " VALUES(?1, ?2, ?2, ?3, ?4, ?5)",
-            true);
+        for (int size = 0; size < kInsertSizes; ++size) {
+            std::string sql =
+                "INSERT INTO records(id, first_seen, last_seen, seen, origin, text) VALUES";
+            for (int i = 0; i < (1 << size); ++i) sql += i ? ",(?,?,?,?,?,?)" : "(?,?,?,?,?,?)";
+            insert_rows_[size] = Prepare(sql.c_str(), true);
+        }
+        // [1]: a key whose row was deleted meanwhile stays out.
+        const auto merge_sql = [](int rows, bool check) {
+            std::string sql =
+                "INSERT OR IGNORE INTO keys_records(hash, high, id)"
+                " SELECT v.column1, v.column2, v.column3 FROM (VALUES";
+            for (int i = 0; i < rows; ++i) sql += i ? ",(?,?,?)" : "(?,?,?)";
+            sql += ") AS v";
+            if (check) sql += " WHERE EXISTS (SELECT 1 FROM records r WHERE r.id = v.column3)";
+            return sql;
+        };
+        for (int check = 0; check < 2; ++check) {
+            merge_one_[check] = Prepare(merge_sql(1, check).c_str(), true);
+            merge_many_[check] = Prepare(merge_sql(kMergeRows, check).c_str(), true);
+        }
+        mark_set_ = Prepare(
+            "INSERT OR REPLACE INTO merged(tbl, chunk, upto) VALUES('records', ?1, ?2)", true);
+        block_texts_ = Prepare("SELECT text FROM records WHERE id BETWEEN ?1 AND ?2", true);
+        block_put_ = Prepare("INSERT OR REPLACE INTO grams(block, bits) VALUES(?1, ?2)", true);
+        block_get_ = Prepare("SELECT bits FROM grams WHERE block = ?1", true);
+        blocks_ = Prepare("SELECT block, bits FROM grams WHERE block < ?1 ORDER BY block", true);
+        range_rows_ = Prepare("SELECT id, text FROM records WHERE id BETWEEN ?1 AND ?2", true);
+        found_clear_ = Prepare("DELETE FROM temp.found", true);
+        found_add_ = Prepare("INSERT OR IGNORE INTO temp.found(id) VALUES(?1)", true);
         origin_find_ = Prepare("SELECT id FROM origins WHERE keyword = ?1 AND address = ?2", true);
         origin_insert_ = Prepare("INSERT INTO origins(keyword, address) VALUES(?1, ?2)", true);
         next_undo_ = Prepare(
             "INSERT INTO meta(key, value) VALUES('undo', 1)"
             " ON CONFLICT(key) DO UPDATE SET value = value + 1 RETURNING value",
             true);
-        for (Statement* s : {&begin_, &begin_read_, &commit_, &rollback_, &find_, &bump_,
-                             &take_first_, &insert_, &origin_find_, &origin_insert_, &next_undo_}) {
+        for (Statement* s : Statements()) {
             if (!*s) return table_failure(sqlite3_errcode(db_));
         }
         return Connected::kOpen;
@@ -1079,7 +2135,7 @@ private:
     // Runs `sql`, which gives a number (0 when it gives no row).
     int Number(const char* sql, std::int64_t* value) {
         *value = 0;
-        Statement s = Prepare(sql, false);
+        Statement s = Prepare(sql);
         if (!s) return sqlite3_errcode(db_);
         return ExecNumber(s.get(), value);
     }
@@ -1088,38 +2144,6 @@ private:
         return "The record library \"" + path_ + "\" has format " + std::to_string(format) +
                ", newer than this Quillmere reads (" + std::to_string(kFormat) +
                "); it is left as it is";
-    }
-
-    // Finds a record by its hash and text: `id` 0 when the table has none.
-    int Find(std::int64_t hash, std::string_view text, std::int64_t* id, std::int64_t* first_seen) {
-        sqlite3_bind_int64(find_.get(), 1, hash);
-        BindText(find_.get(), 2, text);
-        int rc = sqlite3_step(find_.get());
-        *id = 0;
-        if (rc == SQLITE_ROW) {
-            *id = sqlite3_column_int64(find_.get(), 0);
-            *first_seen = sqlite3_column_int64(find_.get(), 1);
-        }
-        if (rc == SQLITE_ROW || rc == SQLITE_DONE) rc = SQLITE_OK;
-        sqlite3_reset(find_.get());
-        return rc;
-    }
-
-    int Insert(std::int64_t hash, std::string_view text, std::int64_t time, std::int64_t seen,
-               std::int64_t origin) {
-        sqlite3_bind_int64(insert_.get(), 1, hash);
-        sqlite3_bind_int64(insert_.get(), 2, time);
-        sqlite3_bind_int64(insert_.get(), 3, seen);
-        sqlite3_bind_int64(insert_.get(), 4, origin);
-        BindText(insert_.get(), 5, text);
-        return Exec(insert_.get());
-    }
-
-    int TakeFirst(std::int64_t id, std::int64_t time, std::int64_t origin) {
-        sqlite3_bind_int64(take_first_.get(), 1, id);
-        sqlite3_bind_int64(take_first_.get(), 2, time);
-        sqlite3_bind_int64(take_first_.get(), 3, origin);
-        return Exec(take_first_.get());
     }
 
     // The origin's number, made when the library has none.
@@ -1140,7 +2164,7 @@ private:
 
     int TableExists(const std::string& table, bool* exists) {
         Statement s =
-            Prepare("SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = ?1", false);
+            Prepare("SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = ?1");
         if (!s) return sqlite3_errcode(db_);
         BindText(s.get(), 1, table);
         std::int64_t count = 0;
@@ -1183,7 +2207,7 @@ private:
                       " WHERE origin = origins.id)";
         }
         if (candidates == nullptr) return ExecSql("DELETE FROM origins WHERE " + unused);
-        Statement s = Prepare(("DELETE FROM origins WHERE id = ?1 AND " + unused).c_str(), false);
+        Statement s = Prepare(("DELETE FROM origins WHERE id = ?1 AND " + unused).c_str());
         if (!s) return sqlite3_errcode(db_);
         for (const std::int64_t origin : *candidates) {
             sqlite3_bind_int64(s.get(), 1, origin);
@@ -1233,30 +2257,11 @@ private:
             // Taken while dropping, so that no one else drops it meanwhile.
             if (!LockUndo(undo)) continue;
             if (Exec(begin_.get()) == SQLITE_OK) {
-                int rc = ExecSql("DROP TABLE IF EXISTS " + ClearedTable(undo) + ";");
-                if (rc == SQLITE_OK) rc = CollectOrigins(nullptr, undo);
+                int rc = DropClearing(undo);
                 if (rc == SQLITE_OK) rc = Exec(commit_.get());
                 if (rc != SQLITE_OK && !sqlite3_get_autocommit(db_)) Exec(rollback_.get());
             }
             UnlockUndo(undo);
-        }
-    }
-
-    // The search condition; `blob`: the text holds a NUL byte, which LIKE
-    // would end at, so bytes are compared as they are (any letter case).
-    static std::string SearchSql(bool blob) {
-        return blob ? "instr(CAST(r.text AS BLOB), :contains) > 0"
-                    : "r.text LIKE :contains ESCAPE '\\'";
-    }
-
-    static void BindSearch(sqlite3_stmt* s, const std::string& contains, bool blob) {
-        const int index = sqlite3_bind_parameter_index(s, ":contains");
-        if (blob) {
-            sqlite3_bind_blob64(s, index, contains.data(), contains.size(), SQLITE_TRANSIENT);
-        } else {
-            const std::string pattern = ContainsPattern(contains);
-            sqlite3_bind_text64(s, index, pattern.data(), pattern.size(), SQLITE_TRANSIENT,
-                                SQLITE_UTF8);
         }
     }
 
@@ -1279,7 +2284,9 @@ private:
         return {"r.first_seen"};
     }
 
-    static std::string RowsSql(const LibraryQuery& query, bool after) {
+    // The rows `query` shows in its order, without its search (which
+    // Search does); `found`: only the rows whose ids are in temp.found.
+    static std::string RowsSql(const LibraryQuery& query, bool after, bool found) {
         const std::vector<std::string> keys = SortKeys(query.sort);
         const bool by_origin =
             query.sort == LibraryColumn::kKeyword || query.sort == LibraryColumn::kAddress;
@@ -1287,12 +2294,16 @@ private:
             "SELECT r.id, r.text, o.keyword, o.address, r.first_seen, r.last_seen, r.seen FROM ";
         // Sorting by the origin walks the origins in order and each one's
         // records through the origin index.
-        sql += by_origin ? "origins o CROSS JOIN records r ON r.origin = o.id"
-                         : "records r JOIN origins o ON o.id = r.origin";
-        std::vector<std::string> conditions;
-        if (!query.contains.empty()) {
-            conditions.push_back(SearchSql(query.contains.find('\0') != std::string::npos));
+        if (found) {
+            sql +=
+                "temp.found f CROSS JOIN records r ON r.id = f.id JOIN origins o"
+                " ON o.id = r.origin";
+        } else if (by_origin) {
+            sql += "origins o CROSS JOIN records r ON r.origin = o.id";
+        } else {
+            sql += "records r JOIN origins o ON o.id = r.origin";
         }
+        std::vector<std::string> conditions;
         if (after) {
             // (keys, id) beyond the row's: the keys reach at least as far, so
             // an index on them starts there, and the id breaks the tie.
@@ -1321,9 +2332,6 @@ private:
 
     static void BindRows(sqlite3_stmt* s, const LibraryQuery& query, const PageStart& start,
                          std::int64_t limit) {
-        if (!query.contains.empty()) {
-            BindSearch(s, query.contains, query.contains.find('\0') != std::string::npos);
-        }
         if (const LibraryRow* row = start.after) {
             const auto text = [s](const char* name, const std::string& value) {
                 sqlite3_bind_text64(s, sqlite3_bind_parameter_index(s, name), value.data(),
@@ -1363,13 +2371,21 @@ private:
 
     std::string path_;
     std::string folder_;
+    Options options_;
     int lock_fd_ = -1;
     sqlite3* db_ = nullptr;
     // The file db_ has open.
     dev_t dev_ = 0;
     ino_t ino_ = 0;
-    Statement begin_, begin_read_, commit_, rollback_, find_, bump_, take_first_, insert_,
-        origin_find_, origin_insert_, next_undo_;
+    Statement begin_, begin_read_, commit_, rollback_, state_read_, meta_set_, meta_get_,
+        meta_remove_, rows_after_, row_text_, key_find_, key_remove_, bump_, first_seen_,
+        take_first_, mark_set_, block_texts_, block_put_, block_get_, blocks_, range_rows_,
+        found_clear_, found_add_, origin_find_, origin_insert_, next_undo_;
+    std::array<Statement, kInsertSizes> insert_rows_;
+    Statement merge_one_[2], merge_many_[2];
+    State state_;
+    State written_;
+    Memory memory_;
     std::atomic<bool> interrupt_{false};
     bool failed_ = false;
     std::string error_;
@@ -1378,16 +2394,16 @@ private:
     std::set<LibraryUndo> clearings_;
 };
 
-SqliteRecordLibrary::SqliteRecordLibrary(std::string path)
-    : impl_(std::make_unique<Impl>(std::move(path))) {}
+SqliteRecordLibrary::SqliteRecordLibrary(std::string path, Options options)
+    : impl_(std::make_unique<Impl>(std::move(path), options)) {}
 SqliteRecordLibrary::~SqliteRecordLibrary() = default;
 
 bool SqliteRecordLibrary::Open(LibraryOpening* opening, std::string* err) {
     return impl_->Open(opening, err);
 }
-bool SqliteRecordLibrary::Record(const PageSightings& page, std::vector<bool>* known,
-                                 std::string* err) {
-    return impl_->Record(page, known, err);
+bool SqliteRecordLibrary::RecordPages(std::span<const PageSightings> pages,
+                                      std::vector<std::vector<bool>>* known, std::string* err) {
+    return impl_->RecordPages(pages, known, err);
 }
 bool SqliteRecordLibrary::Lookup(const std::vector<std::string>& texts, std::vector<bool>* known,
                                  std::string* err) {

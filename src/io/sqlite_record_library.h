@@ -1,16 +1,41 @@
 // The record library (record_library.h) in an SQLite file on this machine,
 // by default $XDG_DATA_HOME/quillmere/library.sqlite.
 //
-// Layout. Records sit in one table, each with a 64-bit hash of its text
-// (RecordHash), its times and count and the number of its origin; origins
-// (keyword and address) sit in a table of their own, one row per page that
-// gave a new record. A record is found by its hash through an index and its
-// text compared, so texts that share a hash stay apart. Indexes on the first
-// time, the last time, the count and the origin keep each of those sorts (and
-// the keyword and address sorts, through the origins' own indexes) as fast at
-// any depth as the first page; sorting by the text and searching read every
-// row (see README "Speed"). The format's number is the file's user_version:
-// a file of a newer format is refused and left as it is.
+// Layout. Records sit in one table in the order they were first added (the
+// rowid, their id), each with its times, count, the number of its origin and
+// its text; origins (keyword and address) sit in a table of their own, one row
+// per page that gave a new record. Indexes on the first time, the last time,
+// the count and the origin keep each of those sorts (and the keyword and
+// address sorts, through the origins' own indexes) as fast at any depth as
+// the first page.
+//
+// Finding a record. A record is known by its 128-bit key (RecordKeyOf): two
+// texts share one with a chance of about 2^-128 per pair, as in the session's
+// own memory. A key table (WITHOUT ROWID, by key) gives the id of each key, but
+// a new record's key does not go there at once: inserting keys in random
+// order into a large B-tree writes a page of its own for nearly every key.
+// Rows added since the last merge are read back when an object first needs
+// them (so a kill loses nothing), kept in memory by key and followed as other
+// instances add rows; when they are many (an eighth of the library, at least
+// 16 K and at most 1 M, spread over 16 chunks of the key space), a chunk's
+// keys go into the key table in their order in one transaction, which writes
+// each page of that chunk once. A Bloom filter of every key (10 bits a key,
+// made by reading the key table when a write first needs it, then grown by
+// layers as keys come) answers most lookups of new records without reading
+// the key table. A deletion removes its keys; putting rows back (an undo)
+// writes their keys directly and makes every instance read its keys afresh.
+//
+// Searching. Every 128 ids form a block; once all its ids are given, the block
+// gets a bitmap of its texts' trigrams (ASCII letters in lower case, 8,000
+// bits, 8 bytes a record). A search first reads the rows in the order shown
+// for a while (which finds a text that many records hold at once), then reads
+// only the blocks whose bitmaps hold every trigram of the text, and the rows
+// after the last block, and gives what it found in order. Count keeps the
+// number of rows in the file, so counting every row reads nothing.
+//
+// The format's number is the file's user_version: a file of a newer format is
+// refused and left as it is; one of format 1 (development versions only) is
+// kept aside like a damaged one.
 //
 // Sharing and safety. The file is in WAL mode: readers never wait, one writer
 // at a time, and a writer waits up to 10 seconds for another instance before
@@ -39,8 +64,10 @@
 // instance that opens the library drops it.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "io/record_library.h"
 
@@ -53,8 +80,17 @@ std::string DefaultLibraryPath();
 
 class SqliteRecordLibrary final : public RecordLibrary {
 public:
+    struct Options {
+        // Unmerged keys before a merge (see Layout), 0: by the library's
+        // size. Tests make it small so that merges happen.
+        std::int64_t merge_batch = 0;
+        // Keys the Bloom filter is made for at least (it grows as keys
+        // come), 0: 65,536. Tests make it small so that it grows.
+        std::int64_t filter_keys = 0;
+    };
+
     // The format this program writes and reads.
-    static constexpr int kFormat = 1;
+    static constexpr int kFormat = 2;
     // How long a writer waits for another instance, in milliseconds.
     static constexpr int kBusyTimeoutMs = 10000;
     // Imported records per transaction.
@@ -62,14 +98,17 @@ public:
 
     // Nothing happens until Open; the file's folder is made then (mode 0700
     // for folders it makes).
-    explicit SqliteRecordLibrary(std::string path);
+    explicit SqliteRecordLibrary(std::string path)
+        : SqliteRecordLibrary(std::move(path), Options{}) {}
+    SqliteRecordLibrary(std::string path, Options options);
     // Lets go of every undo this object holds, then closes the file.
     ~SqliteRecordLibrary() override;
     SqliteRecordLibrary(const SqliteRecordLibrary&) = delete;
     SqliteRecordLibrary& operator=(const SqliteRecordLibrary&) = delete;
 
     bool Open(LibraryOpening* opening, std::string* err) override;
-    bool Record(const PageSightings& page, std::vector<bool>* known, std::string* err) override;
+    bool RecordPages(std::span<const PageSightings> pages, std::vector<std::vector<bool>>* known,
+                     std::string* err) override;
     bool Lookup(const std::vector<std::string>& texts, std::vector<bool>* known,
                 std::string* err) override;
     bool Import(const std::vector<ImportedRecord>& records, std::int64_t* added,

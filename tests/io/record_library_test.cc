@@ -1,6 +1,10 @@
 // The record library in its SQLite file: what recording, importing, deleting
 // and clearing do to the rows; searching, sorting and paging; two instances on
-// one file; a kill in mid-transaction; damaged, newer and unwritable files.
+// one file; a kill in mid-transaction or before keys were merged; damaged,
+// older, newer and unwritable files. The tests that depend on where a record's
+// key is (in an object's memory or in the key table) run twice: with merges as
+// the library's size sets them (none at these sizes) and with a merge at every
+// write.
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -67,12 +72,60 @@ PageSightings Page(std::string keyword, std::string address, std::int64_t time,
     return PageSightings{std::move(keyword), std::move(address), time, std::move(texts)};
 }
 
-// Every row, by first sighting then id.
+// Every row `query` shows (by default by first sighting then id); Count
+// agrees.
 std::vector<LibraryRow> AllRows(quillmere::RecordLibrary& library, LibraryQuery query = {}) {
     std::vector<LibraryRow> rows;
     std::string err;
     EXPECT_TRUE(library.Page(query, {}, -1, &rows, &err)) << err;
+    std::int64_t count = -1;
+    EXPECT_TRUE(library.Count(query, &count, &err)) << err;
+    EXPECT_EQ(count, static_cast<std::int64_t>(rows.size())) << "the count of what is shown";
     return rows;
+}
+
+// What a search finds, done plainly: ASCII letters in either case, a text
+// with a NUL byte byte for byte.
+bool ModelContains(const std::string& text, const std::string& part) {
+    if (part.find('\0') != std::string::npos) return text.find(part) != std::string::npos;
+    const auto lower = [](std::string s) {
+        for (char& c : s) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        return s;
+    };
+    return lower(text).find(lower(part)) != std::string::npos;
+}
+
+// `all` as `query` shows it, done plainly.
+std::vector<LibraryRow> ModelRows(const std::vector<LibraryRow>& all, const LibraryQuery& query) {
+    const auto key = [](const LibraryRow& r, LibraryColumn column) {
+        switch (column) {
+            case LibraryColumn::kText:
+                return std::make_tuple(r.text, std::string(), std::int64_t{0});
+            case LibraryColumn::kKeyword:
+                return std::make_tuple(r.keyword, r.address, std::int64_t{0});
+            case LibraryColumn::kAddress:
+                return std::make_tuple(r.address, r.keyword, std::int64_t{0});
+            case LibraryColumn::kFirstSeen:
+                return std::make_tuple(std::string(), std::string(), r.first_seen);
+            case LibraryColumn::kLastSeen:
+                return std::make_tuple(std::string(), std::string(), r.last_seen);
+            case LibraryColumn::kSeen:
+                return std::make_tuple(std::string(), std::string(), r.seen);
+        }
+        return std::make_tuple(std::string(), std::string(), std::int64_t{0});
+    };
+    std::vector<LibraryRow> expected;
+    for (const LibraryRow& row : all) {
+        if (ModelContains(row.text, query.contains)) expected.push_back(row);
+    }
+    std::sort(expected.begin(), expected.end(), [&](const LibraryRow& a, const LibraryRow& b) {
+        const auto ka = std::make_tuple(key(a, query.sort), a.id);
+        const auto kb = std::make_tuple(key(b, query.sort), b.id);
+        return query.descending ? kb < ka : ka < kb;
+    });
+    return expected;
 }
 
 std::vector<Summary> Summaries(const std::vector<LibraryRow>& rows) {
@@ -185,7 +238,7 @@ protected:
     }
 
     std::unique_ptr<SqliteRecordLibrary> Opened(LibraryOpening* opening = nullptr) {
-        auto library = std::make_unique<SqliteRecordLibrary>(path_);
+        auto library = std::make_unique<SqliteRecordLibrary>(path_, options_);
         std::string err;
         EXPECT_TRUE(library->Open(opening, &err)) << err;
         return library;
@@ -204,12 +257,31 @@ protected:
     std::string root_;
     std::string folder_;
     std::string path_;
+    SqliteRecordLibrary::Options options_;
 };
+
+// Keys merged as the library's size sets them, or at every write: each write
+// merges its largest chunk of keys, and the Bloom filter starts small.
+class RecordLibraryMergeTest : public RecordLibraryTest,
+                               public ::testing::WithParamInterface<std::int64_t> {
+protected:
+    RecordLibraryMergeTest() {
+        options_.merge_batch = GetParam();
+        // With merges at every write, the Bloom filter also grows by layers
+        // and is made again when it has too many.
+        if (GetParam() != 0) options_.filter_keys = 1;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(, RecordLibraryMergeTest, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<std::int64_t>& info) {
+                             return info.param == 0 ? "MergedByLibrarySize" : "MergedAtEveryWrite";
+                         });
 
 const std::string kNul("nul\0inside", 10);
 const std::string kInvalidUtf8 = "\xFF\xFE\xC3(\x80";
 
-TEST_F(RecordLibraryTest, RecordingAndImportingFollowTheRules) {
+TEST_P(RecordLibraryMergeTest, RecordingAndImportingFollowTheRules) {
     using Step = std::function<void(quillmere::RecordLibrary&)>;
     // Records a page and checks the library's answer.
     const auto record = [](PageSightings page, std::vector<bool> known) -> Step {
@@ -218,6 +290,16 @@ TEST_F(RecordLibraryTest, RecordingAndImportingFollowTheRules) {
             std::string err;
             ASSERT_TRUE(library.Record(page, &got, &err)) << err;
             EXPECT_EQ(got, known) << "page at " << page.time;
+        };
+    };
+    // Records pages in one transaction.
+    const auto record_pages = [](std::vector<PageSightings> pages,
+                                 std::vector<std::vector<bool>> known) -> Step {
+        return [pages, known](quillmere::RecordLibrary& library) {
+            std::vector<std::vector<bool>> got;
+            std::string err;
+            ASSERT_TRUE(library.RecordPages(pages, &got, &err)) << err;
+            EXPECT_EQ(got, known);
         };
     };
     const auto import = [](std::vector<ImportedRecord> records, std::int64_t added) -> Step {
@@ -252,6 +334,14 @@ TEST_F(RecordLibraryTest, RecordingAndImportingFollowTheRules) {
          {{"a", "k1", "u1", 100, 100, 1},
           {"b", "k1", "u1", 100, 200, 2},
           {"c", "k2", "u2", 200, 200, 1}}},
+        {"pages recorded together answer as one after the other",
+         {record_pages({Page("k1", "u1", 100, {"a", "b", "a"}), Page("k2", "u2", 200, {}),
+                        Page("k3", "u3", 50, {"b", "c"})},
+                       {{false, false, false}, {}, {true, false}}),
+          record_pages({Page("k4", "u4", 300, {"c"})}, {{true}})},
+         {{"b", "k3", "u3", 50, 100, 2},
+          {"c", "k3", "u3", 50, 300, 2},
+          {"a", "k1", "u1", 100, 100, 2}}},
         {"twice on one page: new both times, seen twice",
          {record(Page("k", "u", 100, {"x", "y", "x"}), {false, false, false}),
           record(Page("k", "u", 150, {"x"}), {true})},
@@ -306,7 +396,7 @@ TEST_F(RecordLibraryTest, RecordingAndImportingFollowTheRules) {
     }
 }
 
-TEST_F(RecordLibraryTest, ALongImportGoesInSeveralTransactions) {
+TEST_P(RecordLibraryMergeTest, ALongImportGoesInSeveralTransactions) {
     auto library = Opened();
     std::vector<ImportedRecord> records;
     for (std::size_t i = 0; i < 2 * SqliteRecordLibrary::kImportBatch + 5; ++i) {
@@ -330,7 +420,7 @@ TEST_F(RecordLibraryTest, ALongImportGoesInSeveralTransactions) {
     EXPECT_EQ(Sum(rows[1]), (Summary{"r0", "k", "u", 999, 1000, 1}));
 }
 
-TEST_F(RecordLibraryTest, DeletedRowsComeBackUntilLetGo) {
+TEST_P(RecordLibraryMergeTest, DeletedRowsComeBackUntilLetGo) {
     auto library = Opened();
     ASSERT_TRUE(library->Record(Page("k1", "u1", 100, {"a", "b", "c"}), nullptr, nullptr));
     ASSERT_TRUE(library->Record(Page("k2", "u2", 200, {"b", "d"}), nullptr, nullptr));
@@ -370,7 +460,7 @@ TEST_F(RecordLibraryTest, DeletedRowsComeBackUntilLetGo) {
     EXPECT_FALSE(library->failed());
 }
 
-TEST_F(RecordLibraryTest, AClearingComesBackUntilLetGo) {
+TEST_P(RecordLibraryMergeTest, AClearingComesBackUntilLetGo) {
     auto library = Opened();
     ASSERT_TRUE(library->Record(Page("k1", "u1", 100, {"a", "b"}), nullptr, nullptr));
     ASSERT_TRUE(library->Record(Page("k2", "u2", 200, {"b"}), nullptr, nullptr));
@@ -431,7 +521,7 @@ TEST_F(RecordLibraryTest, AClearingComesBackUntilLetGo) {
 // The undos a destroyed object held are let go; one held by a process that
 // was killed is let go by the next object to open the library, but never one
 // that another live object holds, in this process or another.
-TEST_F(RecordLibraryTest, ClearingsOfEndedHoldersAreLetGo) {
+TEST_P(RecordLibraryMergeTest, ClearingsOfEndedHoldersAreLetGo) {
     const auto cleared_tables = [&] {
         return Sql(path_, "SELECT count(*) FROM sqlite_schema WHERE name LIKE 'cleared%'");
     };
@@ -446,7 +536,7 @@ TEST_F(RecordLibraryTest, ClearingsOfEndedHoldersAreLetGo) {
     EXPECT_EQ(cleared_tables(), std::vector<std::string>{"0"}) << "let go by the destructor";
 
     auto child = Child::Start([&](int to_parent) {
-        SqliteRecordLibrary library(path_);
+        SqliteRecordLibrary library(path_, options_);
         std::string err;
         const bool ok = library.Open(nullptr, &err) &&
                         library.Record(Page("gone", "u", 3, {"c"}), nullptr, &err) &&
@@ -471,7 +561,7 @@ TEST_F(RecordLibraryTest, ClearingsOfEndedHoldersAreLetGo) {
 
 // A library with every column varied, searched, sorted and paged against the
 // same done in memory.
-TEST_F(RecordLibraryTest, SearchSortAndPagingAgreeWithAPlainModel) {
+TEST_P(RecordLibraryMergeTest, SearchSortAndPagingAgreeWithAPlainModel) {
     auto library = Opened();
     std::mt19937 random(11);
     const std::vector<std::string> keywords = {"手机", "Phone", "", "phone", "a+b"};
@@ -494,33 +584,6 @@ TEST_F(RecordLibraryTest, SearchSortAndPagingAgreeWithAPlainModel) {
     const std::vector<LibraryRow> all = AllRows(*library);
     ASSERT_GT(all.size(), 60u);
 
-    const auto contains = [](const std::string& text, const std::string& part) {
-        if (part.find('\0') != std::string::npos) return text.find(part) != std::string::npos;
-        const auto lower = [](std::string s) {
-            for (char& c : s) {
-                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            }
-            return s;
-        };
-        return lower(text).find(lower(part)) != std::string::npos;
-    };
-    const auto key = [](const LibraryRow& r, LibraryColumn column) {
-        switch (column) {
-            case LibraryColumn::kText:
-                return std::make_tuple(r.text, std::string(), std::int64_t{0});
-            case LibraryColumn::kKeyword:
-                return std::make_tuple(r.keyword, r.address, std::int64_t{0});
-            case LibraryColumn::kAddress:
-                return std::make_tuple(r.address, r.keyword, std::int64_t{0});
-            case LibraryColumn::kFirstSeen:
-                return std::make_tuple(std::string(), std::string(), r.first_seen);
-            case LibraryColumn::kLastSeen:
-                return std::make_tuple(std::string(), std::string(), r.last_seen);
-            case LibraryColumn::kSeen:
-                return std::make_tuple(std::string(), std::string(), r.seen);
-        }
-        return std::make_tuple(std::string(), std::string(), std::int64_t{0});
-    };
     const std::vector<std::string> searches = {"",   "taobao", "TAOBAO.COM/X",         "%_",
                                                "\\", "淘宝",   std::string("\0in", 3), "none here"};
     for (const LibraryColumn column :
@@ -532,16 +595,7 @@ TEST_F(RecordLibraryTest, SearchSortAndPagingAgreeWithAPlainModel) {
                 SCOPED_TRACE("column " + std::to_string(static_cast<int>(column)) +
                              (descending ? " descending" : "") + ", search " +
                              ::testing::PrintToString(search));
-                std::vector<LibraryRow> expected;
-                for (const LibraryRow& row : all) {
-                    if (contains(row.text, search)) expected.push_back(row);
-                }
-                std::sort(expected.begin(), expected.end(),
-                          [&](const LibraryRow& a, const LibraryRow& b) {
-                              const auto ka = std::make_tuple(key(a, column), a.id);
-                              const auto kb = std::make_tuple(key(b, column), b.id);
-                              return descending ? kb < ka : ka < kb;
-                          });
+                const std::vector<LibraryRow> expected = ModelRows(all, query);
                 std::int64_t count = -1;
                 std::string err;
                 ASSERT_TRUE(library->Count(query, &count, &err)) << err;
@@ -594,6 +648,107 @@ TEST_F(RecordLibraryTest, SearchSortAndPagingAgreeWithAPlainModel) {
     EXPECT_EQ(AllRows(*library).size(), all.size()) << "the next read runs whole";
 }
 
+// Searches over many blocks of rows, among them a row deleted before its
+// block had its trigrams and put back after, the rows of a clearing undone
+// and the rows after the last block: what they find agrees with the plain
+// model in every order, whole and page by page, past the rows a search reads
+// in the order shown before it looks through the blocks.
+TEST_P(RecordLibraryMergeTest, SearchesOverManyBlocksAgreeWithAPlainModel) {
+    auto library = Opened();
+    std::mt19937 random(7);
+    constexpr int kRows = 6000;
+    constexpr int kPage = 50;
+    std::vector<std::string> texts;
+    for (int i = 0; i < kRows; ++i) {
+        std::string text = "http://item.taobao.com/" + std::to_string(i * 7919 % 100000);
+        if (i == 3 || i == 2000 || i == 4500 || i == kRows - 2) text += "/RaRe";
+        if (i % 40 == 0) text += "/every40";
+        if (i % 97 == 0) text += "/淘宝";
+        if (i == 4000) text += std::string("/nul\0RaRe", 9);
+        texts.push_back(text);
+    }
+    std::int64_t time = 1000;
+    const auto record = [&](const std::vector<std::string>& from, int begin, int end) {
+        time += std::uniform_int_distribution<int>(-2, 5)(random);
+        ASSERT_TRUE(library->Record(
+            Page("kw" + std::to_string(begin % 7), "http://s/" + std::to_string(begin), time,
+                 {from.begin() + begin, from.begin() + end}),
+            nullptr, nullptr));
+    };
+    record(texts, 0, kPage);
+    // Deleted while its block has no bitmap yet; put back once it has one.
+    std::vector<LibraryRow> first = AllRows(*library, {texts[3], LibraryColumn::kText});
+    ASSERT_EQ(first.size(), 1u);
+    LibraryUndo undo = 0;
+    std::string err;
+    ASSERT_TRUE(library->Delete({first[0].id}, &undo, &err)) << err;
+    for (int begin = kPage; begin < kRows; begin += kPage) record(texts, begin, begin + kPage);
+    ASSERT_TRUE(library->Undo(undo, &err)) << err;
+    // A clearing undone after new rows.
+    std::vector<std::string> later;
+    for (int i = 0; i < 300; ++i) {
+        later.push_back("http://later/" + std::to_string(i) + (i % 50 == 0 ? "/RARE" : "") +
+                        (i % 40 == 0 ? "/every40" : ""));
+    }
+    ASSERT_TRUE(library->Clear(&undo, &err)) << err;
+    for (int begin = 0; begin < 300; begin += kPage) record(later, begin, begin + kPage);
+    record(texts, 10, 20);
+    ASSERT_TRUE(library->Undo(undo, &err)) << err;
+
+    const std::vector<LibraryRow> all = AllRows(*library);
+    ASSERT_EQ(all.size(), static_cast<std::size_t>(kRows + 300));
+    const std::vector<std::string> searches = {
+        "rare", "RARE", "every40", "淘宝",         "item.TAOBAO",
+        "zz",   "ra",   "e",       "nothing here", std::string("\0RaRe", 5)};
+    const struct {
+        LibraryColumn column;
+        bool descending;
+    } orders[] = {{LibraryColumn::kFirstSeen, true}, {LibraryColumn::kFirstSeen, false},
+                  {LibraryColumn::kLastSeen, true},  {LibraryColumn::kText, false},
+                  {LibraryColumn::kKeyword, false},  {LibraryColumn::kSeen, true}};
+    for (const std::string& search : searches) {
+        for (const auto& order : orders) {
+            const LibraryQuery query{search, order.column, order.descending};
+            SCOPED_TRACE("search " + ::testing::PrintToString(search) + ", column " +
+                         std::to_string(static_cast<int>(order.column)) +
+                         (order.descending ? " descending" : ""));
+            const std::vector<LibraryRow> expected = ModelRows(all, query);
+            EXPECT_EQ(AllRows(*library, query), expected);
+            if (expected.empty() || expected.size() > 200) continue;
+            std::vector<LibraryRow> walked;
+            std::vector<LibraryRow> page;
+            for (;;) {
+                const PageStart start{walked.empty() ? nullptr : &walked.back(), 0};
+                ASSERT_TRUE(library->Page(query, start, 7, &page, &err)) << err;
+                if (page.empty()) break;
+                walked.insert(walked.end(), page.begin(), page.end());
+                ASSERT_LE(walked.size(), expected.size());
+            }
+            EXPECT_EQ(walked, expected);
+            const std::int64_t middle = static_cast<std::int64_t>(expected.size()) / 2;
+            ASSERT_TRUE(library->Page(query, {nullptr, middle}, 2, &page, &err)) << err;
+            EXPECT_EQ(page, std::vector<LibraryRow>(
+                                expected.begin() + middle,
+                                expected.begin() +
+                                    std::min<std::int64_t>(
+                                        static_cast<std::int64_t>(expected.size()), middle + 2)));
+        }
+    }
+    // A search stops when interrupted.
+    int given = 0;
+    EXPECT_FALSE(library->Rows(
+        {"every40", LibraryColumn::kFirstSeen, true}, {}, -1,
+        [&](LibraryRow&&) {
+            library->Interrupt();
+            ++given;
+            return true;
+        },
+        &err));
+    EXPECT_THAT(err, HasSubstr("interrupted"));
+    EXPECT_LT(given, static_cast<int>(ModelRows(all, {"every40"}).size()));
+    EXPECT_FALSE(library->failed());
+}
+
 // The page of the two-instance tests: `n` records of this round and one that
 // every page shares.
 PageSightings NumberedPage(int n, int records) {
@@ -604,7 +759,7 @@ PageSightings NumberedPage(int n, int records) {
     return page;
 }
 
-TEST_F(RecordLibraryTest, TwoInstancesShareOneFile) {
+TEST_P(RecordLibraryMergeTest, TwoInstancesShareOneFile) {
     constexpr int kPages = 100;
     constexpr int kRecords = 20;
     // Two objects, on two threads of this process, and then two processes,
@@ -622,7 +777,7 @@ TEST_F(RecordLibraryTest, TwoInstancesShareOneFile) {
         EXPECT_EQ(Sql(path_, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
     };
     const auto write = [&](int writer, std::string* err) {
-        SqliteRecordLibrary library(path_);
+        SqliteRecordLibrary library(path_, options_);
         if (!library.Open(nullptr, err)) return false;
         for (int n = 0; n < kPages; ++n) {
             if (!library.Record(NumberedPage(writer * kPages + n, kRecords), nullptr, err)) {
@@ -671,6 +826,50 @@ TEST_F(RecordLibraryTest, TwoInstancesShareOneFile) {
     }
 }
 
+// A new file that another instance holds as it makes the library: switching
+// the file to its log needs it alone, and SQLite answers busy at once there,
+// without waiting as it does elsewhere. Opening waits for the other instance
+// instead of failing.
+TEST_F(RecordLibraryTest, OpeningANewFileAnotherInstanceHoldsWaitsForIt) {
+    const struct {
+        const char* name;
+        const char* hold;
+    } cases[] = {
+        {"reading it", "BEGIN; SELECT count(*) FROM sqlite_schema;"},
+        {"about to write it", "BEGIN IMMEDIATE;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(path_.c_str(), &other, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                                  nullptr),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, c.hold, nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(other);
+        std::atomic<bool> done{false};
+        bool opened = false;
+        std::string err;
+        SqliteRecordLibrary library(path_);
+        std::thread opener([&] {
+            opened = library.Open(nullptr, &err);
+            done = true;
+        });
+        // A fixed wait only to show that nothing happens meanwhile: Open
+        // neither fails nor goes on while the file is held.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_FALSE(done) << "Open returned while another instance held the file: " << err;
+        EXPECT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(other);
+        opener.join();
+        ASSERT_TRUE(opened) << err;
+        std::vector<bool> known;
+        ASSERT_TRUE(library.Record(Page("k", "u", 1, {"one"}), &known, &err)) << err;
+        EXPECT_EQ(known, std::vector<bool>{false});
+    }
+}
+
 // Opening a second object in this process must not drop the locks SQLite
 // holds for the first: closing any descriptor of the file in this process
 // would drop them all, and another process closing the library could then
@@ -709,7 +908,7 @@ TEST_F(RecordLibraryTest, ASecondObjectKeepsTheFirstOnesLocks) {
 // A child records pages and reports each commit; it is killed at a random
 // moment, most likely inside a transaction. The library opens whole (no
 // damage), holds every page it reported, and each page whole or not at all.
-TEST_F(RecordLibraryTest, AKillInMidTransactionLeavesTheLibraryWhole) {
+TEST_P(RecordLibraryMergeTest, AKillInMidTransactionLeavesTheLibraryWhole) {
     constexpr int kRounds = 6;
     constexpr int kRecords = 400;
     std::mt19937 random(20260101);
@@ -717,7 +916,7 @@ TEST_F(RecordLibraryTest, AKillInMidTransactionLeavesTheLibraryWhole) {
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         auto child = Child::Start([&](int to_parent) {
-            SqliteRecordLibrary library(path_);
+            SqliteRecordLibrary library(path_, options_);
             std::string err;
             if (!library.Open(nullptr, &err)) Send(to_parent, "failed: " + err);
             for (int n = page_base;; ++n) {
@@ -762,6 +961,113 @@ TEST_F(RecordLibraryTest, AKillInMidTransactionLeavesTheLibraryWhole) {
     }
 }
 
+// Keys of rows recorded since the last merge live only in the objects that
+// read them: a process killed before it merged them leaves them in the rows,
+// and the next object reads them back, finds those records and merges them.
+TEST_F(RecordLibraryTest, AKillBeforeTheMergeLosesNoRecord) {
+    constexpr int kPages = 30;
+    constexpr int kRecords = 50;
+    auto child = Child::Start([&](int to_parent) {
+        SqliteRecordLibrary library(path_);
+        std::string err;
+        for (int n = 0; n < kPages; ++n) {
+            if (!library.Record(NumberedPage(n, kRecords), nullptr, &err)) {
+                Send(to_parent, "failed: " + err);
+                ::_exit(1);
+            }
+        }
+        Send(to_parent, "");
+        for (;;) ::pause();
+    });
+    std::string report = "no report";
+    ASSERT_TRUE(Receive(child->from, &report));
+    ASSERT_EQ(report, "");
+    child->Kill();
+    ASSERT_EQ(Sql(path_, "SELECT count(*) FROM keys_records"), std::vector<std::string>{"0"})
+        << "nothing was merged before the kill";
+
+    const auto check = [&](quillmere::RecordLibrary& library) {
+        for (int n = 0; n < kPages; ++n) {
+            std::vector<bool> known;
+            ASSERT_TRUE(library.Lookup(NumberedPage(n, kRecords).texts, &known, nullptr));
+            EXPECT_EQ(std::count(known.begin(), known.end(), true), kRecords + 1) << "page " << n;
+        }
+        std::vector<bool> known;
+        ASSERT_TRUE(library.Lookup({"p0-r0", "p0-r" + std::to_string(kRecords)}, &known, nullptr));
+        EXPECT_EQ(known, (std::vector<bool>{true, false}));
+    };
+    // Read back by an object that does not merge them.
+    check(*Opened());
+    // Then merged, chunk by chunk, by one that merges at every write, and
+    // found in the key table by a new object.
+    options_.merge_batch = 1;
+    {
+        auto library = Opened();
+        for (int n = kPages; n < kPages + 40; ++n) {
+            std::vector<bool> known;
+            ASSERT_TRUE(library->Record(NumberedPage(n, 1), &known, nullptr));
+            EXPECT_EQ(known, (std::vector<bool>{true, false}));
+        }
+    }
+    EXPECT_EQ(Sql(path_, "SELECT count(*) FROM records r WHERE r.id <= " +
+                             std::to_string(kPages * kRecords + 1) +
+                             " AND NOT EXISTS (SELECT 1 FROM keys_records k WHERE k.id = r.id)"),
+              std::vector<std::string>{"0"})
+        << "every key the killed process left is merged";
+    check(*Opened());
+    std::vector<LibraryRow> shared;
+    ASSERT_TRUE(Opened()->Page({"shared", LibraryColumn::kText}, {}, -1, &shared, nullptr));
+    ASSERT_EQ(shared.size(), 1u);
+    EXPECT_EQ(shared[0].seen, kPages + 40);
+}
+
+// An object keeps the keys of rows not yet merged and a filter of every key;
+// it sees the rows another instance deletes and puts back.
+TEST_P(RecordLibraryMergeTest, AnotherInstancesDeletionsAndUndosAreSeen) {
+    auto writer = Opened();
+    auto window = Opened();
+    std::string err;
+    ASSERT_TRUE(writer->Record(Page("k", "u", 100, {"a", "b", "c"}), nullptr, &err)) << err;
+    const std::vector<LibraryRow> before = AllRows(*window);
+    ASSERT_EQ(before.size(), 3u);
+    LibraryUndo undo = 0;
+    ASSERT_TRUE(window->Delete({before[0].id}, &undo, &err)) << err;
+    std::vector<bool> known;
+    ASSERT_TRUE(writer->Lookup({"a", "b"}, &known, &err)) << err;
+    EXPECT_EQ(known, (std::vector<bool>{false, true})) << "a was deleted";
+    ASSERT_TRUE(writer->Record(Page("k2", "u2", 200, {"a", "d"}), &known, &err)) << err;
+    EXPECT_EQ(known, (std::vector<bool>{false, false}));
+    // Put back: a becomes one row again, with its first id.
+    ASSERT_TRUE(window->Undo(undo, &err)) << err;
+    ASSERT_TRUE(writer->Record(Page("k3", "u3", 300, {"a"}), &known, &err)) << err;
+    EXPECT_EQ(known, std::vector<bool>{true});
+    std::vector<LibraryRow> a;
+    ASSERT_TRUE(window->Page({"a", LibraryColumn::kText}, {}, -1, &a, &err)) << err;
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0].id, before[0].id);
+    EXPECT_EQ(Sum(a[0]), (Summary{"a", "k", "u", 100, 300, 3}));
+
+    // A record put back after a writer made its filter is not new to it.
+    ASSERT_TRUE(window->Record(Page("k", "u", 400, {"x"}), nullptr, &err)) << err;
+    std::vector<LibraryRow> x;
+    ASSERT_TRUE(window->Page({"x", LibraryColumn::kText}, {}, -1, &x, &err)) << err;
+    ASSERT_EQ(x.size(), 1u);
+    ASSERT_TRUE(window->Delete({x[0].id}, &undo, &err)) << err;
+    auto late = Opened();
+    ASSERT_TRUE(late->Record(Page("k", "u", 500, {"y"}), &known, &err)) << err;
+    ASSERT_TRUE(window->Undo(undo, &err)) << err;
+    ASSERT_TRUE(late->Record(Page("k", "u", 600, {"x"}), &known, &err)) << err;
+    EXPECT_EQ(known, std::vector<bool>{true});
+    EXPECT_EQ(Summaries(AllRows(*late, {"x", LibraryColumn::kText})),
+              (std::vector<Summary>{{"x", "k", "u", 400, 600, 2}}));
+    EXPECT_EQ(AllRows(*writer).size(), 6u);
+    // The key table names only rows that are there.
+    EXPECT_EQ(Sql(path_,
+                  "SELECT count(*) FROM keys_records WHERE id NOT IN"
+                  " (SELECT id FROM records)"),
+              std::vector<std::string>{"0"});
+}
+
 TEST_F(RecordLibraryTest, DamagedFilesAreKeptAsideAndANewOneMade) {
     // A whole library of a few hundred rows, closed.
     {
@@ -802,6 +1108,7 @@ TEST_F(RecordLibraryTest, DamagedFilesAreKeptAsideAndANewOneMade) {
                  " PRAGMA user_version = 0; CREATE TABLE notes(x)"),
          "at opening"},
         {"a table missing", altered("DROP TABLE meta"), "at opening"},
+        {"format 1, of development versions", altered("PRAGMA user_version = 1"), "at opening"},
         {"one byte cut off", valid.substr(0, valid.size() - 1), "at opening"},
     };
     for (std::size_t cut :
