@@ -10,7 +10,7 @@
 
 #include "gui/main_window/record_binding.h"
 #include "gui/widgets/line_list_memo.h"
-#include "io/session_journal.h"
+#include "io/session/session_files.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ SessionKeeper::SessionKeeper(const QString& folder, RecordBinding* resultRows,
       resultRows_(resultRows),
       resultList_(resultRows->memo()),
       filteredList_(filteredList),
-      store_(folder.isEmpty() ? quillmere::DefaultJournalFolder() : folder.toStdString()) {
+      store_(folder.isEmpty() ? quillmere::DefaultSessionFolder() : folder.toStdString()) {
     connect(resultRows_, &RecordBinding::rowsChanged, this, &SessionKeeper::rowsChanged);
     connect(resultList_, &LineListMemo::changed, this,
             [this] { resultUnsaved_ = resultList_->count() > 0; });
@@ -350,7 +350,7 @@ std::uint64_t SessionKeeper::apply(Pending change, bool wait) {
 }
 
 void SessionKeeper::claimOrphans() {
-    orphans_ = quillmere::ClaimOrphanSessions(store_.folder());
+    orphans_ = quillmere::ClaimEarlierSessions(store_.folder());
     damaged_.clear();
     for (auto it = orphans_.begin(); it != orphans_.end();) {
         if ((*it)->readable()) {

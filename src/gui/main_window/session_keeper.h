@@ -35,7 +35,8 @@
 
 #include "core/batch_run.h"
 #include "core/record_list.h"
-#include "io/session_store.h"
+#include "io/session/earlier_sessions.h"
+#include "io/session/session_store.h"
 
 class LineListMemo;
 class RecordBinding;
@@ -215,10 +216,10 @@ private:
     // The list's open end as last handed to the store.
     bool openEndKept_ = false;
     static constexpr const char* kOpenEndKey = "list.open_end";
-    std::vector<std::unique_ptr<quillmere::OrphanSession>> orphans_;
+    std::vector<std::unique_ptr<quillmere::EarlierSession>> orphans_;
     // Sessions restored into the list, kept (and locked) until the store holds
     // their rows: the change that handed them over.
-    std::vector<std::unique_ptr<quillmere::OrphanSession>> restored_;
+    std::vector<std::unique_ptr<quillmere::EarlierSession>> restored_;
     std::uint64_t restoredTicket_ = 0;
     QStringList damaged_;
 };

@@ -35,7 +35,7 @@
 #include "gui/testing/killed_child.h"
 #include "gui/testing/main_window_fixture.h"
 #include "gui/testing/record_pages.h"
-#include "io/session_store.h"
+#include "io/session/session_store.h"
 
 namespace {
 

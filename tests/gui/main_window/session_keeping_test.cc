@@ -31,7 +31,7 @@
 #include "gui/testing/killed_child.h"
 #include "gui/testing/main_window_fixture.h"
 #include "gui/testing/record_pages.h"
-#include "io/session_store.h"
+#include "io/session/earlier_sessions.h"
 
 namespace {
 
@@ -62,8 +62,8 @@ std::vector<std::string> StoredTexts(const QString& folder) {
         if (QFile::exists(from)) QFile::copy(from, copy.filePath(files.front() + suffix));
     }
     std::vector<std::string> texts;
-    for (const auto& orphan : quillmere::ClaimOrphanSessions(copy.path().toStdString())) {
-        for (const quillmere::StoredRow& row : orphan->rows()) texts.push_back(row.text);
+    for (const auto& session : quillmere::ClaimEarlierSessions(copy.path().toStdString())) {
+        for (const quillmere::StoredRow& row : session->rows()) texts.push_back(row.text);
     }
     return texts;
 }

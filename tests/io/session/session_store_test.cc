@@ -1,7 +1,7 @@
 // The session store keeps the rows and values of a session on disk, one
 // committed transaction per change, and the stores (and old journals) of
 // processes that are gone can be claimed and read back, damaged or not.
-#include "io/session_store.h"
+#include "io/session/session_store.h"
 
 #include <fcntl.h>
 #include <gmock/gmock.h>
@@ -33,10 +33,11 @@
 #include <vector>
 
 #include "full_disk.h"
+#include "io/session/earlier_sessions.h"
 
 namespace fs = std::filesystem;
-using quillmere::ClaimOrphanSessions;
-using quillmere::OrphanSession;
+using quillmere::ClaimEarlierSessions;
+using quillmere::EarlierSession;
 using quillmere::RowChange;
 using quillmere::SessionStore;
 using quillmere::StoredRow;
@@ -187,7 +188,7 @@ protected:
 
     // Runs `steps` on a store in a child process that then ends without a
     // clean end, leaving its store behind. Returns "" or what failed.
-    std::string LeaveOrphan(const std::vector<Step>& steps) const {
+    std::string LeaveSessionBehind(const std::vector<Step>& steps) const {
         auto child = Child::Start([&](int to_parent) {
             SessionStore store(folder_);
             for (std::size_t i = 0; i < steps.size(); ++i) {
@@ -209,16 +210,16 @@ protected:
     std::string ValidDatabase(const Rows& rows, const Values& values) {
         std::vector<Step> steps = {Upsert(rows)};
         for (const auto& [key, value] : values) steps.push_back(Set(key, value));
-        EXPECT_EQ(LeaveOrphan(steps), "");
-        auto orphans = ClaimOrphanSessions(folder_);
-        EXPECT_EQ(orphans.size(), 1u);
-        if (orphans.empty()) return {};
-        EXPECT_EQ(orphans[0]->rows(), rows);
+        EXPECT_EQ(LeaveSessionBehind(steps), "");
+        auto sessions = ClaimEarlierSessions(folder_);
+        EXPECT_EQ(sessions.size(), 1u);
+        if (sessions.empty()) return {};
+        EXPECT_EQ(sessions[0]->rows(), rows);
         // Claiming copied the log into the database: the file alone is whole.
-        EXPECT_FALSE(fs::exists(orphans[0]->path() + "-wal"));
-        std::string bytes = Read(orphans[0]->path());
+        EXPECT_FALSE(fs::exists(sessions[0]->path() + "-wal"));
+        std::string bytes = Read(sessions[0]->path());
         std::string err;
-        EXPECT_TRUE(orphans[0]->Remove(&err)) << err;
+        EXPECT_TRUE(sessions[0]->Remove(&err)) << err;
         return bytes;
     }
 
@@ -309,22 +310,23 @@ TEST_F(SessionStoreTest, ChangesReadBackInPositionOrderWithExactBytes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(LeaveOrphan(c.steps), "");
+        ASSERT_EQ(LeaveSessionBehind(c.steps), "");
         std::string err;
-        auto orphans = ClaimOrphanSessions(folder_, &err);
-        EXPECT_EQ(err, "");
+        std::vector<std::string> problems;
+        auto sessions = ClaimEarlierSessions(folder_, &problems);
+        EXPECT_THAT(problems, ::testing::IsEmpty());
         if (c.rows.empty() && c.values.empty()) {
-            EXPECT_TRUE(orphans.empty());
+            EXPECT_TRUE(sessions.empty());
             EXPECT_THAT(Files(), ::testing::IsEmpty());
             continue;
         }
-        ASSERT_EQ(orphans.size(), 1u);
-        const OrphanSession& orphan = *orphans[0];
-        EXPECT_TRUE(orphan.readable()) << orphan.why();
-        EXPECT_FALSE(orphan.old_format());
-        EXPECT_EQ(orphan.rows(), c.rows);
-        EXPECT_EQ(orphan.values(), c.values);
-        ASSERT_TRUE(orphans[0]->Remove(&err)) << err;
+        ASSERT_EQ(sessions.size(), 1u);
+        const EarlierSession& session = *sessions[0];
+        EXPECT_TRUE(session.readable()) << session.why();
+        EXPECT_FALSE(session.old_format());
+        EXPECT_EQ(session.rows(), c.rows);
+        EXPECT_EQ(session.values(), c.values);
+        ASSERT_TRUE(sessions[0]->Remove(&err)) << err;
         EXPECT_THAT(Files(), ::testing::IsEmpty());
     }
 }
@@ -351,12 +353,13 @@ TEST_F(SessionStoreTest, AStoreOfTheFirstVersionIsRead) {
     sqlite3_close(db);
 
     std::string err;
-    auto orphans = ClaimOrphanSessions(folder_, &err);
-    EXPECT_EQ(err, "");
-    ASSERT_EQ(orphans.size(), 1u);
-    EXPECT_TRUE(orphans[0]->readable()) << orphans[0]->why();
-    EXPECT_EQ(orphans[0]->rows(), (Rows{Row(1024, "a0b", "k", "u", "t"), Row(2048, "typed")}));
-    EXPECT_EQ(orphans[0]->values(), (Values{{"list.open_end", "1"}}));
+    std::vector<std::string> problems;
+    auto sessions = ClaimEarlierSessions(folder_, &problems);
+    EXPECT_THAT(problems, ::testing::IsEmpty());
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_TRUE(sessions[0]->readable()) << sessions[0]->why();
+    EXPECT_EQ(sessions[0]->rows(), (Rows{Row(1024, "a0b", "k", "u", "t"), Row(2048, "typed")}));
+    EXPECT_EQ(sessions[0]->values(), (Values{{"list.open_end", "1"}}));
 }
 
 TEST_F(SessionStoreTest, NothingBeforeTheFirstChangeAndNothingAfterACleanEnd) {
@@ -374,7 +377,7 @@ TEST_F(SessionStoreTest, NothingBeforeTheFirstChangeAndNothingAfterACleanEnd) {
     EXPECT_EQ(fs::status(folder_).permissions() & fs::perms::all, fs::perms::owner_all);
     EXPECT_EQ(fs::status(store->path()).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_TRUE(ClaimOrphanSessions(folder_).empty()) << "its own store is not an orphan";
+    EXPECT_TRUE(ClaimEarlierSessions(folder_).empty()) << "its own store is not an session";
 
     store.reset();
     EXPECT_THAT(Files(), ::testing::IsEmpty());
@@ -413,18 +416,19 @@ Rows StateAfterChanges(int last, std::size_t rows, std::size_t row_bytes) {
     return state;
 }
 
-// Rows of the one orphan in `folder` (none when there is no orphan), which is
+// Rows of the one session in `folder` (none when there is no session), which is
 // then removed.
 Rows ClaimAndRemove(const std::string& folder, Values* values = nullptr) {
     std::string err;
-    auto orphans = ClaimOrphanSessions(folder, &err);
-    EXPECT_EQ(err, "");
-    EXPECT_LE(orphans.size(), 1u);
-    if (orphans.empty()) return {};
-    EXPECT_TRUE(orphans[0]->readable()) << orphans[0]->why();
-    if (values != nullptr) *values = orphans[0]->values();
-    Rows rows = orphans[0]->rows();
-    EXPECT_TRUE(orphans[0]->Remove(&err)) << err;
+    std::vector<std::string> problems;
+    auto sessions = ClaimEarlierSessions(folder, &problems);
+    EXPECT_THAT(problems, ::testing::IsEmpty());
+    EXPECT_LE(sessions.size(), 1u);
+    if (sessions.empty()) return {};
+    EXPECT_TRUE(sessions[0]->readable()) << sessions[0]->why();
+    if (values != nullptr) *values = sessions[0]->values();
+    Rows rows = sessions[0]->rows();
+    EXPECT_TRUE(sessions[0]->Remove(&err)) << err;
     return rows;
 }
 
@@ -455,7 +459,7 @@ TEST_F(SessionStoreTest, KilledBetweenChangesKeepsEveryCommittedChange) {
 
 // The child applies large changes one after another and reports each commit;
 // it is killed at a random moment, most likely inside a transaction. What the
-// orphan holds is the state of the last reported change, or of the next one
+// session holds is the state of the last reported change, or of the next one
 // when it committed before its report went out, never anything in between.
 TEST_F(SessionStoreTest, KilledInMidChangeKeepsTheLastCommittedState) {
     constexpr std::size_t kRows = 300;
@@ -656,7 +660,7 @@ TEST_F(SessionStoreTest, AStoreThatCannotBeMadeLeavesNothingAndIsMadeLater) {
     EXPECT_EQ(ClaimAndRemove(folder_), (Rows{Row(1, "first")}));
 }
 
-TEST_F(SessionStoreTest, LiveStoresAreNotClaimedAndAnOrphanIsClaimedOnce) {
+TEST_F(SessionStoreTest, LiveStoresAreNotClaimedAndAnEarlierSessionIsClaimedOnce) {
     SessionStore mine(folder_);
     ASSERT_TRUE(mine.Apply(RowChange{{}, {Row(1, "mine")}, false, {}}));
 
@@ -671,21 +675,22 @@ TEST_F(SessionStoreTest, LiveStoresAreNotClaimedAndAnOrphanIsClaimedOnce) {
     ASSERT_EQ(report, "");
 
     std::string err;
-    EXPECT_TRUE(ClaimOrphanSessions(folder_, &err).empty()) << "both stores are alive";
-    EXPECT_EQ(err, "");
+    std::vector<std::string> problems;
+    EXPECT_TRUE(ClaimEarlierSessions(folder_, &problems).empty()) << "both stores are alive";
+    EXPECT_THAT(problems, ::testing::IsEmpty());
     EXPECT_EQ(Databases().size(), 2u);
     other->Kill();
 
-    // Two instances start at once: only one of them gets the orphan.
+    // Two instances start at once: only one of them gets the session.
     int go[2];
     ASSERT_EQ(::pipe(go), 0);
     std::vector<std::unique_ptr<Child>> claimers;
     for (int i = 0; i < 2; ++i) {
         claimers.push_back(Child::Start([&](int to_parent) {
             ::close(go[1]);
-            auto orphans = ClaimOrphanSessions(folder_);
+            auto sessions = ClaimEarlierSessions(folder_);
             std::string found;
-            for (const auto& orphan : orphans) found += orphan->rows().at(0).text + ";";
+            for (const auto& session : sessions) found += session->rows().at(0).text + ";";
             Send(to_parent, found);
             char c;
             while (::read(go[0], &c, 1) > 0) {
@@ -703,14 +708,14 @@ TEST_F(SessionStoreTest, LiveStoresAreNotClaimedAndAnOrphanIsClaimedOnce) {
     ::close(go[1]);
     for (const auto& claimer : claimers) claimer->Wait();
 
-    // Neither claimer removed it: it is an orphan again, and mine lives on.
+    // Neither claimer removed it: it is an session again, and mine lives on.
     EXPECT_EQ(ClaimAndRemove(folder_), (Rows{Row(1, "other")}));
     ASSERT_TRUE(mine.Apply(RowChange{{}, {Row(2, "still mine")}, false, {}})) << mine.error();
     EXPECT_EQ(Databases(), std::vector<std::string>{fs::path(mine.path()).filename().string()});
 }
 
-TEST_F(SessionStoreTest, OrphansComeOldestFirstAndHalfMadeOnesGo) {
-    ASSERT_EQ(LeaveOrphan({Upsert({Row(1, "new store")})}), "");
+TEST_F(SessionStoreTest, EarlierSessionsComeOldestFirstAndHalfMadeOnesGo) {
+    ASSERT_EQ(LeaveSessionBehind({Upsert({Row(1, "new store")})}), "");
     fs::create_directories(folder_);
     const std::string head = "quillmere-journal 1\n";
     Write(folder_ + "/session-00000000000000000002-7.journal", head + "1:b\n");
@@ -725,17 +730,18 @@ TEST_F(SessionStoreTest, OrphansComeOldestFirstAndHalfMadeOnesGo) {
     Write(folder_ + "/session-00000000000000000008-8.sqlite.damaged-20240101T000000Z", "x");
 
     std::string err;
-    auto orphans = ClaimOrphanSessions(folder_, &err);
-    EXPECT_EQ(err, "");
-    ASSERT_EQ(orphans.size(), 3u);
-    EXPECT_TRUE(orphans[0]->old_format());
-    EXPECT_EQ(orphans[0]->rows(), (Rows{Row(1, "a"), Row(2, "a2\r")}));
-    EXPECT_EQ(orphans[1]->rows(), (Rows{Row(1, "b")}));
-    EXPECT_FALSE(orphans[2]->old_format());
-    EXPECT_EQ(orphans[2]->rows(), (Rows{Row(1, "new store")}));
-    for (const auto& orphan : orphans) EXPECT_TRUE(orphan->readable()) << orphan->why();
+    std::vector<std::string> problems;
+    auto sessions = ClaimEarlierSessions(folder_, &problems);
+    EXPECT_THAT(problems, ::testing::IsEmpty());
+    ASSERT_EQ(sessions.size(), 3u);
+    EXPECT_TRUE(sessions[0]->old_format());
+    EXPECT_EQ(sessions[0]->rows(), (Rows{Row(1, "a"), Row(2, "a2\r")}));
+    EXPECT_EQ(sessions[1]->rows(), (Rows{Row(1, "b")}));
+    EXPECT_FALSE(sessions[2]->old_format());
+    EXPECT_EQ(sessions[2]->rows(), (Rows{Row(1, "new store")}));
+    for (const auto& session : sessions) EXPECT_TRUE(session->readable()) << session->why();
 
-    for (const auto& orphan : orphans) ASSERT_TRUE(orphan->Remove(&err)) << err;
+    for (const auto& session : sessions) ASSERT_TRUE(session->Remove(&err)) << err;
     EXPECT_EQ(Files(), (std::vector<std::string>{"notes.txt",
                                                  "session-00000000000000000008-8.sqlite.damaged-"
                                                  "20240101T000000Z"}));
@@ -817,29 +823,65 @@ TEST_F(SessionStoreTest, DamagedFilesAreReportedAndKeptAside) {
         fs::create_directories(folder_);
         Write(folder_ + "/" + c.file, c.bytes);
         std::string err;
-        auto orphans = ClaimOrphanSessions(folder_, &err);
-        EXPECT_EQ(err, "");
-        ASSERT_EQ(orphans.size(), 1u);
-        OrphanSession& orphan = *orphans[0];
-        EXPECT_EQ(orphan.old_format(), c.file == journal_name);
+        std::vector<std::string> problems;
+        auto sessions = ClaimEarlierSessions(folder_, &problems);
+        EXPECT_THAT(problems, ::testing::IsEmpty());
+        ASSERT_EQ(sessions.size(), 1u);
+        EarlierSession& session = *sessions[0];
+        EXPECT_EQ(session.old_format(), c.file == journal_name);
         if (c.why == nullptr) {
-            EXPECT_TRUE(orphan.readable()) << orphan.why();
-            EXPECT_EQ(orphan.rows(), c.rows);
+            EXPECT_TRUE(session.readable()) << session.why();
+            EXPECT_EQ(session.rows(), c.rows);
             continue;
         }
-        EXPECT_FALSE(orphan.readable());
-        EXPECT_THAT(orphan.why(), HasSubstr(c.why));
-        EXPECT_NE(orphan.why(), "");
-        EXPECT_TRUE(orphan.rows().empty());
-        EXPECT_TRUE(orphan.values().empty());
+        EXPECT_FALSE(session.readable());
+        EXPECT_THAT(session.why(), HasSubstr(c.why));
+        EXPECT_NE(session.why(), "");
+        EXPECT_TRUE(session.rows().empty());
+        EXPECT_TRUE(session.values().empty());
 
-        ASSERT_TRUE(orphan.KeepAside(&err)) << err;
-        EXPECT_THAT(orphan.path(), StartsWith(folder_ + "/" + c.file + ".damaged-"));
-        EXPECT_EQ(Read(orphan.path()), c.bytes) << "kept aside as it was";
-        EXPECT_EQ(Files(), std::vector<std::string>{fs::path(orphan.path()).filename().string()});
-        orphans.clear();
-        EXPECT_TRUE(ClaimOrphanSessions(folder_).empty()) << "kept aside, not offered again";
+        ASSERT_TRUE(session.KeepAside(&err)) << err;
+        EXPECT_THAT(session.path(), StartsWith(folder_ + "/" + c.file + ".damaged-"));
+        EXPECT_EQ(Read(session.path()), c.bytes) << "kept aside as it was";
+        EXPECT_EQ(Files(), std::vector<std::string>{fs::path(session.path()).filename().string()});
+        sessions.clear();
+        EXPECT_TRUE(ClaimEarlierSessions(folder_).empty()) << "kept aside, not offered again";
     }
+}
+
+// Every session that can't be claimed is named with the reason, and the
+// others are claimed all the same; a damaged session that can't be put aside
+// says why (its aside name is longer than a file name may be) and stays
+// where it was, to be offered again.
+TEST_F(SessionStoreTest, SessionsThatCannotBeClaimedOrPutAsideAreNamed) {
+    fs::create_directories(folder_);
+    const std::string head = "quillmere-journal 1\n";
+    Write(folder_ + "/session-00000000000000000001-1.journal", head + "1:a\n");
+    // A session's name that is a link is not followed (O_NOFOLLOW).
+    const std::string link = folder_ + "/session-00000000000000000002-2.sqlite";
+    fs::create_symlink(root_ + "/elsewhere.sqlite", link);
+    // The longest name a session may have: its aside name is longer than
+    // NAME_MAX, so renaming it aside fails (also for root).
+    const std::string long_name = "session-" + std::string(239, '9') + ".journal";
+    ASSERT_EQ(long_name.size(), 255u);
+    Write(folder_ + "/" + long_name, "not a journal");
+
+    std::vector<std::string> problems;
+    auto sessions = ClaimEarlierSessions(folder_, &problems);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_THAT(problems[0], StartsWith("Cannot open the session store \"" + link + "\": "));
+    EXPECT_THAT(problems[0], HasSubstr(std::strerror(ELOOP)));
+    ASSERT_EQ(sessions.size(), 2u);
+    EXPECT_EQ(sessions[0]->rows(), (Rows{Row(1, "a")}));
+    EarlierSession& damaged = *sessions[1];
+    EXPECT_FALSE(damaged.readable());
+    std::string err;
+    EXPECT_FALSE(damaged.KeepAside(&err));
+    EXPECT_EQ(err, "Cannot rename the session store \"" + folder_ + "/" + long_name +
+                       "\": " + std::strerror(ENAMETOOLONG));
+    EXPECT_EQ(damaged.path(), folder_ + "/" + long_name);
+    sessions.clear();
+    EXPECT_EQ(ClaimEarlierSessions(folder_).size(), 2u) << "both are offered again";
 }
 
 // A crashed session whose records are all in its write-ahead log: a log
@@ -857,7 +899,7 @@ TEST_F(SessionStoreTest, ASessionWhoseLogIsLostOrDamagedIsKeptAside) {
     // A session of this program left by a crash: its database file and log.
     const auto crashed = [&] {
         fs::remove_all(folder_);
-        EXPECT_EQ(LeaveOrphan({Upsert(rows), Set("place", "1")}), "");
+        EXPECT_EQ(LeaveSessionBehind({Upsert(rows), Set("place", "1")}), "");
         const std::vector<std::string> made = Databases();
         EXPECT_EQ(made.size(), 1u);
         if (made.size() == 1) {
@@ -943,41 +985,42 @@ TEST_F(SessionStoreTest, ASessionWhoseLogIsLostOrDamagedIsKeptAside) {
         const bool had_log = fs::exists(log_path);
         const std::string log_bytes = Read(log_path);
         std::string err;
-        auto orphans = ClaimOrphanSessions(folder_, &err);
-        EXPECT_EQ(err, "");
+        std::vector<std::string> problems;
+        auto sessions = ClaimEarlierSessions(folder_, &problems);
+        EXPECT_THAT(problems, ::testing::IsEmpty());
         if (c.outcome == Outcome::Deleted) {
-            EXPECT_TRUE(orphans.empty());
+            EXPECT_TRUE(sessions.empty());
             EXPECT_THAT(Files(), ::testing::IsEmpty());
             continue;
         }
-        ASSERT_EQ(orphans.size(), 1u);
-        OrphanSession& orphan = *orphans[0];
+        ASSERT_EQ(sessions.size(), 1u);
+        EarlierSession& session = *sessions[0];
         if (c.outcome == Outcome::Restored) {
-            EXPECT_TRUE(orphan.readable()) << orphan.why();
-            EXPECT_EQ(orphan.rows(), rows);
-            EXPECT_EQ(orphan.values(), (Values{{"place", "1"}}));
+            EXPECT_TRUE(session.readable()) << session.why();
+            EXPECT_EQ(session.rows(), rows);
+            EXPECT_EQ(session.values(), (Values{{"place", "1"}}));
             continue;
         }
-        EXPECT_FALSE(orphan.readable());
-        EXPECT_THAT(orphan.why(), StartsWith("nothing can be read from its write-ahead log ("));
-        EXPECT_THAT(orphan.why(), HasSubstr(c.why));
-        ASSERT_TRUE(orphan.KeepAside(&err)) << err;
-        EXPECT_THAT(orphan.path(), StartsWith(db_path + ".damaged-"));
+        EXPECT_FALSE(session.readable());
+        EXPECT_THAT(session.why(), StartsWith("nothing can be read from its write-ahead log ("));
+        EXPECT_THAT(session.why(), HasSubstr(c.why));
+        ASSERT_TRUE(session.KeepAside(&err)) << err;
+        EXPECT_THAT(session.path(), StartsWith(db_path + ".damaged-"));
         // Both files aside, as they were; no log where there was none.
-        EXPECT_EQ(Read(orphan.path()), db_bytes);
-        std::vector<std::string> aside = {fs::path(orphan.path()).filename().string()};
+        EXPECT_EQ(Read(session.path()), db_bytes);
+        std::vector<std::string> aside = {fs::path(session.path()).filename().string()};
         if (had_log) {
-            EXPECT_EQ(Read(orphan.path() + "-wal"), log_bytes);
+            EXPECT_EQ(Read(session.path() + "-wal"), log_bytes);
             aside.push_back(aside[0] + "-wal");
         }
         EXPECT_EQ(Files(), aside);
-        orphans.clear();
-        EXPECT_TRUE(ClaimOrphanSessions(folder_).empty()) << "kept aside, not offered again";
+        sessions.clear();
+        EXPECT_TRUE(ClaimEarlierSessions(folder_).empty()) << "kept aside, not offered again";
     }
 }
 
-// Orphans come in the order their runs began, whichever wrote first.
-TEST_F(SessionStoreTest, OrphansComeInTheOrderTheirRunsBegan) {
+// EarlierSessions come in the order their runs began, whichever wrote first.
+TEST_F(SessionStoreTest, EarlierSessionsComeInTheOrderTheirRunsBegan) {
     auto child = Child::Start([&](int to_parent) {
         SessionStore earlier(folder_);
         SessionStore later(folder_);
@@ -990,10 +1033,10 @@ TEST_F(SessionStoreTest, OrphansComeInTheOrderTheirRunsBegan) {
     ASSERT_TRUE(Receive(child->from, &report));
     child->Wait();
     ASSERT_EQ(report, "");
-    auto orphans = ClaimOrphanSessions(folder_);
-    ASSERT_EQ(orphans.size(), 2u);
-    EXPECT_EQ(orphans[0]->rows(), (Rows{Row(1, "earlier run")}));
-    EXPECT_EQ(orphans[1]->rows(), (Rows{Row(1, "later run")}));
+    auto sessions = ClaimEarlierSessions(folder_);
+    ASSERT_EQ(sessions.size(), 2u);
+    EXPECT_EQ(sessions[0]->rows(), (Rows{Row(1, "earlier run")}));
+    EXPECT_EQ(sessions[1]->rows(), (Rows{Row(1, "later run")}));
 }
 
 // A store whose files are kept at its end is offered at the next start.
@@ -1025,11 +1068,11 @@ TEST_F(SessionStoreTest, ALogOnItsWayToItsNameIsNotTakenForAStrayOne) {
     std::string report;
     ASSERT_TRUE(Receive(maker->from, &report));
     ASSERT_EQ(report, "");
-    EXPECT_TRUE(ClaimOrphanSessions(folder_).empty());
+    EXPECT_TRUE(ClaimEarlierSessions(folder_).empty());
     EXPECT_EQ(Files(), (std::vector<std::string>{fs::path(hidden).filename().string(),
                                                  fs::path(log).filename().string()}));
     maker->Kill();
-    EXPECT_TRUE(ClaimOrphanSessions(folder_).empty());
+    EXPECT_TRUE(ClaimEarlierSessions(folder_).empty());
     EXPECT_THAT(Files(), ::testing::IsEmpty());
 }
 
@@ -1081,10 +1124,11 @@ TEST_F(SessionStoreTest, AFolderThatCannotBeWrittenFailsUntilItCanBe) {
     }
 }
 
-TEST_F(SessionStoreTest, MissingFolderHoldsNoOrphans) {
+TEST_F(SessionStoreTest, MissingFolderHoldsNoEarlierSessions) {
     std::string err;
-    EXPECT_TRUE(ClaimOrphanSessions(folder_ + "/none", &err).empty());
-    EXPECT_EQ(err, "");
+    std::vector<std::string> problems;
+    EXPECT_TRUE(ClaimEarlierSessions(folder_ + "/none", &problems).empty());
+    EXPECT_THAT(problems, ::testing::IsEmpty());
 }
 
 }  // namespace

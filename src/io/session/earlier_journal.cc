@@ -1,28 +1,14 @@
-#include "io/session_journal.h"
+#include "io/session/earlier_journal.h"
 
 #include <charconv>
 #include <cstdint>
-#include <cstdlib>
 
 namespace quillmere {
-namespace {
-
-constexpr std::string_view kHeader = "quillmere-journal 1\n";
-
-}  // namespace
-
-std::string DefaultJournalFolder() {
-    const char* state = std::getenv("XDG_STATE_HOME");
-    if (state != nullptr && state[0] == '/') return std::string(state) + "/quillmere";
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] != '\0') return std::string(home) + "/.local/state/quillmere";
-    return {};
-}
 
 std::vector<std::string> ParseJournal(std::string_view bytes) {
     std::vector<std::string> records;
-    if (bytes.substr(0, kHeader.size()) != kHeader) return records;
-    bytes.remove_prefix(kHeader.size());
+    if (bytes.substr(0, kJournalHeader.size()) != kJournalHeader) return records;
+    bytes.remove_prefix(kJournalHeader.size());
     while (!bytes.empty()) {
         const std::size_t colon = bytes.find(':');
         if (colon == std::string_view::npos || colon == 0 || colon > 20) break;
@@ -35,6 +21,17 @@ std::vector<std::string> ParseJournal(std::string_view bytes) {
         bytes.remove_prefix(length + 1);
     }
     return records;
+}
+
+std::string ReadJournal(std::string_view bytes, std::vector<std::string>* records) {
+    records->clear();
+    if (bytes.substr(0, kJournalHeader.size()) == kJournalHeader) {
+        *records = ParseJournal(bytes);
+        return {};
+    }
+    if (kJournalHeader.substr(0, bytes.size()) == bytes) return {};
+    return "not a session journal (it does not start with \"" +
+           std::string(kJournalHeader.substr(0, kJournalHeader.size() - 1)) + "\")";
 }
 
 }  // namespace quillmere

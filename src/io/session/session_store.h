@@ -1,7 +1,8 @@
 // The session store: the rows of the record list, with where each record came
 // from, and a few named values, kept in an SQLite database under the user's
 // state folder, so that a session that ended without a clean exit (killed,
-// crashed, power lost) can be offered again at the next start.
+// crashed, power lost) can be offered again at the next start
+// (earlier_sessions.h).
 //
 // Every change is one transaction, committed and synced before the call
 // returns: after a crash or a power cut the database holds exactly the rows of
@@ -10,35 +11,16 @@
 // does not give up: the next change is tried again from there, so whoever
 // keeps the failed changes and hands them over again in order catches up.
 //
-// Files. Each running instance keeps its own database in the folder, named
-// "session-<time>-<pid>.sqlite" (<time>: 20 digits of nanoseconds since 1970
-// when the store was made, that is when its run began keeping records, so
-// names sort in the order the runs began), with SQLite's "-wal" file beside
-// it. The database is made under the hidden name
-// ".session-<time>-<pid>.sqlite.new", locked, and given its tables in its
-// write-ahead log; then the log and the database are renamed, the log first,
-// so the final name always holds a whole database and no other instance ever
-// sees it unlocked. The tables stay in the log until a checkpoint copies them
-// (after about 4 MB of changes): a database whose log was lost or damaged
-// before that shows no tables, and is known as damaged instead of empty.
-//
-// The folder is the journal's, DefaultJournalFolder().
-//
-// Locking. The owner holds an exclusive flock on the database file for as long
-// as it lives; a database whose flock can be taken belongs to a process that
-// is gone: an orphan, and whoever claims it holds the flock in turn. SQLite's
-// own locks are POSIX record locks, which on Linux do not interact with flock;
-// the connection runs in exclusive locking mode (no "-shm" file: the WAL index
-// is in memory), since the flock already keeps every other process out. (A
-// process drops all its POSIX locks on a file when it closes any descriptor of
-// it, as a claim in the same process does when it finds the file locked; the
-// flock is unaffected, so nothing depends on those locks.)
-//
-// The journal files of earlier versions ("session-<time>-<pid>.journal", see
-// session_journal.h) live in the same folder and are claimed the same way, so
-// what they hold is offered once more and then removed. Databases of earlier
-// versions, whose tables were copied into the database file when it was made,
-// are read as they are.
+// Each running instance keeps its own database, locked (session_files.h).
+// The database is made under a hidden name, locked, and given its tables in
+// its write-ahead log; then the log and the database are renamed, the log
+// first, so the final name always holds a whole database and no other
+// instance ever sees it unlocked. The tables stay in the log until a
+// checkpoint copies them (after about 4 MB of changes): a database whose log
+// was lost or damaged before that shows no tables, and is known as damaged
+// instead of empty (session_check.h). Databases of earlier versions, whose
+// tables were copied into the database file when it was made, are read as
+// they are.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +34,13 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace quillmere {
+
+// The layout of the tables, the database's user_version; a database with
+// another one is not read. Version 2 added `captured` (NULL unless the row was
+// edited since its capture); a database of version 1, which lacks it, is read
+// as well.
+inline constexpr int kSessionSchemaVersion = 2;
+inline constexpr int kSessionSchemaVersionWithoutCaptured = 1;
 
 // One row of the record list: the record's text (any bytes) and where it came
 // from (all empty for a line typed by hand). `time` is ISO 8601 text as the
@@ -141,57 +130,5 @@ private:
     bool keep_files_ = false;
     std::string error_;
 };
-
-// A session left behind by a process that is gone. While this object lives
-// the file stays locked, so no other instance offers it too.
-class OrphanSession {
-public:
-    ~OrphanSession();
-    OrphanSession(const OrphanSession&) = delete;
-    OrphanSession& operator=(const OrphanSession&) = delete;
-
-    // The database (or old journal) file.
-    const std::string& path() const { return path_; }
-    // False when the file is damaged (also when its write-ahead log was lost
-    // or damaged, so that nothing of the session can be read): then rows()
-    // and values() are empty and why() says what is wrong with it.
-    bool readable() const { return why_.empty(); }
-    const std::string& why() const { return why_; }
-    // The rows, in position order.
-    const std::vector<StoredRow>& rows() const { return rows_; }
-    const std::map<std::string, std::string>& values() const { return values_; }
-    // A journal of the earlier format: text rows at positions 1, 2, 3, ...
-    // with empty provenance, and no values.
-    bool old_format() const { return old_format_; }
-
-    // Deletes the file (with its "-wal" and "-shm" files).
-    bool Remove(std::string* err);
-    // Renames the file (and its companions) aside to
-    // "<name>.damaged-<YYYYMMDDTHHMMSSZ>" (UTC), where no claim looks, instead of
-    // deleting it; path() then names the new place.
-    bool KeepAside(std::string* err);
-
-private:
-    friend std::vector<std::unique_ptr<OrphanSession>> ClaimOrphanSessions(
-        const std::string& folder, std::string* err);
-    OrphanSession(std::string path, int fd, bool old_format);
-
-    std::string path_;
-    int fd_;
-    bool old_format_;
-    std::string why_;
-    std::vector<StoredRow> rows_;
-    std::map<std::string, std::string> values_;
-};
-
-// Locks and reads every orphan database and old journal in `folder`, in the
-// order their runs began. Orphans that hold no row and no value are deleted
-// on the way and not returned, as are files left half-made; a database whose
-// write-ahead log held the session but yields nothing readable is returned
-// damaged instead. A missing folder holds no orphans.
-// Returns what could be claimed; `err` (if given) receives the first problem
-// met. Damaged files are returned unreadable, for KeepAside.
-std::vector<std::unique_ptr<OrphanSession>> ClaimOrphanSessions(const std::string& folder,
-                                                                std::string* err = nullptr);
 
 }  // namespace quillmere

@@ -1,11 +1,13 @@
-// Journal files of the earlier format read back, and the state folder.
-#include "io/session_journal.h"
+// Journal files of the earlier format read back, and the session folder.
+#include "io/session/earlier_journal.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "io/session/session_files.h"
 
 namespace {
 
@@ -33,7 +35,7 @@ TEST(ParseJournalTest, StopsAtATornOrForeignRecord) {
     }
 }
 
-TEST(DefaultJournalFolderTest, FollowsXdgStateHomeElseHome) {
+TEST(DefaultSessionFolderTest, FollowsXdgStateHomeElseHome) {
     const char* old_state = std::getenv("XDG_STATE_HOME");
     const char* old_home = std::getenv("HOME");
     const std::string saved_state = old_state ? old_state : "";
@@ -53,7 +55,7 @@ TEST(DefaultJournalFolderTest, FollowsXdgStateHomeElseHome) {
         SCOPED_TRACE(c.folder);
         c.state ? ::setenv("XDG_STATE_HOME", c.state, 1) : ::unsetenv("XDG_STATE_HOME");
         c.home ? ::setenv("HOME", c.home, 1) : ::unsetenv("HOME");
-        EXPECT_EQ(quillmere::DefaultJournalFolder(), c.folder);
+        EXPECT_EQ(quillmere::DefaultSessionFolder(), c.folder);
     }
     old_state ? ::setenv("XDG_STATE_HOME", saved_state.c_str(), 1) : ::unsetenv("XDG_STATE_HOME");
     old_home ? ::setenv("HOME", saved_home.c_str(), 1) : ::unsetenv("HOME");
