@@ -10,7 +10,7 @@
 
 #include "core/keyword_list.h"
 #include "gui/language/system_messages.h"
-#include "gui/widgets/line_list_memo.h"
+#include "gui/records/line_list_memo.h"
 #include "io/keyword_file.h"
 #include "ui_keyword_list_dialog.h"
 

@@ -9,9 +9,9 @@
 #include "core/search_address.h"
 #include "gui/browser/web_browser.h"
 #include "gui/main_window/batch_runner.h"
-#include "gui/main_window/record_binding.h"
 #include "gui/main_window/result_collector.h"
 #include "gui/main_window/session_keeper.h"
+#include "gui/records/record_binding.h"
 
 CaptureController::CaptureController(const QString& journalFolder, const QString& searchHost,
                                      LineListMemo* resultList, LineListMemo* filteredList,

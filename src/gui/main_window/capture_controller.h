@@ -16,7 +16,7 @@
 
 #include "core/batch_run.h"
 #include "gui/main_window/capture_session.h"
-#include "gui/main_window/search_page.h"
+#include "gui/pages/search_page.h"
 
 class BatchRunner;
 class LineListMemo;

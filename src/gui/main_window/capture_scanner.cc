@@ -187,7 +187,8 @@ bool CaptureScanner::SendBatch() {
     batch.swap(batch_);
     auto bytes = std::make_shared<std::vector<std::string>>(std::move(batchBytes_));
     batchBytes_ = {};
-    Post([this, batch = std::move(batch), bytes = std::move(bytes)] { DeliverBatch(batch, bytes); });
+    Post(
+        [this, batch = std::move(batch), bytes = std::move(bytes)] { DeliverBatch(batch, bytes); });
     return true;
 }
 

@@ -1,8 +1,8 @@
 #include "gui/main_window/result_collector.h"
 
 #include "core/iso_time.h"
-#include "gui/main_window/record_binding.h"
-#include "gui/widgets/line_list_memo.h"
+#include "gui/records/line_list_memo.h"
+#include "gui/records/record_binding.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <tuple>
 
-#include "gui/main_window/record_binding.h"
-#include "gui/widgets/line_list_memo.h"
+#include "gui/records/line_list_memo.h"
+#include "gui/records/record_binding.h"
 #include "io/session/session_files.h"
 
 namespace {

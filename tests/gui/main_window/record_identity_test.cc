@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/main_window/main_status_bar.h"
+#include "gui/pages/main_status_bar.h"
 #include "gui/testing/gui_wait.h"
 #include "gui/testing/killed_child.h"
 #include "gui/testing/main_window_fixture.h"

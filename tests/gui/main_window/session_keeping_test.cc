@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "full_disk.h"
-#include "gui/main_window/window_settings.h"
+#include "gui/pages/page_settings.h"
 #include "gui/testing/gui_wait.h"
 #include "gui/testing/killed_child.h"
 #include "gui/testing/main_window_fixture.h"

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "gui/main_window/dialog_answers.h"
+#include "gui/pages/dialog_answers.h"
 #include "io/text_file_save.h"
 
 class LineListMemo;

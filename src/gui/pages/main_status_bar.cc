@@ -1,4 +1,4 @@
-#include "gui/main_window/main_status_bar.h"
+#include "gui/pages/main_status_bar.h"
 
 #include <QEvent>
 #include <QLabel>

@@ -1,11 +1,11 @@
-#include "gui/main_window/record_binding.h"
+#include "gui/records/record_binding.h"
 
 #include <QAction>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPlainTextEdit>
 
-#include "gui/widgets/line_list_memo.h"
+#include "gui/records/line_list_memo.h"
 
 namespace {
 

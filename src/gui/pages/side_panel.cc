@@ -1,4 +1,4 @@
-#include "gui/main_window/side_panel.h"
+#include "gui/pages/side_panel.h"
 
 #include <QEvent>
 

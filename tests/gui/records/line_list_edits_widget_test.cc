@@ -10,7 +10,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-#include "gui/widgets/line_list_memo.h"
+#include "gui/records/line_list_memo.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "gui/main_window/search_page.h"
+#include "gui/pages/search_page.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -9,8 +9,8 @@
 #include <QSpinBox>
 
 #include "gui/dialogs/keyword_list_dialog.h"
-#include "gui/main_window/window_settings.h"
-#include "gui/widgets/line_list_memo.h"
+#include "gui/pages/page_settings.h"
+#include "gui/records/line_list_memo.h"
 #include "gui/widgets/numeric_edit.h"
 #include "ui_search_page.h"
 

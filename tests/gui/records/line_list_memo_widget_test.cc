@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "core/line_list.h"
-#include "gui/widgets/line_list_memo.h"
+#include "gui/records/line_list_memo.h"
 
 namespace {
 

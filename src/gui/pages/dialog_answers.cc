@@ -1,4 +1,4 @@
-#include "gui/main_window/dialog_answers.h"
+#include "gui/pages/dialog_answers.h"
 
 #include <QFileInfo>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "gui/main_window/browse_page.h"
+#include "gui/pages/browse_page.h"
 
 #include <QEvent>
 #include <QLineEdit>

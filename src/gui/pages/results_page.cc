@@ -1,4 +1,4 @@
-#include "gui/main_window/results_page.h"
+#include "gui/pages/results_page.h"
 
 #include <QEvent>
 #include <QFile>
@@ -10,11 +10,11 @@
 #include "core/keyword_filter.h"
 #include "core/length_filter.h"
 #include "gui/language/system_messages.h"
-#include "gui/main_window/record_binding.h"
 #include "gui/main_window/result_collector.h"
 #include "gui/main_window/session_keeper.h"
-#include "gui/main_window/window_settings.h"
-#include "gui/widgets/line_list_memo.h"
+#include "gui/pages/page_settings.h"
+#include "gui/records/line_list_memo.h"
+#include "gui/records/record_binding.h"
 #include "gui/widgets/numeric_edit.h"
 #include "ui_results_page.h"
 

@@ -1,4 +1,4 @@
-#include "gui/widgets/line_list_memo.h"
+#include "gui/records/line_list_memo.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
