@@ -13,14 +13,14 @@ MainStatusBar::MainStatusBar(QWidget* parent)
     // The panes' places: the status bar's own layout puts them from the left.
     // The progress pane gives way when the window is too narrow for all three.
     ui->marqueePane->setFixedWidth(368);
-    ui->journalPane->setFixedWidth(383);
+    ui->storePane->setFixedWidth(383);
     ui->progressBar->setMinimumWidth(0);
     ui->progressBar->setMaximumWidth(255);
     // It takes what the other panes leave, so it is the first to give way.
     ui->progressBar->setSizePolicy(QSizePolicy::Ignored,
                                    ui->progressBar->sizePolicy().verticalPolicy());
     addWidget(ui->marqueePane);
-    addWidget(ui->journalPane);
+    addWidget(ui->storePane);
     addWidget(ui->progressBar, 1);
     // The batch pane and the capture switch sit at the right end. The batch
     // pane cuts a text that finds no room, so no text widens the window; the
@@ -67,8 +67,8 @@ void MainStatusBar::showBatchStatus(const QString& text) {
     ui->batchStatusLabel->setVisible(!text.isEmpty());
 }
 
-void MainStatusBar::showJournalFailure(const QString& message) {
-    setPaneText(ui->journalPane, message);
+void MainStatusBar::showStoreFailure(const QString& message) {
+    setPaneText(ui->storePane, message);
 }
 
 void MainStatusBar::setPaneText(QLabel* pane, const QString& text) {

@@ -1,4 +1,4 @@
-// The main window's status bar: from the left the marquee, the journal pane
+// The main window's status bar: from the left the marquee, the session store's pane
 // and the progress bar; at the right end the batch pane and the capture pane.
 // The panes never widen the window: a text longer than its pane is cut with an
 // ellipsis and shown whole as the pane's tooltip.
@@ -31,8 +31,9 @@ public slots:
     void showCaptureState(bool enabled);
     // The batch pane; empty hides it (before the first batch).
     void showBatchStatus(const QString& text);
-    // A journal that can't be written, once.
-    void showJournalFailure(const QString& message);
+    // The session store's pane: why the store can't be written, or that it
+    // has caught up.
+    void showStoreFailure(const QString& message);
 
 protected:
     // A change of language: the capture pane says its state again.

@@ -7,14 +7,14 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "capture/result_collector.h"
+#include "capture/result_rows.h"
 #include "core/keyword_filter.h"
 #include "core/length_filter.h"
 #include "gui/language/system_messages.h"
-#include "gui/main_window/result_collector.h"
-#include "gui/main_window/session_keeper.h"
 #include "gui/pages/page_settings.h"
 #include "gui/records/line_list_memo.h"
-#include "gui/records/record_binding.h"
+#include "gui/records/record_list_editor.h"
 #include "gui/widgets/numeric_edit.h"
 #include "ui_results_page.h"
 
@@ -23,23 +23,27 @@ ResultsPage::ResultsPage(QWidget* parent)
       ui(new Ui::ResultsPage),
       resultList_(nullptr),
       filteredList_(nullptr),
-      filteredRows_(nullptr) {
+      filteredRows_(nullptr),
+      filteredEditor_(nullptr) {
     ui->setupUi(this);
     resultList_ = new LineListMemo(ui->resultList, this);
     filteredList_ = new LineListMemo(ui->filteredList, this);
-    filteredRows_ = new RecordBinding(filteredList_, this);
+    filteredRows_ = new ResultRows(this);
+    filteredEditor_ = new RecordListEditor(filteredList_, filteredRows_, this);
 
     connect(resultList_, &LineListMemo::changed, this, [this] {
         resultCounted_ = true;
+        resultUnsaved_ = resultList_->count() > 0;
         ui->resultCounterLabel->setText(counterCaption(resultList_->count()));
     });
     connect(filteredList_, &LineListMemo::changed, this, [this] {
         filteredCounted_ = true;
+        filteredUnsaved_ = filteredList_->count() > 0;
         ui->filteredCounterLabel->setText(counterCaption(filteredList_->count()));
     });
     connect(ui->filterButton, &QPushButton::clicked, this, &ResultsPage::runFilter);
     connect(ui->clearResultButton, &QPushButton::clicked, this, [this] { resultRows_->clear(); });
-    connect(ui->clearFilteredButton, &QPushButton::clicked, filteredRows_, &RecordBinding::clear);
+    connect(ui->clearFilteredButton, &QPushButton::clicked, filteredRows_, &ResultRows::clear);
     connect(ui->saveResultButton, &QPushButton::clicked, this, [this] { saveList(resultList_); });
     connect(ui->saveFilteredButton, &QPushButton::clicked, this,
             [this] { saveList(filteredList_); });
@@ -47,7 +51,7 @@ ResultsPage::ResultsPage(QWidget* parent)
     connect(ui->dedupResultButton, &QPushButton::clicked, this,
             [this] { resultRows_->removeRepeats(); });
     connect(ui->dedupFilteredButton, &QPushButton::clicked, filteredRows_,
-            &RecordBinding::removeRepeats);
+            &ResultRows::removeRepeats);
     for (NumericEdit* bound : {ui->minLengthEdit, ui->maxLengthEdit}) {
         connect(bound, &QLineEdit::textChanged, this, &ResultsPage::settingsChanged);
     }
@@ -57,11 +61,20 @@ ResultsPage::~ResultsPage() {
     delete ui;
 }
 
-void ResultsPage::attach(RecordBinding* resultRows, ResultCollector* collector,
-                         SessionKeeper* keeper) {
+void ResultsPage::attach(ResultRows* resultRows, ResultCollector* collector) {
     resultRows_ = resultRows;
     collector_ = collector;
-    keeper_ = keeper;
+    resultEditor_ = new RecordListEditor(resultList_, resultRows_, this);
+}
+
+bool ResultsPage::hasUnsavedLines() const {
+    return (resultUnsaved_ && resultList_->count() > 0) ||
+           (filteredUnsaved_ && filteredList_->count() > 0);
+}
+
+void ResultsPage::listSaved(const LineListMemo* list) {
+    if (list == resultList_) resultUnsaved_ = false;
+    if (list == filteredList_) filteredUnsaved_ = false;
 }
 
 void ResultsPage::changeEvent(QEvent* event) {
@@ -101,12 +114,12 @@ void ResultsPage::runFilter() {
 void ResultsPage::exportCsv() {
     // The table holds every line of the result list: the list counts as saved.
     if (saveBytes([this] { return collector_->csv().toStdString(); })) {
-        keeper_->listSaved(resultList_);
+        listSaved(resultList_);
     }
 }
 
 void ResultsPage::saveList(const LineListMemo* list) {
-    if (saveBytes([list] { return list->bytes(); })) keeper_->listSaved(list);
+    if (saveBytes([list] { return list->bytes(); })) listSaved(list);
 }
 
 QFileDialog* ResultsPage::saveDialog() {

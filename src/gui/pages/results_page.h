@@ -15,9 +15,9 @@
 class LineListMemo;
 class QEvent;
 class QFileDialog;
-class RecordBinding;
+class RecordListEditor;
 class ResultCollector;
-class SessionKeeper;
+class ResultRows;
 
 namespace Ui {
 class ResultsPage;
@@ -32,11 +32,16 @@ public:
 
     LineListMemo* resultList() const { return resultList_; }
     LineListMemo* filteredList() const { return filteredList_; }
-    // The result list's rows, what captures know of them (repeats, origins)
-    // and the keeper that learns what was saved.
-    void attach(RecordBinding* resultRows, ResultCollector* collector, SessionKeeper* keeper);
+    // The result list's rows (shown and edited in the result list) and what
+    // captures know of them (repeats, origins, the CSV).
+    void attach(ResultRows* resultRows, ResultCollector* collector);
+    ResultRows* resultRows() const { return resultRows_; }
     // The filtered list's rows.
-    RecordBinding* filteredRows() const { return filteredRows_; }
+    ResultRows* filteredRows() const { return filteredRows_; }
+
+    // The result list or the filtered list holds lines not saved since they
+    // last changed.
+    bool hasUnsavedLines() const;
 
     // "记录总数为： N   ".
     static QString counterCaption(qint64 count);
@@ -74,6 +79,8 @@ private:
     void showCounters();
     void runFilter();
     void saveList(const LineListMemo* list);
+    // `list` was saved with the text it holds now.
+    void listSaved(const LineListMemo* list);
     // Asks for a file and saves what `bytes` gives then. False when the user
     // cancelled or the save failed (reported).
     bool saveBytes(const std::function<std::string()>& bytes);
@@ -82,10 +89,14 @@ private:
     Ui::ResultsPage* ui;
     LineListMemo* resultList_;
     LineListMemo* filteredList_;
-    RecordBinding* resultRows_ = nullptr;
-    RecordBinding* filteredRows_;
+    ResultRows* resultRows_ = nullptr;
+    RecordListEditor* resultEditor_ = nullptr;
+    ResultRows* filteredRows_;
+    RecordListEditor* filteredEditor_;
     ResultCollector* collector_ = nullptr;
-    SessionKeeper* keeper_ = nullptr;
+    // The lists changed since they were last saved.
+    bool resultUnsaved_ = false;
+    bool filteredUnsaved_ = false;
     QFileDialog* saveDialog_ = nullptr;
     DialogAnswers answers_;
     quillmere::WriteFunction saveWrite_;

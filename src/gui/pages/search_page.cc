@@ -62,8 +62,8 @@ void SearchPage::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) ui->retranslateUi(this);
 }
 
-RecordParameters SearchPage::recordParameters() const {
-    RecordParameters params;
+ScanParameters SearchPage::scanParameters() const {
+    ScanParameters params;
     params.prefix = ToUtf8(ui->prefixBox->currentText());
     params.marker = ToUtf8(ui->markerBox->currentText());
     params.window = ui->windowLengthEdit->wholeValue32();

@@ -9,7 +9,7 @@
 #include <QStringList>
 #include <QWidget>
 
-#include "gui/main_window/capture_session.h"
+#include "capture/capture_plan.h"
 
 class KeywordListDialog;
 class LineListMemo;
@@ -19,18 +19,6 @@ namespace Ui {
 class SearchPage;
 }
 
-// How a batch pages: pages per keyword and the pause bounds in seconds; the
-// pauses before a failed page is requested again and the longest wait for a
-// page to complete, in milliseconds; "采集时去重".
-struct BatchPlan {
-    int pages = 1;
-    int minSeconds = 3;
-    int maxSeconds = 6;
-    QList<int> retryDelaysMs{5000, 20000};
-    int loadLimitMs = 60000;
-    bool skipRepeats = false;
-};
-
 class SearchPage : public QWidget {
     Q_OBJECT
 
@@ -39,7 +27,7 @@ public:
     ~SearchPage() override;
 
     // The record prefix, marker and window length as the boxes hold them now.
-    RecordParameters recordParameters() const;
+    ScanParameters scanParameters() const;
     BatchPlan batchPlan() const;
     // "采集时去重".
     bool skipsRepeats() const;

@@ -147,7 +147,7 @@ const Case kCases[] = {
      [](const QTemporaryDir& dir, QString* chinese) {
          const QString file = dir.filePath(QStringLiteral("file"));
          if (!WriteFile(file, "x")) return QString();
-         const QString folder = file + QStringLiteral("/journal");
+         const QString folder = file + QStringLiteral("/store");
          quillmere::SessionStore store(QFile::encodeName(folder).toStdString());
          quillmere::RowChange change;
          change.upserted.push_back(quillmere::StoredRow{1, "http://a.taobao.com", {}, {}, {}});

@@ -20,9 +20,9 @@
 
 #include "gui/browser/web_browser.h"
 #include "gui/pages/page_settings.h"
-#include "gui/testing/gui_wait.h"
 #include "gui/testing/main_window_fixture.h"
 #include "gui/widgets/numeric_edit.h"
+#include "testing/wait_until.h"
 
 namespace {
 
