@@ -360,7 +360,7 @@ TEST_F(BadInputTest, FiveHundredCapturesInARow) {
     }
     const qint64 navigations_ms = clock.elapsed();
     for (int i = 0; i < kHandlerCalls; ++i) {
-        emit driver->browser()->documentCompleted(true);
+        driver->repeatPageCompleted();
         ASSERT_TRUE(wait_for_capture()) << "handler call " << i;
         expected_stream += driver->bytes(List::PageText);
     }

@@ -512,6 +512,44 @@ TEST_F(SessionKeepingTest, ASessionWhoseLogIsDamagedIsNamedAndKeptAside) {
     }
 }
 
+// A session that can't be claimed (its name is a link, never followed) and a
+// damaged one that can't be put aside (its aside name would be longer than a
+// file name may be, also for root) don't vanish from the offer without a word:
+// the window names each, and both stay where they are.
+TEST_F(SessionKeepingTest, SessionsThatCannotBeClaimedOrPutAsideAreNamedAtStart) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString link = folder.filePath(QStringLiteral("session-00000000000000000002-2.sqlite"));
+    ASSERT_TRUE(QFile::link(folder.filePath(QStringLiteral("elsewhere.sqlite")), link));
+    const QString longName =
+        QStringLiteral("session-") + QString(239, QLatin1Char('9')) + QStringLiteral(".journal");
+    ASSERT_EQ(longName.size(), 255);
+    {
+        QFile damaged(folder.filePath(longName));
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        damaged.write("not a journal");
+    }
+
+    MainWindowConfig config = LocalConfig();
+    config.capture.sessionFolder = folder.path();
+    QStringList reported;
+    auto w = std::make_unique<MainWindowDriver>(config);
+    w->setErrorReporter([&](QWidget*, const QString& message) { reported << message; });
+    w->window()->show();
+    ASSERT_TRUE(WaitUntil([&] { return !reported.isEmpty(); }));
+    ASSERT_EQ(reported.size(), 1);
+    const QString text = reported[0];
+    EXPECT_TRUE(text.startsWith(QStringLiteral("以下会话记录无法认领或另存，仍留在原处：\n")))
+        << text.toStdString();
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 3) << text.toStdString();
+    EXPECT_TRUE(lines[1].contains(link)) << text.toStdString();
+    EXPECT_TRUE(lines[2].contains(folder.filePath(longName))) << text.toStdString();
+    EXPECT_EQ(w->recordCount(), 0);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(QFile::exists(folder.filePath(longName)));
+}
+
 // Run as a child by the next test: changes settings (English, 页数, 间隔, the
 // keyword, the window length, the bounds); with "unsaved" leaves a record
 // unsaved, with "saved" saves it; then waits for a signal or a kill.

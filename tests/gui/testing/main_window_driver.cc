@@ -151,6 +151,10 @@ WebBrowser* MainWindowDriver::browser() const {
     return widget<WebBrowser>(QStringLiteral("webBrowser"));
 }
 
+void MainWindowDriver::repeatPageCompleted() {
+    emit pages_->completed(true, pages_->url(), pages_->title());
+}
+
 // --- The page control.
 
 void MainWindowDriver::showPage(Page page) {

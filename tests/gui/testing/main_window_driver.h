@@ -114,6 +114,9 @@ public:
     QAction* action(const QString& name) const;
     // The embedded browser.
     WebBrowser* browser() const;
+    // The page the browser shows says once more that it completed, as the
+    // engine may for the same page: the window's completion handler runs again.
+    void repeatPageCompleted();
 
     // --- The page control.
     void showPage(Page page);
