@@ -18,8 +18,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "gui/testing/local_http_server.h"
 #include "gui/testing/main_window_driver.h"
+#include "testing/local_http_server.h"
 
 namespace {
 
@@ -111,11 +111,11 @@ int main(int argc, char** argv) {
     }
     server.setPage(QStringLiteral("/start"), "<html><body></body></html>");
 
-    QTemporaryDir journal;
+    QTemporaryDir sessions;
     MainWindowConfig config;
-    config.journalFolder = journal.path();
+    config.capture.sessionFolder = sessions.path();
     config.shopAddress = server.url(QStringLiteral("/start"));
-    config.searchHost = QStringLiteral("127.0.0.1:%1").arg(server.port());
+    config.capture.searchHost = QStringLiteral("127.0.0.1:%1").arg(server.port());
     auto window = std::make_unique<MainWindowDriver>(config);
     window->window()->show();
     window->setMarker(QStringLiteral("taobao.com"));

@@ -1,6 +1,6 @@
 // Figures of the session store on a disk folder: rows per second for one
 // change that appends 400,000 rows, for one that removes every other row of
-// them, for reading them back from an orphan, the time of a small change in
+// them, for reading them back from an earlier session, the time of a small change in
 // the middle, and the bytes the database takes per row. Each figure is the
 // best of three runs; commits are synced, so the folder's disk counts.
 //
@@ -20,7 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "io/session_store.h"
+#include "io/session/earlier_sessions.h"
+#include "io/session/session_store.h"
 
 namespace {
 
@@ -127,7 +128,7 @@ int main(int argc, char** argv) {
             });
         }
 
-        // Reading back: a child leaves the 400,000 rows behind as an orphan.
+        // Reading back: a child leaves the 400,000 rows behind as an earlier session.
         const pid_t child = ::fork();
         if (child == 0) {
             SessionStore store(folder);
@@ -142,17 +143,19 @@ int main(int argc, char** argv) {
         ::waitpid(child, &status, 0);
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Die("the child failed");
         std::string err;
-        std::vector<std::unique_ptr<quillmere::OrphanSession>> orphans;
-        claim_time.Time([&] { orphans = quillmere::ClaimOrphanSessions(folder, &err); });
-        if (orphans.size() != 1 || orphans[0]->rows().size() != kRows) {
-            Die("the orphan did not read back: " + err);
+        std::vector<std::unique_ptr<quillmere::EarlierSession>> sessions;
+        std::vector<std::string> problems;
+        claim_time.Time([&] { sessions = quillmere::ClaimEarlierSessions(folder, &problems); });
+        for (const std::string& problem : problems) err += problem;
+        if (sessions.size() != 1 || sessions[0]->rows().size() != kRows) {
+            Die("the earlier session did not read back: " + err);
         }
-        read_size = SizeWithLog(orphans[0]->path());
-        if (!orphans[0]->Remove(&err)) Die(err);
+        read_size = SizeWithLog(sessions[0]->path());
+        if (!sessions[0]->Remove(&err)) Die(err);
     }
     append_time.Print("append 400,000 rows in one change", kRows);
     remove_time.Print("remove every other row", kRows / 2);
-    claim_time.Print("read back from an orphan", kRows);
+    claim_time.Print("read back from an earlier session", kRows);
     middle_time.Print("upsert 1,000 rows in the middle", 1000);
     std::printf(
         "  bytes per row (database and log): %.1f after the append, %.1f after removing"

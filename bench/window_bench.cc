@@ -173,10 +173,10 @@ TimedApplication* App() {
     return static_cast<TimedApplication*>(QCoreApplication::instance());
 }
 
-std::unique_ptr<MainWindowDriver> OpenWindow(const QString& journalFolder) {
+std::unique_ptr<MainWindowDriver> OpenWindow(const QString& sessionFolder) {
     MainWindowConfig config;
     config.shopAddress = QStringLiteral("about:blank");
-    config.journalFolder = journalFolder;
+    config.capture.sessionFolder = sessionFolder;
     auto w = std::make_unique<MainWindowDriver>(config);
     w->window()->show();
     w->setMarker(QStringLiteral("baidu.com"));
@@ -470,13 +470,13 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     // The window, and the browser pages in it, go before the application and
     // its browser profile do.
-    // The session journal goes to a folder of the bench's own, and so do the
+    // The session store goes to a folder of the bench's own, and so do the
     // settings, which the window writes as they change.
-    const QTemporaryDir journal_dir;
+    const QTemporaryDir session_dir;
     const QTemporaryDir settings;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
-    const std::unique_ptr<MainWindowDriver> window = OpenWindow(journal_dir.path());
+    const std::unique_ptr<MainWindowDriver> window = OpenWindow(session_dir.path());
     MainWindowDriver& w = *window;
     // `iterations` 0: as many as the library finds it needs.
     const auto add = [&w](const char* name, void (*bench)(benchmark::State&, MainWindowDriver&),

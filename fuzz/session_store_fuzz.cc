@@ -6,10 +6,10 @@
 //   4. as changes to that whole database: every 3 bytes a 16-bit offset
 //      (modulo the size) and the byte to put there, so that most of the file
 //      stays well-formed and the damage reaches past its first checks.
-// Whatever the bytes, claiming must not crash, and an orphan is either
+// Whatever the bytes, claiming must not crash, and a session is either
 // readable, with its rows in strictly rising position order (and something in
 // it), or unreadable with a reason and nothing in it; a journal reads back as
-// ParseJournal gives it. A readable orphan is removed, an unreadable one kept
+// ParseJournal gives it. A readable session is removed, an unreadable one kept
 // aside unchanged, and either way no session file is left behind.
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,8 +26,9 @@
 #include <vector>
 
 #include "fuzz_report.h"
-#include "io/session_journal.h"
-#include "io/session_store.h"
+#include "io/session/earlier_journal.h"
+#include "io/session/earlier_sessions.h"
+#include "io/session/session_store.h"
 
 namespace {
 
@@ -64,42 +65,44 @@ void EmptyFolder() {
 }
 
 // Claims the folder's one session file, checks what came back, then removes
-// it or keeps it aside. Returns the orphan's rows (empty when none was offered).
+// it or keeps it aside. Returns the session's rows (empty when none was offered).
 // `original`, when given, is what the file held: an unreadable one must be
 // kept aside as it was.
 std::vector<quillmere::StoredRow> ClaimAndCheck(const std::string& name, bool old_format,
                                                 const std::string_view* original = nullptr) {
     std::string err;
-    auto orphans = quillmere::ClaimOrphanSessions(g_folder, &err);
-    Check(orphans.size() <= 1, "more than one orphan from one file");
+    std::vector<std::string> problems;
+    auto sessions = quillmere::ClaimEarlierSessions(g_folder, &problems);
+    for (const std::string& problem : problems) err += problem + "; ";
+    Check(sessions.size() <= 1, "more than one session from one file");
     std::vector<quillmere::StoredRow> rows;
-    if (orphans.empty()) {
-        Check(!fs::exists(g_folder + "/" + name), "an orphan neither offered nor deleted: " + err);
+    if (sessions.empty()) {
+        Check(!fs::exists(g_folder + "/" + name), "a session neither offered nor deleted: " + err);
         return rows;
     }
-    quillmere::OrphanSession& orphan = *orphans[0];
-    Check(orphan.old_format() == old_format, "old_format() is wrong");
-    Check(orphan.path() == g_folder + "/" + name, "path() is " + orphan.path());
-    if (orphan.readable()) {
-        Check(orphan.why().empty(), "a readable orphan has a reason");
-        Check(!orphan.rows().empty() || !orphan.values().empty(),
-              "an empty orphan was offered instead of deleted");
-        for (std::size_t i = 1; i < orphan.rows().size(); ++i) {
-            Check(orphan.rows()[i - 1].position < orphan.rows()[i].position,
+    quillmere::EarlierSession& session = *sessions[0];
+    Check(session.old_format() == old_format, "old_format() is wrong");
+    Check(session.path() == g_folder + "/" + name, "path() is " + session.path());
+    if (session.readable()) {
+        Check(session.why().empty(), "a readable session has a reason");
+        Check(!session.rows().empty() || !session.values().empty(),
+              "an empty session was offered instead of deleted");
+        for (std::size_t i = 1; i < session.rows().size(); ++i) {
+            Check(session.rows()[i - 1].position < session.rows()[i].position,
                   "rows out of position order");
         }
-        rows = orphan.rows();
-        Check(orphan.Remove(&err), "Remove failed: " + err);
+        rows = session.rows();
+        Check(session.Remove(&err), "Remove failed: " + err);
     } else {
-        Check(!orphan.why().empty(), "an unreadable orphan without a reason");
-        Check(orphan.rows().empty() && orphan.values().empty(), "an unreadable orphan has rows");
-        Check(orphan.KeepAside(&err), "KeepAside failed: " + err);
-        Check(original == nullptr || Read(orphan.path()) == *original,
+        Check(!session.why().empty(), "an unreadable session without a reason");
+        Check(session.rows().empty() && session.values().empty(), "an unreadable session has rows");
+        Check(session.KeepAside(&err), "KeepAside failed: " + err);
+        Check(original == nullptr || Read(session.path()) == *original,
               "reading or keeping aside changed the damaged file");
         Check(!fs::exists(g_folder + "/" + name), "kept aside but still in place");
     }
-    orphans.clear();
-    Check(quillmere::ClaimOrphanSessions(g_folder, &err).empty(), "offered a second time");
+    sessions.clear();
+    Check(quillmere::ClaimEarlierSessions(g_folder).empty(), "offered a second time");
     for (const auto& entry : fs::directory_iterator(g_folder)) {
         const std::string left = entry.path().filename().string();
         Check(left.find(".damaged-") != std::string::npos, "left behind: " + left);
@@ -108,7 +111,7 @@ std::vector<quillmere::StoredRow> ClaimAndCheck(const std::string& name, bool ol
 }
 
 // A whole database with a few rows: a child process fills a store and ends
-// without a clean end; claiming its orphan copies the log into the database.
+// without a clean end; claiming its session copies the log into the database.
 std::string MakeWholeDatabase() {
     const pid_t child = ::fork();
     if (child == 0) {
@@ -124,11 +127,12 @@ std::string MakeWholeDatabase() {
     int status = 0;
     ::waitpid(child, &status, 0);
     Check(WIFEXITED(status) && WEXITSTATUS(status) == 0, "cannot make the whole database");
-    auto orphans = quillmere::ClaimOrphanSessions(g_folder);
-    Check(orphans.size() == 1 && orphans[0]->rows().size() == 3, "cannot claim the whole database");
-    std::string bytes = Read(orphans[0]->path());
+    auto sessions = quillmere::ClaimEarlierSessions(g_folder);
+    Check(sessions.size() == 1 && sessions[0]->rows().size() == 3,
+          "cannot claim the whole database");
+    std::string bytes = Read(sessions[0]->path());
     std::string err;
-    Check(orphans[0]->Remove(&err), err);
+    Check(sessions[0]->Remove(&err), err);
     return bytes;
 }
 

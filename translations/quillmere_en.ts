@@ -200,45 +200,12 @@ QQ:             00000000</translation>
         <translation>The settings can&apos;t be saved: %1</translation>
     </message>
     <message>
-        <source>上次运行留下的会话记录无法读取，已另存：
-%1</source>
-        <translation>Session records that an earlier run left can&apos;t be read; they were put aside:
-%1</translation>
-    </message>
-    <message numerus="yes">
-        <source>上次运行没有正常退出，留下了 %n 条未保存的记录。</source>
-        <translation>
-            <numerusform>The last run did not end normally and left %n unsaved record.</numerusform>
-            <numerusform>The last run did not end normally and left %n unsaved records.</numerusform>
-        </translation>
-    </message>
-    <message>
-        <source>恢复</source>
-        <translation>Restore</translation>
-    </message>
-    <message>
-        <source>丢弃</source>
-        <translation>Discard</translation>
-    </message>
-    <message>
-        <source>上次的会话记录无法删除（%1）：%2</source>
-        <translation>The earlier session records can&apos;t be deleted (%1): %2</translation>
-    </message>
-    <message>
         <source>记录列表中有尚未保存的记录，确定要退出吗？</source>
         <translation>The record lists hold records that were not saved. Quit anyway?</translation>
     </message>
     <message>
         <source>取消</source>
         <translation>Cancel</translation>
-    </message>
-    <message>
-        <source>批量停在关键字 %1/%2 · 第 %3/%4 页</source>
-        <translation>The batch stopped at keyword %1/%2 · page %3/%4</translation>
-    </message>
-    <message>
-        <source>恢复并继续</source>
-        <translation>Restore and continue</translation>
     </message>
     <message numerus="yes">
         <source>%n 条记录尚未存入会话存储：%1</source>
@@ -251,6 +218,32 @@ QQ:             00000000</translation>
         <source>会话存储已补写完毕，全部记录均已存入</source>
         <translation>The session store has caught up: every record is in it</translation>
     </message>
+</context>
+<context>
+    <name>RecordListEditor</name>
+    <message>
+        <source>撤销</source>
+        <translation>Restore rows</translation>
+    </message>
+</context>
+<context>
+    <name>RestoreOffer</name>
+    <message>
+        <source>上次运行留下的会话记录无法读取，已另存：
+%1</source>
+        <translation>Session records that an earlier run left can&apos;t be read; they were put aside:
+%1</translation>
+    </message>
+    <message>
+        <source>以下会话记录无法认领或另存，仍留在原处：
+%1</source>
+        <translation>These session records can&apos;t be claimed or put aside; they stay where they are:
+%1</translation>
+    </message>
+    <message>
+        <source>批量停在关键字 %1/%2 · 第 %3/%4 页</source>
+        <translation>The batch stopped at keyword %1/%2 · page %3/%4</translation>
+    </message>
     <message numerus="yes">
         <source>之前有 %1 次运行没有正常退出，共留下了 %n 条未保存的记录（按运行的先后恢复）。</source>
         <translation>
@@ -258,18 +251,34 @@ QQ:             00000000</translation>
             <numerusform>%1 earlier runs did not end normally and left %n unsaved records in all (restored in the order the runs began).</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>上次运行没有正常退出，留下了 %n 条未保存的记录。</source>
+        <translation>
+            <numerusform>The last run did not end normally and left %n unsaved record.</numerusform>
+            <numerusform>The last run did not end normally and left %n unsaved records.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>恢复并继续</source>
+        <translation>Restore and continue</translation>
+    </message>
+    <message>
+        <source>恢复</source>
+        <translation>Restore</translation>
+    </message>
+    <message>
+        <source>丢弃</source>
+        <translation>Discard</translation>
+    </message>
     <message>
         <source>恢复的记录暂时无法存入本次的会话存储：%1
 上次的会话记录会保留在“%2”中，直到这些记录存入为止。</source>
         <translation>The restored records can&apos;t go into this session&apos;s store yet: %1
 The earlier session stays in &quot;%2&quot; until they do.</translation>
     </message>
-</context>
-<context>
-    <name>RecordBinding</name>
     <message>
-        <source>撤销</source>
-        <translation>Restore rows</translation>
+        <source>上次的会话记录无法删除（%1）：%2</source>
+        <translation>The earlier session records can&apos;t be deleted (%1): %2</translation>
     </message>
 </context>
 <context>

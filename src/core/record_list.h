@@ -1,6 +1,6 @@
 // The result list as rows: each record with where it came from and a key for
-// the store. The text box shows the list's text, the journal keeps its rows and
-// the CSV exports them.
+// the store. The text box shows the list's text, the session store keeps its
+// rows and the CSV exports them.
 #pragma once
 
 #include <cstddef>

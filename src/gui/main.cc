@@ -1,14 +1,19 @@
-// Program entry: the main window, then the event loop until the main window
-// closes (or SIGTERM, SIGINT or SIGHUP closes it). Besides Qt's own options
-// the program answers only --help and --version, on the terminal, before any
-// window exists. What the window remembers between runs is in QSettings
-// ("Quillmere"), its session journal in the user's state folder.
+// Program entry: the capture (the application's own object: the pages it
+// reads, the records, the session store), then the main window that shows it,
+// then the event loop until the main window closes (or SIGTERM, SIGINT or
+// SIGHUP closes it). Besides Qt's own options the program answers only --help
+// and --version, on the terminal, before any window exists. What the window
+// remembers between runs is in QSettings ("Quillmere"), the session store in
+// the user's state folder.
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <cstdio>
 #include <cstring>
 
+#include "capture/capture_controller.h"
+#include "capture/page_source.h"
+#include "gui/browser/web_browser.h"
 #include "gui/main_window/main_window.h"
 #include "quillmere_version.h"
 
@@ -49,7 +54,12 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("quillmere"));
     QGuiApplication::setDesktopFileName(QStringLiteral("quillmere"));
 
-    MainWindow window;
+    const MainWindowConfig config;
+    // The capture is handed to the window, which shows its pages and records;
+    // the window goes first, then the capture writes what waits and ends.
+    PageSource pages(NewWindowPage());
+    CaptureController capture(config.capture, &pages);
+    MainWindow window(&capture, config);
     // A logout, kill or Ctrl+C closes the window as 退出 does, without a
     // question: the settings and the session store are written, and the
     // program ends with status 0.

@@ -88,9 +88,21 @@ bool CaptureFile::Rescan(const ScanParams& params,
                          const std::function<void(std::string_view)>& on_record,
                          const std::function<void(int)>& on_progress, std::string* err,
                          std::size_t piece) const {
+    return RescanAt(
+        params, [&on_record](std::int64_t, std::string_view record) { on_record(record); },
+        on_progress, err, piece);
+}
+
+bool CaptureFile::RescanAt(const ScanParams& params, const ChunkedScan::RecordAt& on_record_at,
+                           const std::function<void(int)>& on_progress, std::string* err,
+                           std::size_t piece) const {
     const std::int64_t total = Size();
     piece = std::max<std::size_t>(piece, 1);
-    ChunkedScan scan(params, on_record, on_progress, total, piece);
+    ChunkedScanOptions options;
+    options.threads = 1;
+    options.total_size = total;
+    options.piece = piece;
+    ChunkedScan scan(params, options, on_record_at, on_progress);
     for (std::int64_t at = 0; at < total;) {
         const auto want = static_cast<std::size_t>(
             std::min<std::int64_t>(static_cast<std::int64_t>(piece), total - at));

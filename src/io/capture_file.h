@@ -50,6 +50,11 @@ public:
     bool Rescan(const ScanParams& params, const std::function<void(std::string_view)>& on_record,
                 const std::function<void(int)>& on_progress, std::string* err,
                 std::size_t piece = ChunkedScan::kDefaultChunk) const;
+    // The same, each record with the offset in the file where its window
+    // begins (its first byte).
+    bool RescanAt(const ScanParams& params, const ChunkedScan::RecordAt& on_record_at,
+                  const std::function<void(int)>& on_progress, std::string* err,
+                  std::size_t piece = ChunkedScan::kDefaultChunk) const;
 
 private:
     WriteFunction write_fn_;

@@ -8,8 +8,8 @@
 #include <cstdio>
 
 #include "gui/dialogs/keyword_list_dialog.h"
-#include "gui/testing/gui_wait.h"
 #include "gui/widgets/numeric_edit.h"
+#include "testing/wait_until.h"
 #include "tools/screenshots/picture_taking.h"
 
 namespace {

@@ -8,8 +8,8 @@
 
 #include "gui/dialogs/about_dialog.h"
 #include "gui/dialogs/instructions_dialog.h"
-#include "gui/testing/gui_wait.h"
 #include "gui/widgets/numeric_edit.h"
+#include "testing/wait_until.h"
 #include "tools/screenshots/picture_taking.h"
 
 bool TakePagePictures(const QDir& folder, UiLanguage language) {

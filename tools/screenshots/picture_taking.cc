@@ -10,7 +10,7 @@
 #include <cstdio>
 
 #include "gui/browser/web_browser.h"
-#include "gui/testing/gui_wait.h"
+#include "testing/wait_until.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ bool PictureSite::open() {
         return false;
     }
     driver =
-        std::make_unique<MainWindowDriver>(LocalSiteConfig(server, journal_.path(), kBannerMs));
+        std::make_unique<MainWindowDriver>(LocalSiteConfig(server, sessions_.path(), kBannerMs));
     if (!Require(driver->show(), "showing the window")) return false;
     driver->window()->move(0, 0);
     driver->setLanguage(language_);

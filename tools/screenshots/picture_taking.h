@@ -11,8 +11,8 @@
 #include <string>
 
 #include "gui/language/window_language.h"
-#include "gui/testing/local_http_server.h"
 #include "gui/testing/main_window_driver.h"
+#include "testing/local_http_server.h"
 
 class QWidget;
 class WebBrowser;
@@ -33,7 +33,7 @@ public:
 
 private:
     UiLanguage language_;
-    QTemporaryDir journal_;
+    QTemporaryDir sessions_;
 };
 
 // Passes `result` on; when it failed, says so on standard error with `what`.

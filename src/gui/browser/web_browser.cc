@@ -6,30 +6,10 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QMetaType>
 #include <QUrl>
-#include <QVariant>
 #include <QWebEnginePage>
-#include <QWebEngineScript>
-#include <utility>
 
 namespace {
-
-// Runs in the application's own script world: the page's scripts share the DOM
-// with it but not the JavaScript objects, so overriding prototypes or getters
-// in the page has no effect here. Engines show plain-text and image addresses
-// inside a document of their own making; those don't count as HTML bodies.
-constexpr char kBodyMarkupScript[] = R"JS(
-(function () {
-    var d = document;
-    if (!d) return null;
-    var type = d.contentType;
-    if (type !== 'text/html' && type !== 'application/xhtml+xml') return null;
-    var body = d.body;
-    if (!body) return null;
-    return body.outerHTML;
-})()
-)JS";
 
 // The page's actions with the words the engine gives them in Qt's own
 // catalogue (its context and its English text).
@@ -81,15 +61,16 @@ constexpr ActionWords kActionWords[] = {
 // be translated.
 class ScriptDialogPage : public QWebEnginePage {
 public:
-    explicit ScriptDialogPage(QWebEngineView* view) : QWebEnginePage(view), view_(view) {}
+    explicit ScriptDialogPage(QObject* parent) : QWebEnginePage(parent) {}
 
 protected:
     void javaScriptAlert(const QUrl& /*origin*/, const QString& message) override {
-        QMessageBox::information(view_, WebBrowser::tr("网页消息 - %1").arg(url().toString()),
+        QMessageBox::information(QWebEngineView::forPage(this),
+                                 WebBrowser::tr("网页消息 - %1").arg(url().toString()),
                                  message.toHtmlEscaped());
     }
     bool javaScriptConfirm(const QUrl& /*origin*/, const QString& message) override {
-        return QMessageBox::information(view_,
+        return QMessageBox::information(QWebEngineView::forPage(this),
                                         WebBrowser::tr("网页确认 - %1").arg(url().toString()),
                                         message.toHtmlEscaped(),
                                         QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
@@ -97,31 +78,26 @@ protected:
     bool javaScriptPrompt(const QUrl& /*origin*/, const QString& message,
                           const QString& defaultValue, QString* result) override {
         bool ok = false;
-        const QString answer =
-            QInputDialog::getText(view_, WebBrowser::tr("网页提问 - %1").arg(url().toString()),
-                                  message.toHtmlEscaped(), QLineEdit::Normal, defaultValue, &ok);
+        const QString answer = QInputDialog::getText(
+            QWebEngineView::forPage(this), WebBrowser::tr("网页提问 - %1").arg(url().toString()),
+            message.toHtmlEscaped(), QLineEdit::Normal, defaultValue, &ok);
         if (ok && result != nullptr) *result = answer;
         return ok;
     }
-
-private:
-    QWebEngineView* view_;
 };
 
 }  // namespace
 
+QWebEnginePage* NewWindowPage(QObject* parent) {
+    return new ScriptDialogPage(parent);
+}
+
 WebBrowser::WebBrowser(QWidget* parent) : QWebEngineView(parent) {
-    setPage(new ScriptDialogPage(this));
     // The view's own signal follows the top-level load of whatever page it shows.
     connect(this, &QWebEngineView::loadFinished, this, &WebBrowser::documentCompleted);
 }
 
-// The engine answers pending script calls with an empty result while the view
-// tears its page down, which is after this body but before QObject's destructor
-// would clear a QPointer to us; hence the flag.
-WebBrowser::~WebBrowser() {
-    *alive_ = false;
-}
+WebBrowser::~WebBrowser() = default;
 
 void WebBrowser::load(const QString& address) {
     QWebEngineView::load(QUrl(address));
@@ -139,19 +115,4 @@ void WebBrowser::changeEvent(QEvent* event) {
 
 QString WebBrowser::address() const {
     return url().toString(QUrl::FullyEncoded);
-}
-
-void WebBrowser::bodyMarkup(std::function<void(std::optional<QString>)> callback) {
-    std::weak_ptr<bool> alive = alive_;
-    page()->runJavaScript(QString::fromLatin1(kBodyMarkupScript),
-                          QWebEngineScript::ApplicationWorld,
-                          [alive, callback = std::move(callback)](const QVariant& result) {
-                              auto flag = alive.lock();
-                              if (!flag || !*flag) return;
-                              if (result.typeId() != QMetaType::QString) {
-                                  callback(std::nullopt);
-                                  return;
-                              }
-                              callback(result.toString());
-                          });
 }

@@ -1,16 +1,13 @@
 #include "gui/dialogs/keyword_list_dialog.h"
 
-#include <QApplication>
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
-#include <QPointer>
 #include <QPushButton>
-#include <QThreadPool>
 
 #include "core/keyword_list.h"
 #include "gui/language/system_messages.h"
-#include "gui/widgets/line_list_memo.h"
+#include "gui/records/line_list_memo.h"
 #include "io/keyword_file.h"
 #include "ui_keyword_list_dialog.h"
 
@@ -115,8 +112,7 @@ void KeywordListDialog::importFile(const QString& path) {
     const std::string file = QFile::encodeName(path).toStdString();
     // The list box stays as it is until the import ends: it is read-only meanwhile.
     const QString listed = list_->text();
-    QPointer<KeywordListDialog> self(this);
-    QThreadPool::globalInstance()->start([self, file, listed] {
+    reader_.post([this, file, listed] {
         std::string bytes, err;
         const bool ok = quillmere::ReadKeywordFile(file, &bytes, &err);
         QStringList keywords;
@@ -127,13 +123,9 @@ void KeywordListDialog::importFile(const QString& path) {
                 ToQStringList(quillmere::ParseKeywordList(listed.toStdString() + "\n" + bytes));
             keep = KeepListed(listed, keywords.join(kCrLf), &tail);
         }
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, ok, err = QString::fromStdString(err), keywords = std::move(keywords), keep,
-             tail = std::move(tail)] {
-                if (!self.isNull()) self->readFinished(ok, err, keywords, keep, tail);
-            },
-            Qt::QueuedConnection);
+        reader_.handBack([this, ok, err = QString::fromStdString(err),
+                          keywords = std::move(keywords), keep,
+                          tail = std::move(tail)] { readFinished(ok, err, keywords, keep, tail); });
     });
 }
 

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <functional>
 
+#include "capture/worker_thread.h"
+
 class LineListMemo;
 class QEvent;
 
@@ -93,4 +95,6 @@ private:
     // While filling_: the whole list the list box is being filled with.
     bool filling_ = false;
     QStringList fillKeywords_;
+    // Reads and splits an imported file off the window's thread.
+    WorkerThread reader_;
 };

@@ -20,7 +20,7 @@ struct Sentence {
     std::vector<Piece> pieces;
 };
 
-// The sentences of src/io, of the capture (src/gui/main_window/capture_scanner)
+// The sentences of src/io, of the capture (src/capture/capture_scanner)
 // and of SQLite that the window shows. Their English catalogue texts give back
 // the message as it came.
 const Sentence kSentences[] = {

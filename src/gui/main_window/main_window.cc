@@ -5,8 +5,6 @@
 #include <QCloseEvent>
 #include <QIcon>
 #include <QMenuBar>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
@@ -14,20 +12,26 @@
 #include <algorithm>
 #include <climits>
 
+#include "capture/batch_runner.h"
+#include "capture/capture_controller.h"
+#include "capture/capture_stream.h"
+#include "capture/page_source.h"
+#include "capture/session_recovery.h"
+#include "capture/session_writer.h"
 #include "gui/browser/web_browser.h"
 #include "gui/dialogs/about_dialog.h"
 #include "gui/dialogs/instructions_dialog.h"
 #include "gui/dialogs/parameter_dialog.h"
+#include "gui/dialogs/question_box.h"
+#include "gui/dialogs/restore_offer.h"
 #include "gui/language/system_messages.h"
-#include "gui/main_window/batch_runner.h"
-#include "gui/main_window/browse_page.h"
-#include "gui/main_window/capture_controller.h"
-#include "gui/main_window/main_status_bar.h"
-#include "gui/main_window/results_page.h"
-#include "gui/main_window/search_page.h"
-#include "gui/main_window/session_keeper.h"
-#include "gui/main_window/side_panel.h"
 #include "gui/main_window/window_settings.h"
+#include "gui/pages/browse_page.h"
+#include "gui/pages/main_status_bar.h"
+#include "gui/pages/page_settings.h"
+#include "gui/pages/results_page.h"
+#include "gui/pages/search_page.h"
+#include "gui/pages/side_panel.h"
 #include "io/termination_signals.h"
 #include "ui_main_window.h"
 
@@ -46,37 +50,14 @@ constexpr int kDesignClientHeight = 534;
 // Where the language is remembered.
 constexpr char kLanguageKey[] = "window/language";
 
-// Asks with `buttons` in order; returns the index of the one chosen.
-// `escape` is the index that Escape and the box's close button choose, or -1:
-// then they choose none, and the answer is -1.
-int Ask(QWidget* parent, const QString& text, const QStringList& buttons, int defaultIndex,
-        int escape) {
-    QMessageBox box(QMessageBox::Question, parent->windowTitle(), text, QMessageBox::NoButton,
-                    parent);
-    QList<QPushButton*> added;
-    for (int i = 0; i < buttons.size(); ++i) {
-        const QMessageBox::ButtonRole role = i == escape ? QMessageBox::RejectRole
-                                             : i == 0    ? QMessageBox::AcceptRole
-                                                         : QMessageBox::DestructiveRole;
-        added << box.addButton(buttons[i], role);
-    }
-    box.setDefaultButton(added.value(defaultIndex));
-    if (escape >= 0) {
-        box.setEscapeButton(added.value(escape));
-    } else {
-        // A button nobody sees answers Escape and the close button: no choice.
-        QPushButton* none = box.addButton(QMessageBox::Cancel);
-        none->hide();
-        box.setEscapeButton(none);
-    }
-    box.exec();
-    return static_cast<int>(added.indexOf(qobject_cast<QPushButton*>(box.clickedButton())));
-}
-
 }  // namespace
 
-MainWindow::MainWindow(const MainWindowConfig& config, QWidget* parent)
-    : QMainWindow(parent), ui(new Ui::MainWindow), config_(config), guard_(this) {
+MainWindow::MainWindow(CaptureController* capture, const MainWindowConfig& config, QWidget* parent)
+    : QMainWindow(parent),
+      ui(new Ui::MainWindow),
+      config_(config),
+      guard_(this),
+      controller_(capture) {
     InitResources();
     // The language goes first, so that every text is made in it: 中文 unless
     // English was chosen, whatever the system's locale.
@@ -109,13 +90,10 @@ MainWindow::MainWindow(const MainWindowConfig& config, QWidget* parent)
 
     resize(kDesignClientWidth, kDesignClientHeight + ui->menuBar->sizeHint().height());
 
-    controller_ =
-        new CaptureController(config_.journalFolder, config_.searchHost,
-                              ui->resultsPage->resultList(), ui->resultsPage->filteredList(), this);
-    controller_->attachBrowser(ui->browsePage->browser());
-    controller_->setRecordParameters([this] { return ui->searchPage->recordParameters(); });
-    ui->resultsPage->attach(controller_->resultRows(), controller_->resultCollector(),
-                            controller_->sessionKeeper());
+    // The browser shows the capture's pages; the result list shows its rows.
+    ui->browsePage->browser()->setPage(controller_->pageSource()->page());
+    controller_->setScanParameters([this] { return ui->searchPage->scanParameters(); });
+    ui->resultsPage->attach(controller_->resultRows(), controller_->resultCollector());
     createTrayIcon();
     connectPages();
 
@@ -129,13 +107,12 @@ MainWindow::MainWindow(const MainWindowConfig& config, QWidget* parent)
     connect(ui->resultsPage, &ResultsPage::settingsChanged, this,
             [this] { settingsWriter_->changed(); });
     SaveOnClose(this, [this] { settingsWriter_->flush(); });
-    controller_->sessionKeeper()->setRetryInterval(config_.storeRetryMs);
 
     // Last step of the construction: the start page, and the records of an
     // earlier session that ended without a clean exit offered back.
     ui->browsePage->startBanner(config_.bannerIntervalMs);
-    QTimer::singleShot(0, this, &MainWindow::offerOrphanJournals);
-    ui->browsePage->browser()->load(config_.shopAddress);
+    QTimer::singleShot(0, this, &MainWindow::offerEarlierSessions);
+    controller_->pageSource()->load(config_.shopAddress);
 }
 
 MainWindow::~MainWindow() {
@@ -213,26 +190,26 @@ void MainWindow::connectPages() {
     // them; the window says them in its language. While the store can't be
     // written the pane counts the records that wait for it, and says when it
     // has caught up.
-    SessionKeeper* keeper = capture->sessionKeeper();
-    connect(keeper, &SessionKeeper::storeBehind, this,
+    SessionWriter* writer = capture->sessionWriter();
+    connect(writer, &SessionWriter::storeBehind, this,
             [this](qint64 records, const QString& message) {
-                journalFailure_ = message;
+                storeFailure_ = message;
                 recordsBehind_ = records;
                 storeCaughtUp_ = false;
-                showJournalState();
+                showStoreState();
             });
-    connect(keeper, &SessionKeeper::storeCaughtUp, this, [this] {
-        journalFailure_.clear();
+    connect(writer, &SessionWriter::storeCaughtUp, this, [this] {
+        storeFailure_.clear();
         recordsBehind_ = 0;
         storeCaughtUp_ = true;
-        showJournalState();
+        showStoreState();
     });
-    connect(keeper, &SessionKeeper::restoredSessionsLeft, this, [this](const QString& problem) {
-        guard_.report(
-            tr("上次的会话记录无法删除（%1）：%2")
-                .arg(controller_->sessionKeeper()->storeFolder(), SystemMessages::text(problem)));
-    });
-    status->showCaptureState(capture->captureSession()->isEnabled());
+    connect(
+        capture, &CaptureController::restoredSessionsLeft, this, [this](const QString& problem) {
+            guard_.report(
+                RestoreOffer::notRemovedText(problem, controller_->sessionRecovery()->folder()));
+        });
+    status->showCaptureState(capture->captureStream()->isEnabled());
 
     // Failures are reported once the step that found them has returned, so a
     // message box never opens inside a scan's delivery.
@@ -261,16 +238,16 @@ void MainWindow::setLanguage(UiLanguage language) {
     if (change) settingsWriter_->changed();
 }
 
-void MainWindow::showJournalState() {
-    if (!journalFailure_.isEmpty()) {
-        const QString reason = SystemMessages::text(journalFailure_);
-        ui->statusBar->showJournalFailure(
+void MainWindow::showStoreState() {
+    if (!storeFailure_.isEmpty()) {
+        const QString reason = SystemMessages::text(storeFailure_);
+        ui->statusBar->showStoreFailure(
             recordsBehind_ > 0 ? tr("%n 条记录尚未存入会话存储：%1", nullptr,
                                     static_cast<int>(std::min<qint64>(recordsBehind_, INT_MAX)))
                                      .arg(reason)
                                : reason);
     } else if (storeCaughtUp_) {
-        ui->statusBar->showJournalFailure(tr("会话存储已补写完毕，全部记录均已存入"));
+        ui->statusBar->showStoreFailure(tr("会话存储已补写完毕，全部记录均已存入"));
     }
 }
 
@@ -320,89 +297,37 @@ void MainWindow::reportFailure(const QString& message) {
     guard_.report(message);
 }
 
-void MainWindow::offerOrphanJournals() {
-    SessionKeeper* keeper = controller_->sessionKeeper();
-    keeper->claimOrphans();
-    const qint64 count = keeper->orphanRecordCount();
-    const int sessions = keeper->orphanSessionCount();
-    // Damaged sessions were put aside, never deleted: say where.
-    QString damaged;
-    if (!keeper->damagedOrphans().isEmpty()) {
-        QStringList named;
-        for (const QString& entry : keeper->damagedOrphans()) {
-            named << SystemMessages::text(entry);
-        }
-        damaged =
-            tr("上次运行留下的会话记录无法读取，已另存：\n%1").arg(named.join(QLatin1Char('\n')));
-    }
-    // A batch that was left unfinished can go on where it stopped.
-    quillmere::BatchSettings batch;
-    quillmere::BatchResume resume;
-    const bool unfinished = keeper->orphanBatch(&batch, &resume);
-    if (count == 0 && !unfinished) {
-        if (!damaged.isEmpty() && !config_.restoreQuestion && !config_.restoreAnswer) {
-            guard_.report(damaged);
-        }
-        keeper->releaseOrphans();
+void MainWindow::offerEarlierSessions() {
+    SessionRecovery* recovery = controller_->sessionRecovery();
+    const EarlierSessions found = recovery->claim();
+    const RestoreOffer offer(this, found, config_.restoreQuestion, config_.restoreAnswer);
+    if (!offer.offers()) {
+        // Damaged sessions put aside, and those that could not be claimed or
+        // put aside, are said even when nothing is offered.
+        if (const QString notice = offer.notice(); !notice.isEmpty()) guard_.report(notice);
+        recovery->release();
         return;
     }
-    QString place;
-    if (unfinished) {
-        place = tr("批量停在关键字 %1/%2 · 第 %3/%4 页")
-                    .arg(resume.keyword_index + 1)
-                    .arg(static_cast<qint64>(batch.keywords.size()))
-                    .arg(resume.page)
-                    .arg(batch.pages_per_keyword);
-    }
-    using RestoreAnswer = MainWindowConfig::RestoreAnswer;
-    RestoreAnswer answer = RestoreAnswer::Leave;
-    if (config_.restoreAnswer) {
-        answer = config_.restoreAnswer(count, place);
-    } else if (config_.restoreQuestion) {
-        answer = config_.restoreQuestion(count) ? RestoreAnswer::Restore : RestoreAnswer::Discard;
-    } else {
-        const int records = static_cast<int>(std::min<qint64>(count, INT_MAX));
-        // Several runs: they are named as such, and come back in the order they ran.
-        QString text =
-            sessions > 1 ? tr("之前有 %1 次运行没有正常退出，共留下了 %n 条未保存的记录"
-                              "（按运行的先后恢复）。",
-                              nullptr, records)
-                               .arg(sessions)
-                         : tr("上次运行没有正常退出，留下了 %n 条未保存的记录。", nullptr, records);
-        if (unfinished) text += QLatin1Char('\n') + place;
-        if (!damaged.isEmpty()) text += QStringLiteral("\n\n") + damaged;
-        // No answer (the box was closed): the sessions stay for the next start.
-        if (unfinished) {
-            const int chosen = Ask(this, text, {tr("恢复并继续"), tr("恢复"), tr("丢弃")}, 0, -1);
-            if (chosen >= 0) answer = static_cast<RestoreAnswer>(chosen);
-        } else {
-            const int chosen = Ask(this, text, {tr("恢复"), tr("丢弃")}, 0, -1);
-            if (chosen >= 0) answer = chosen == 0 ? RestoreAnswer::Restore : RestoreAnswer::Discard;
-        }
-    }
-    if (answer == RestoreAnswer::Continue && !unfinished) answer = RestoreAnswer::Restore;
+    const RestoreAnswer answer = offer.ask();
     QString problem;
     if (answer == RestoreAnswer::Continue || answer == RestoreAnswer::Restore) {
-        const SessionKeeper::Restored restored = keeper->restoreOrphans();
-        // The records are back in the list; only this session's store can't
-        // hold them yet, and the earlier sessions stay until it does.
+        const CaptureController::Restored restored = controller_->restoreEarlierSessions();
+        // The records are back in the list; only this run's store can't hold
+        // them yet, and the earlier sessions stay until it does.
         if (!restored.notStored.isEmpty()) {
-            guard_.report(
-                tr("恢复的记录暂时无法存入本次的会话存储：%1\n上次的会话记录会保留在"
-                   "“%2”中，直到这些记录存入为止。")
-                    .arg(SystemMessages::text(restored.notStored), keeper->storeFolder()));
+            guard_.report(RestoreOffer::notStoredText(restored.notStored, recovery->folder()));
         }
         problem = restored.notRemoved;
     }
-    if (answer == RestoreAnswer::Discard) problem = keeper->discardOrphans();
-    keeper->releaseOrphans();
+    if (answer == RestoreAnswer::Discard) problem = recovery->discard();
+    recovery->release();
     // Said once; this run offers nothing again, and the next start will.
-    if (!problem.isEmpty()) {
-        guard_.report(tr("上次的会话记录无法删除（%1）：%2")
-                          .arg(keeper->storeFolder(), SystemMessages::text(problem)));
-    }
+    if (!problem.isEmpty())
+        guard_.report(RestoreOffer::notRemovedText(problem, recovery->folder()));
     // The records are back first; then the batch goes on from its place.
-    if (answer == RestoreAnswer::Continue) controller_->resumeBatch(batch, resume);
+    if (answer == RestoreAnswer::Continue) {
+        controller_->resumeBatch(found.batch->settings, found.batch->resume);
+    }
 }
 
 void MainWindow::callAttention(const QString& title, const QString& text) {
@@ -414,13 +339,13 @@ void MainWindow::callAttention(const QString& title, const QString& text) {
 
 void MainWindow::closeForSignal() {
     closingForSignal_ = true;
-    SessionKeeper* keeper = controller_->sessionKeeper();
+    SessionWriter* writer = controller_->sessionWriter();
     // The unsaved lines wait for the next start in the store, which then
     // offers them back.
-    if (keeper->hasUnsavedLines()) {
-        keeper->keepStoreForNextStart();
+    if (ui->resultsPage->hasUnsavedLines()) {
+        writer->keepStoreForNextStart();
     } else {
-        keeper->waitForStore();
+        writer->waitForStore();
     }
     close();
 }
@@ -443,11 +368,11 @@ void MainWindow::endOnTerminationSignals() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (!closingForSignal_ && controller_->sessionKeeper()->hasUnsavedLines()) {
+    if (!closingForSignal_ && ui->resultsPage->hasUnsavedLines()) {
         const bool close = config_.closeQuestion
                                ? config_.closeQuestion()
-                               : Ask(this, tr("记录列表中有尚未保存的记录，确定要退出吗？"),
-                                     {tr("退出"), tr("取消")}, 1, 1) == 0;
+                               : AskQuestion(this, tr("记录列表中有尚未保存的记录，确定要退出吗？"),
+                                             {tr("退出"), tr("取消")}, 1, 1) == 0;
         if (!close) {
             event->ignore();
             return;
@@ -465,7 +390,7 @@ void MainWindow::changeEvent(QEvent* event) {
         if (controller_ != nullptr) {
             ui->statusBar->showBatchStatus(controller_->batchRunner()->statusText());
         }
-        showJournalState();
+        showStoreState();
         (CurrentUiLanguage() == UiLanguage::English ? ui->englishAction : ui->chineseAction)
             ->setChecked(true);
     }

@@ -1,9 +1,10 @@
 // The main window: a shell around the pages. It holds the tabs with the browse,
 // search and results pages, the side panel, the status bar and the menu, and
-// wires them to the capture controller; it owns the window's own chrome: the
-// notification-area icon, the About, settings and instructions dialogs, the
-// language menu, the close question and the offer of an earlier session's
-// records.
+// wires them to the capture controller it is handed (main.cc builds it, as
+// the application's own object, and the window shows what it does); it owns
+// the window's own chrome: the notification-area icon, the About, settings
+// and instructions dialogs, the language menu, the close question and the
+// offer of earlier sessions' records.
 #pragma once
 
 #include <QMainWindow>
@@ -35,10 +36,12 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    // Builds the layout and sends the browser to the start page; the records
-    // of an earlier session that ended without a clean exit are offered back
+    // Builds the layout around `capture` (which must outlive the window), shows
+    // its pages in the browser and sends them to the start page; the records
+    // of earlier sessions that ended without a clean exit are offered back
     // once the event loop runs.
-    explicit MainWindow(const MainWindowConfig& config = {}, QWidget* parent = nullptr);
+    explicit MainWindow(CaptureController* capture, const MainWindowConfig& config = {},
+                        QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // The fixed addresses and the banner delay this window was built with.
@@ -91,7 +94,7 @@ private slots:
     void showAbout();
     void showInstructions();
     void clearHistories();
-    void offerOrphanJournals();
+    void offerEarlierSessions();
     void restoreFromTray();
     void reportFailure(const QString& message);
     // Asks for the user's attention: the taskbar entry, and a message from
@@ -102,7 +105,7 @@ private:
     void createTrayIcon();
     void connectPages();
     void saveSettings();
-    void showJournalState();
+    void showStoreState();
 
     Ui::MainWindow* ui;
     MainWindowConfig config_;
@@ -117,8 +120,8 @@ private:
     bool closingForSignal_ = false;
     // Why the session store can't be written, as the store said it, and how
     // many records wait for it; or that it has caught up (shown in the
-    // journal pane in the language in force).
-    QString journalFailure_;
+    // status bar's store pane in the language in force).
+    QString storeFailure_;
     qint64 recordsBehind_ = 0;
     bool storeCaughtUp_ = false;
 };

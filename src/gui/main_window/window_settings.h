@@ -1,48 +1,13 @@
-// What the window remembers between runs lives in QSettings under the
-// organisation and program name "Quillmere"; each page reads and stores its
-// own controls' values through these helpers.
+// The main window's own settings: written a moment after they change, and at
+// every close. (The pages read and store their controls' values through
+// gui/pages/page_settings.h.)
 #pragma once
 
-#include <QSettings>
-#include <QString>
 #include <functional>
 
-class QCheckBox;
-class QComboBox;
-class QSpinBox;
+class QObject;
 class QTimer;
 class QWidget;
-class NumericEdit;
-
-// The store of this program.
-class SettingsStore : public QSettings {
-public:
-    SettingsStore() : QSettings(QStringLiteral("Quillmere"), QStringLiteral("Quillmere")) {}
-};
-
-// The most items a drop-down history keeps.
-inline constexpr int kHistoryLimit = 50;
-
-// Puts `text` at the top of the drop-down history of `box`, removing an
-// earlier equal item and the oldest ones beyond kHistoryLimit. The box's text
-// stays as it is.
-void AddToHistory(QComboBox* box, const QString& text);
-
-// A box's text under `key` and its history under `key` + "History". Loading
-// keeps the box's default where nothing is stored.
-void LoadHistoryBox(QSettings& store, QComboBox* box, const char* key);
-void SaveHistoryBox(QSettings& store, const QComboBox* box, const char* key);
-// Empties the box's history, in the box and in the store; its text stays.
-void ClearHistoryBox(QSettings& store, QComboBox* box, const char* key);
-
-// A control's value under `key`, where one is stored.
-void LoadWholeNumber(const QSettings& store, NumericEdit* edit, const char* key);
-void LoadSpin(const QSettings& store, QSpinBox* spin, const char* key);
-void LoadCheck(const QSettings& store, QCheckBox* check, const char* key);
-
-// Writes what `store` holds to its file. Empty when that worked, else the
-// file and the system's reason.
-QString SyncSettings(QSettings& store);
 
 // Calls `save` each time `window` is asked to close (also when the close is
 // then refused: storing the values twice does no harm).

@@ -25,7 +25,7 @@
 
 #include "gui/language/window_language.h"
 #include "io/keyword_file.h"
-#include "io/session_store.h"
+#include "io/session/earlier_sessions.h"
 #include "io/text_file_save.h"
 
 // Readable failure messages.
@@ -76,9 +76,9 @@ QString KeywordError(const QString& path) {
 QString DamagedSession(const QString& folder, const QByteArray& bytes, QString* path) {
     *path = QDir(folder).filePath(QStringLiteral("session-00000000000000000001-1.sqlite"));
     if (!WriteFile(*path, bytes)) return QString();
-    const auto orphans = quillmere::ClaimOrphanSessions(QFile::encodeName(folder).toStdString());
-    if (orphans.size() != 1 || orphans[0]->readable()) return QString();
-    return *path + QStringLiteral(": ") + FromBytes(orphans[0]->why());
+    const auto sessions = quillmere::ClaimEarlierSessions(QFile::encodeName(folder).toStdString());
+    if (sessions.size() != 1 || sessions[0]->readable()) return QString();
+    return *path + QStringLiteral(": ") + FromBytes(sessions[0]->why());
 }
 
 const Case kCases[] = {
@@ -147,7 +147,7 @@ const Case kCases[] = {
      [](const QTemporaryDir& dir, QString* chinese) {
          const QString file = dir.filePath(QStringLiteral("file"));
          if (!WriteFile(file, "x")) return QString();
-         const QString folder = file + QStringLiteral("/journal");
+         const QString folder = file + QStringLiteral("/store");
          quillmere::SessionStore store(QFile::encodeName(folder).toStdString());
          quillmere::RowChange change;
          change.upserted.push_back(quillmere::StoredRow{1, "http://a.taobao.com", {}, {}, {}});
@@ -191,11 +191,11 @@ const Case kCases[] = {
              return QString();
          }
          sqlite3_close(db);
-         const auto orphans =
-             quillmere::ClaimOrphanSessions(QFile::encodeName(dir.path()).toStdString());
-         if (orphans.size() != 1 || orphans[0]->readable()) return QString();
+         const auto sessions =
+             quillmere::ClaimEarlierSessions(QFile::encodeName(dir.path()).toStdString());
+         if (sessions.size() != 1 || sessions[0]->readable()) return QString();
          *chinese = QStringLiteral("%1：它的预写日志中读不出任何内容（日志不存在）").arg(path);
-         return path + QStringLiteral(": ") + FromBytes(orphans[0]->why());
+         return path + QStringLiteral(": ") + FromBytes(sessions[0]->why());
      }},
     // Forms a test can't provoke through the io layer, as the io layer words them.
     {"SessionLogEmpty",

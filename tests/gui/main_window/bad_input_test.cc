@@ -14,9 +14,9 @@
 
 #include "gui/browser/web_browser.h"
 #include "gui/main_window/handler_guard.h"
-#include "gui/testing/gui_wait.h"
 #include "gui/testing/main_window_fixture.h"
 #include "gui/widgets/numeric_edit.h"
+#include "testing/wait_until.h"
 
 namespace {
 
@@ -360,7 +360,7 @@ TEST_F(BadInputTest, FiveHundredCapturesInARow) {
     }
     const qint64 navigations_ms = clock.elapsed();
     for (int i = 0; i < kHandlerCalls; ++i) {
-        emit driver->browser()->documentCompleted(true);
+        driver->repeatPageCompleted();
         ASSERT_TRUE(wait_for_capture()) << "handler call " << i;
         expected_stream += driver->bytes(List::PageText);
     }

@@ -16,8 +16,8 @@
 
 #include "gui/browser/web_browser.h"
 #include "gui/dialogs/keyword_list_dialog.h"
-#include "gui/testing/gui_wait.h"
 #include "gui/testing/main_window_fixture.h"
+#include "testing/wait_until.h"
 
 namespace {
 

@@ -19,10 +19,10 @@
 #include <functional>
 
 #include "gui/browser/web_browser.h"
-#include "gui/main_window/window_settings.h"
-#include "gui/testing/gui_wait.h"
+#include "gui/pages/page_settings.h"
 #include "gui/testing/main_window_fixture.h"
 #include "gui/widgets/numeric_edit.h"
+#include "testing/wait_until.h"
 
 namespace {
 

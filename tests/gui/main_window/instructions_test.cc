@@ -18,8 +18,8 @@
 
 #include "gui/dialogs/instructions_dialog.h"
 #include "gui/language/window_language.h"
-#include "gui/testing/gui_wait.h"
 #include "gui/testing/main_window_fixture.h"
+#include "testing/wait_until.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include <cstdlib>
 #include <map>
 
-#include "gui/main_window/batch_runner.h"
-#include "gui/main_window/capture_controller.h"
-#include "gui/testing/gui_wait.h"
+#include "capture/batch_runner.h"
+#include "capture/capture_controller.h"
 #include "gui/testing/killed_child.h"
 #include "gui/testing/main_window_fixture.h"
+#include "testing/wait_until.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "gui/browser/web_browser.h"
-#include "gui/testing/gui_wait.h"
 #include "gui/testing/main_window_fixture.h"
+#include "testing/wait_until.h"
 
 namespace {
 

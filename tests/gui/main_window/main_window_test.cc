@@ -25,11 +25,11 @@
 
 #include "gui/browser/web_browser.h"
 #include "gui/dialogs/parameter_dialog.h"
-#include "gui/testing/gui_wait.h"
 #include "gui/testing/main_window_fixture.h"
 #include "gui/widgets/group_bar.h"
 #include "gui/widgets/marquee_status.h"
 #include "gui/widgets/numeric_edit.h"
+#include "testing/wait_until.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ const ControlRow kControls[] = {
     // The status bar's own layout places its panes; the progress pane takes
     // what is left beside the size grip, at most its design width of 255.
     {"marqueePane", "MarqueeStatus", "Quillmere  Ver1.0", true, {2, 3, 368, 20}},
-    {"journalPane", "QLabel", "", true, {376, 3, 383, 20}},
+    {"storePane", "QLabel", "", true, {376, 3, 383, 20}},
     {"progressBar", "QProgressBar", nullptr, true, {}},
     {"sidePanel", "QFrame", nullptr, true, {751, 29, 238, 480}},
     {"pagePanel", "QFrame", nullptr, true, {0, 29, 751, 480}},
@@ -252,7 +252,7 @@ TEST_F(MainWindowTest, FrameMenuAndPagesAreAsDesigned) {
     EXPECT_EQ(progress->value(), 0);
     EXPECT_FALSE(progress->isTextVisible());
     // Right of the other two panes, inside the status bar, at most 255 wide.
-    EXPECT_EQ(progress->x(), driver->widget("journalPane")->geometry().right() + 7);
+    EXPECT_EQ(progress->x(), driver->widget("storePane")->geometry().right() + 7);
     EXPECT_LE(progress->geometry().right(), driver->widget("statusBar")->width());
     // (The capture pane "采集: 关" at the right end takes its share.)
     EXPECT_GT(progress->width(), 120);

@@ -30,12 +30,12 @@
 #include <string>
 #include <vector>
 
-#include "gui/main_window/main_status_bar.h"
-#include "gui/testing/gui_wait.h"
+#include "gui/pages/main_status_bar.h"
 #include "gui/testing/killed_child.h"
 #include "gui/testing/main_window_fixture.h"
-#include "gui/testing/record_pages.h"
-#include "io/session_store.h"
+#include "io/session/session_store.h"
+#include "testing/record_pages.h"
+#include "testing/wait_until.h"
 
 namespace {
 
@@ -295,7 +295,7 @@ TEST_F(RecordIdentityTest, ChildCollectsAndWaitsToBeKilled) {
     if (value == nullptr) GTEST_SKIP() << "run by KilledAfterChangesComesBackAsItWas";
     const QString steps = QString::fromLocal8Bit(value).section(QLatin1Char(';'), 0, 0);
     MainWindowConfig config = LocalConfig();
-    config.journalFolder = QString::fromLocal8Bit(value).section(QLatin1Char(';'), 1);
+    config.capture.sessionFolder = QString::fromLocal8Bit(value).section(QLatin1Char(';'), 1);
     driver = std::make_unique<MainWindowDriver>(config);
     ASSERT_TRUE(driver->show());
     CountingClock(driver.get());
@@ -362,7 +362,7 @@ TEST_F(RecordIdentityTest, KilledAfterChangesComesBackAsItWas) {
         }
 
         MainWindowConfig config = LocalConfig();
-        config.journalFolder = folder.path();
+        config.capture.sessionFolder = folder.path();
         qint64 offered = 0;
         config.restoreQuestion = [&](qint64 records) {
             offered = records;
@@ -402,7 +402,7 @@ TEST_F(RecordIdentityTest, TheRestoreBoxCanBeLeftWithEscape) {
         file.write("not a database at all");
     }
     MainWindowConfig config = LocalConfig();
-    config.journalFolder = folder.path();
+    config.capture.sessionFolder = folder.path();
     bool asked = false;
     QTimer escape;
     QObject::connect(&escape, &QTimer::timeout, [&] {
@@ -456,7 +456,7 @@ TEST_F(RecordIdentityTest, TwoEarlierSessionsAreNamedAndComeBackInTheOrderTheyRa
         later.KeepFiles();
     }
     MainWindowConfig config = LocalConfig();
-    config.journalFolder = folder.path();
+    config.capture.sessionFolder = folder.path();
     QString offer;
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&] {
@@ -520,7 +520,7 @@ TEST_F(RecordIdentityTest, AnEarlierSessionThatCannotBeRemovedIsReportedOnce) {
             GTEST_SKIP() << why.toStdString();
         }
         MainWindowConfig config = LocalConfig();
-        config.journalFolder = folder.path();
+        config.capture.sessionFolder = folder.path();
         int asked = 0;
         config.restoreQuestion = [&](qint64) {
             ++asked;
@@ -571,7 +571,7 @@ TEST_F(RecordIdentityTest, StatusPanesNeverWidenTheWindow) {
     const QString longest =
         QStringLiteral("请在浏览网页中完成安全验证 · 批量结束：页面加载失败 · 关键字 100/100");
     status->showBatchStatus(longest);
-    status->showJournalFailure(longest + longest);
+    status->showStoreFailure(longest + longest);
     QCoreApplication::processEvents();
     EXPECT_EQ(driver->window()->width(), width);
     EXPECT_EQ(driver->batchStatusText(), longest);

@@ -7,9 +7,9 @@
 #include <QTemporaryDir>
 
 #include "gui/main_window/handler_guard.h"
-#include "gui/testing/gui_wait.h"
 #include "gui/testing/main_window_fixture.h"
 #include "gui/widgets/numeric_edit.h"
+#include "testing/wait_until.h"
 
 namespace {
 

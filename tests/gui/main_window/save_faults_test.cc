@@ -17,8 +17,8 @@
 #include <functional>
 
 #include "gui/main_window/handler_guard.h"
-#include "gui/testing/gui_wait.h"
 #include "gui/testing/main_window_fixture.h"
+#include "testing/wait_until.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "gui/browser/web_browser.h"
 #include "gui/main_window/handler_guard.h"
 #include "gui/testing/browser_barrier.h"
-#include "gui/testing/gui_wait.h"
 #include "gui/testing/main_window_fixture.h"
 #include "gui/widgets/group_bar_item.h"
+#include "testing/wait_until.h"
 
 namespace {
 

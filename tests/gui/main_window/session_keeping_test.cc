@@ -1,5 +1,5 @@
 // Nothing the user collected is lost: closing with unsaved lines asks first,
-// the session journal holds every record until a clean end and brings the
+// the session store holds every record until a clean end and brings the
 // records of a killed session back, and records keep their order while the
 // window scans pages on its worker.
 #include <gtest/gtest.h>
@@ -26,35 +26,35 @@
 #include <vector>
 
 #include "full_disk.h"
-#include "gui/main_window/window_settings.h"
-#include "gui/testing/gui_wait.h"
+#include "gui/pages/page_settings.h"
 #include "gui/testing/killed_child.h"
 #include "gui/testing/main_window_fixture.h"
-#include "gui/testing/record_pages.h"
-#include "io/session_store.h"
+#include "io/session/earlier_sessions.h"
+#include "testing/record_pages.h"
+#include "testing/wait_until.h"
 
 namespace {
 
-// The child process of the killed-session test writes its journal here.
-constexpr const char* kChildFolderVariable = "QUILLMERE_TEST_JOURNAL_CHILD";
+// The child process of the killed-session test keeps its session store here.
+constexpr const char* kChildFolderVariable = "QUILLMERE_TEST_STORE_CHILD";
 // The same for the child that captures while the disk is full.
 constexpr const char* kFullDiskChildVariable = "QUILLMERE_TEST_FULL_DISK_CHILD";
-// The child that changes settings: "<settings folder>;<journal folder>;<lines>".
+// The child that changes settings: "<settings folder>;<session folder>;<lines>".
 constexpr const char* kSettingsChildVariable = "QUILLMERE_TEST_SETTINGS_CHILD";
 
-// What the journal pane says once the store has caught up.
+// What the session store's pane says once the store has caught up.
 const QString kCaughtUp = QStringLiteral("会话存储已补写完毕，全部记录均已存入");
 
 const QString kHost = QStringLiteral("taobao.com");
 
-QStringList JournalFiles(const QString& folder) {
+QStringList StoreFiles(const QString& folder) {
     return QDir(folder).entryList({"*.sqlite"}, QDir::Files | QDir::Hidden, QDir::Name);
 }
 
 // The texts of the rows that the session store in `folder` has committed, read
 // from a copy of its files (the owner keeps the store itself locked).
 std::vector<std::string> StoredTexts(const QString& folder) {
-    const QStringList files = JournalFiles(folder);
+    const QStringList files = StoreFiles(folder);
     if (files.size() != 1) return {"<" + std::to_string(files.size()) + " stores>"};
     QTemporaryDir copy;
     for (const QString& suffix : {QString(), QStringLiteral("-wal")}) {
@@ -62,8 +62,8 @@ std::vector<std::string> StoredTexts(const QString& folder) {
         if (QFile::exists(from)) QFile::copy(from, copy.filePath(files.front() + suffix));
     }
     std::vector<std::string> texts;
-    for (const auto& orphan : quillmere::ClaimOrphanSessions(copy.path().toStdString())) {
-        for (const quillmere::StoredRow& row : orphan->rows()) texts.push_back(row.text);
+    for (const auto& session : quillmere::ClaimEarlierSessions(copy.path().toStdString())) {
+        for (const quillmere::StoredRow& row : session->rows()) texts.push_back(row.text);
     }
     return texts;
 }
@@ -72,11 +72,11 @@ class SessionKeepingTest : public MainWindowTest {
 protected:
     // A window whose questions are answered by the test. The records of
     // earlier sessions are offered (or not) by the time it returns.
-    std::unique_ptr<MainWindowDriver> OpenAnswering(const QString& journalFolder,
+    std::unique_ptr<MainWindowDriver> OpenAnswering(const QString& sessionFolder,
                                                     int storeRetryMs = 5000) {
         MainWindowConfig config = LocalConfig();
-        config.journalFolder = journalFolder;
-        config.storeRetryMs = storeRetryMs;
+        config.capture.sessionFolder = sessionFolder;
+        config.capture.storeRetryMs = storeRetryMs;
         config.restoreQuestion = [this](qint64 records) {
             offered_.push_back(records);
             return restore_;
@@ -159,8 +159,8 @@ TEST_F(SessionKeepingTest, ClosingAsksOnlyWhileALineIsUnsaved) {
     for (const Case& c : cases) {
         for (const bool answer : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (answer ? ", 退出" : ", 取消"));
-            QTemporaryDir journal;
-            std::unique_ptr<MainWindowDriver> w = OpenAnswering(journal.path());
+            QTemporaryDir sessions;
+            std::unique_ptr<MainWindowDriver> w = OpenAnswering(sessions.path());
             c.setup(w.get());
             closeAsked_ = 0;
             closeAnswer_ = answer;
@@ -172,14 +172,14 @@ TEST_F(SessionKeepingTest, ClosingAsksOnlyWhileALineIsUnsaved) {
     }
 }
 
-TEST_F(SessionKeepingTest, TheJournalHoldsEachPagesRecordsUntilACleanEnd) {
+TEST_F(SessionKeepingTest, TheStoreHoldsEachPagesRecordsUntilACleanEnd) {
     std::unique_ptr<MainWindowDriver> w = OpenAnswering(folder_.path());
-    EXPECT_TRUE(JournalFiles(folder_.path()).isEmpty()) << "nothing before the first record";
+    EXPECT_TRUE(StoreFiles(folder_.path()).isEmpty()) << "nothing before the first record";
     w->captureMarkup(PageOfRecords("a", 3, kHost) +
                      QStringLiteral("<p>http://cr\r\nlf.taobao.com</p>"));
     ASSERT_TRUE(w->waitForCapture());
     w->waitForStore();
-    ASSERT_EQ(JournalFiles(folder_.path()).size(), 1);
+    ASSERT_EQ(StoreFiles(folder_.path()).size(), 1);
     // One row per record, also the one whose CR LF spans two lines of the list.
     std::vector<std::string> expected;
     for (const QString& record : RecordsOf("a", 3, kHost)) expected.push_back(record.toStdString());
@@ -188,7 +188,7 @@ TEST_F(SessionKeepingTest, TheJournalHoldsEachPagesRecordsUntilACleanEnd) {
     w->waitForStore();
     EXPECT_EQ(StoredTexts(folder_.path()), expected);
 
-    // Emptying the result list empties the journal too.
+    // Emptying the result list empties the store too.
     w->clearResults();
     w->captureMarkup(PageOfRecords("b", 1, kHost));
     ASSERT_TRUE(w->waitForCapture());
@@ -196,7 +196,7 @@ TEST_F(SessionKeepingTest, TheJournalHoldsEachPagesRecordsUntilACleanEnd) {
     EXPECT_EQ(StoredTexts(folder_.path()), std::vector<std::string>{"http://b-0.taobao.com"});
 
     w.reset();
-    EXPECT_TRUE(JournalFiles(folder_.path()).isEmpty()) << "a clean end removes the journal";
+    EXPECT_TRUE(StoreFiles(folder_.path()).isEmpty()) << "a clean end removes the store";
 }
 
 // Run as a child process by the next test: captures pages, then waits to be killed.
@@ -208,7 +208,7 @@ TEST_F(SessionKeepingTest, ChildCapturesAndWaitsToBeKilled) {
     w->captureMarkup(PageOfRecords("second", 2, kHost));
     ASSERT_TRUE(w->waitForCapture());
     w->waitForStore();
-    std::printf("journal written\n");
+    std::printf("store written\n");
     std::fflush(stdout);
     RunUntilKilled();
 }
@@ -220,10 +220,10 @@ TEST_F(SessionKeepingTest, AKilledSessionsRecordsAreOfferedBackInOrder) {
         QProcess child;
         const QByteArray out = StartChildUntilLine(
             child, QStringLiteral("SessionKeepingTest.ChildCapturesAndWaitsToBeKilled"),
-            kChildFolderVariable, folder.path(), "journal written", 120000);
-        ASSERT_TRUE(out.contains("journal written")) << out.toStdString();
+            kChildFolderVariable, folder.path(), "store written", 120000);
+        ASSERT_TRUE(out.contains("store written")) << out.toStdString();
 
-        // While the child runs its journal is its own: a start offers nothing.
+        // While the child runs its store is its own: a start offers nothing.
         offered_.clear();
         restore_ = restore;
         std::unique_ptr<MainWindowDriver> alive = OpenAnswering(folder.path());
@@ -232,7 +232,7 @@ TEST_F(SessionKeepingTest, AKilledSessionsRecordsAreOfferedBackInOrder) {
 
         ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
         ASSERT_TRUE(child.waitForFinished());
-        ASSERT_EQ(JournalFiles(folder.path()).size(), 1);
+        ASSERT_EQ(StoreFiles(folder.path()).size(), 1);
 
         std::unique_ptr<MainWindowDriver> next = OpenAnswering(folder.path());
         ASSERT_TRUE(WaitUntil([&] { return !offered_.empty(); }));
@@ -241,20 +241,20 @@ TEST_F(SessionKeepingTest, AKilledSessionsRecordsAreOfferedBackInOrder) {
             EXPECT_EQ(next->records(),
                       RecordsOf("first", 3, kHost) + RecordsOf("second", 2, kHost));
             EXPECT_EQ(next->resultCounterText(), QStringLiteral("记录总数为： 5   "));
-            // The records now belong to this session's journal; the old one is gone.
-            const QStringList files = JournalFiles(folder.path());
+            // The records now belong to this session's store; the old one is gone.
+            const QStringList files = StoreFiles(folder.path());
             ASSERT_EQ(files.size(), 1);
-            EXPECT_EQ(QDir(folder.path()).filePath(files.front()), next->journalPath());
+            EXPECT_EQ(QDir(folder.path()).filePath(files.front()), next->storePath());
         } else {
             EXPECT_EQ(next->recordCount(), 0);
-            EXPECT_TRUE(JournalFiles(folder.path()).isEmpty());
+            EXPECT_TRUE(StoreFiles(folder.path()).isEmpty());
         }
         next.reset();
-        EXPECT_TRUE(JournalFiles(folder.path()).isEmpty());
+        EXPECT_TRUE(StoreFiles(folder.path()).isEmpty());
     }
 }
 
-TEST_F(SessionKeepingTest, TwoWindowsAtOnceKeepTheirOwnJournals) {
+TEST_F(SessionKeepingTest, TwoWindowsAtOnceKeepTheirOwnStores) {
     std::unique_ptr<MainWindowDriver> one = OpenAnswering(folder_.path());
     std::unique_ptr<MainWindowDriver> two = OpenAnswering(folder_.path());
     one->captureMarkup(PageOfRecords("one", 2, kHost));
@@ -263,29 +263,29 @@ TEST_F(SessionKeepingTest, TwoWindowsAtOnceKeepTheirOwnJournals) {
     ASSERT_TRUE(two->waitForCapture());
     one->waitForStore();
     two->waitForStore();
-    EXPECT_EQ(JournalFiles(folder_.path()).size(), 2);
+    EXPECT_EQ(StoreFiles(folder_.path()).size(), 2);
     offered_.clear();
     std::unique_ptr<MainWindowDriver> three = OpenAnswering(folder_.path());
     EXPECT_TRUE(offered_.empty()) << "both sessions are alive";
     one.reset();
-    EXPECT_EQ(JournalFiles(folder_.path()).size(), 1);
+    EXPECT_EQ(StoreFiles(folder_.path()).size(), 1);
 }
 
-TEST_F(SessionKeepingTest, AJournalThatCannotBeWrittenIsShownOnceAndCaptureGoesOn) {
+TEST_F(SessionKeepingTest, AStoreThatCannotBeWrittenIsShownOnceAndCaptureGoesOn) {
     QFile blocker(folder_.filePath(QStringLiteral("file")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     std::unique_ptr<MainWindowDriver> w =
-        OpenAnswering(folder_.filePath(QStringLiteral("file/journal")));
+        OpenAnswering(folder_.filePath(QStringLiteral("file/store")));
     w->captureMarkup(PageOfRecords("a", 2, kHost));
     w->captureMarkup(PageOfRecords("b", 2, kHost));
     ASSERT_TRUE(w->waitForCapture());
     EXPECT_EQ(w->records(), RecordsOf("a", 2, kHost) + RecordsOf("b", 2, kHost));
     // The store's thread tells the window in its next turn.
     w->waitForStore();
-    ASSERT_TRUE(WaitUntil([&] { return w->journalFailures() > 0; }));
-    EXPECT_EQ(w->journalFailures(), 1);
-    const QString pane = w->widget<QLabel>("journalPane")->text();
+    ASSERT_TRUE(WaitUntil([&] { return w->storeFailures() > 0; }));
+    EXPECT_EQ(w->storeFailures(), 1);
+    const QString pane = w->widget<QLabel>("storePane")->text();
     EXPECT_TRUE(pane.contains(folder_.filePath("file"))) << pane.toStdString();
 }
 
@@ -324,17 +324,17 @@ TEST_F(SessionKeepingTest, AFullDiskIsCaughtUpOnceThereIsRoomAgain) {
             w->captureMarkup(PageOfRecords("a", 3, kHost));
             ASSERT_TRUE(w->waitForCapture());
             w->waitForStore();
-            ASSERT_TRUE(WaitUntil([&] { return w->journalFailures() > 0; }));
+            ASSERT_TRUE(WaitUntil([&] { return w->storeFailures() > 0; }));
             const QString reason =
                 QStringLiteral("：无法写入会话存储“%1”：数据库或磁盘已满").arg(store);
             EXPECT_TRUE(WaitUntil([&] {
-                return w->journalPaneText() == QStringLiteral("3 条记录尚未存入会话存储") + reason;
-            })) << w->journalPaneText().toStdString();
+                return w->storePaneText() == QStringLiteral("3 条记录尚未存入会话存储") + reason;
+            })) << w->storePaneText().toStdString();
             w->captureMarkup(PageOfRecords("b", 2, kHost));
             ASSERT_TRUE(w->waitForCapture());
             EXPECT_TRUE(WaitUntil([&] {
-                return w->journalPaneText() == QStringLiteral("5 条记录尚未存入会话存储") + reason;
-            })) << w->journalPaneText().toStdString();
+                return w->storePaneText() == QStringLiteral("5 条记录尚未存入会话存储") + reason;
+            })) << w->storePaneText().toStdString();
             EXPECT_FALSE(w->storeCaughtUp());
             // The store still holds what it held before the disk was full.
             EXPECT_EQ(StoredTexts(folder.path()).size(), 2u);
@@ -344,13 +344,13 @@ TEST_F(SessionKeepingTest, AFullDiskIsCaughtUpOnceThereIsRoomAgain) {
             ASSERT_TRUE(w->waitForCapture());
         }
         ASSERT_TRUE(WaitUntil([&] { return w->storeCaughtUp(); }, 20000));
-        EXPECT_TRUE(WaitUntil([&] { return w->journalPaneText() == kCaughtUp; }))
-            << w->journalPaneText().toStdString();
+        EXPECT_TRUE(WaitUntil([&] { return w->storePaneText() == kCaughtUp; }))
+            << w->storePaneText().toStdString();
         std::vector<std::string> expected;
         for (const QString& record : w->records()) expected.push_back(record.toStdString());
         EXPECT_EQ(expected.size(), byTimer ? 7u : 8u);
         EXPECT_EQ(StoredTexts(folder.path()), expected);
-        EXPECT_EQ(w->journalFailures(), 1);
+        EXPECT_EQ(w->storeFailures(), 1);
     }
 }
 
@@ -369,7 +369,7 @@ TEST_F(SessionKeepingTest, ChildCapturesThroughAFullDiskAndWaitsToBeKilled) {
     w->captureMarkup(PageOfRecords("second", 4, kHost));
     ASSERT_TRUE(w->waitForCapture());
     w->waitForStore();
-    ASSERT_TRUE(WaitUntil([&] { return w->journalFailures() > 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return w->storeFailures() > 0; }));
     w->captureMarkup(PageOfRecords("third", 2, kHost));
     ASSERT_TRUE(w->waitForCapture());
     quillmere::test::FullDisk::Set(false);
@@ -414,15 +414,15 @@ TEST_F(SessionKeepingTest, StartingOnAFullDiskStillOffersTheEarlierSession) {
         ASSERT_TRUE(earlier.Apply(change)) << earlier.error();
         earlier.KeepFiles();
     }
-    const QStringList before = JournalFiles(folder_.path());
+    const QStringList before = StoreFiles(folder_.path());
     ASSERT_EQ(before.size(), 1);
     QStringList reported;
     std::unique_ptr<MainWindowDriver> w;
     {
         quillmere::test::FullDiskScope full;
         MainWindowConfig config = LocalConfig();
-        config.journalFolder = folder_.path();
-        config.storeRetryMs = 10 * 60 * 1000;
+        config.capture.sessionFolder = folder_.path();
+        config.capture.storeRetryMs = 10 * 60 * 1000;
         config.restoreQuestion = [this](qint64 records) {
             offered_.push_back(records);
             return true;
@@ -442,17 +442,17 @@ TEST_F(SessionKeepingTest, StartingOnAFullDiskStillOffersTheEarlierSession) {
             reported[0].contains(QStringLiteral("”：数据库或磁盘已满\n上次的会话记录会保留在“") +
                                  folder_.path() + QStringLiteral("”中")))
             << reported[0].toStdString();
-        EXPECT_EQ(JournalFiles(folder_.path()), before) << "the earlier session stays";
+        EXPECT_EQ(StoreFiles(folder_.path()), before) << "the earlier session stays";
         EXPECT_TRUE(WaitUntil([&] {
-            return w->journalPaneText().startsWith(QStringLiteral("2 条记录尚未存入会话存储："));
-        })) << w->journalPaneText().toStdString();
+            return w->storePaneText().startsWith(QStringLiteral("2 条记录尚未存入会话存储："));
+        })) << w->storePaneText().toStdString();
     }
     // There is room again: the next attempt stores the records, and the
     // earlier session goes.
     w->waitForStore();
-    ASSERT_TRUE(WaitUntil([&] { return w->journalPaneText() == kCaughtUp; }))
-        << w->journalPaneText().toStdString();
-    const QStringList after = JournalFiles(folder_.path());
+    ASSERT_TRUE(WaitUntil([&] { return w->storePaneText() == kCaughtUp; }))
+        << w->storePaneText().toStdString();
+    const QStringList after = StoreFiles(folder_.path());
     ASSERT_EQ(after.size(), 1);
     EXPECT_NE(after, before);
     EXPECT_EQ(StoredTexts(folder_.path()),
@@ -470,11 +470,11 @@ TEST_F(SessionKeepingTest, ASessionWhoseLogIsDamagedIsNamedAndKeptAside) {
         QProcess child;
         const QByteArray out = StartChildUntilLine(
             child, QStringLiteral("SessionKeepingTest.ChildCapturesAndWaitsToBeKilled"),
-            kChildFolderVariable, folder.path(), "journal written", 120000);
-        ASSERT_TRUE(out.contains("journal written")) << out.toStdString();
+            kChildFolderVariable, folder.path(), "store written", 120000);
+        ASSERT_TRUE(out.contains("store written")) << out.toStdString();
         ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
         ASSERT_TRUE(child.waitForFinished());
-        const QStringList files = JournalFiles(folder.path());
+        const QStringList files = StoreFiles(folder.path());
         ASSERT_EQ(files.size(), 1);
         const QString database = folder.filePath(files.front());
         QFile log(database + QStringLiteral("-wal"));
@@ -490,7 +490,7 @@ TEST_F(SessionKeepingTest, ASessionWhoseLogIsDamagedIsNamedAndKeptAside) {
         }
 
         MainWindowConfig config = LocalConfig();
-        config.journalFolder = folder.path();
+        config.capture.sessionFolder = folder.path();
         QStringList reported;
         auto w = std::make_unique<MainWindowDriver>(config);
         w->setErrorReporter([&](QWidget*, const QString& message) { reported << message; });
@@ -504,12 +504,50 @@ TEST_F(SessionKeepingTest, ASessionWhoseLogIsDamagedIsNamedAndKeptAside) {
                                              : QStringLiteral("字节，不是预写日志）")))
             << reported[0].toStdString();
         EXPECT_EQ(w->recordCount(), 0);
-        EXPECT_TRUE(JournalFiles(folder.path()).isEmpty());
+        EXPECT_TRUE(StoreFiles(folder.path()).isEmpty());
         const QStringList aside =
             QDir(folder.path()).entryList({QStringLiteral("*.damaged-*")}, QDir::Files, QDir::Name);
         ASSERT_EQ(aside.size(), 2) << aside.join(' ').toStdString();
         EXPECT_TRUE(aside[1] == aside[0] + QStringLiteral("-wal"));
     }
+}
+
+// A session that can't be claimed (its name is a link, never followed) and a
+// damaged one that can't be put aside (its aside name would be longer than a
+// file name may be, also for root) don't vanish from the offer without a word:
+// the window names each, and both stay where they are.
+TEST_F(SessionKeepingTest, SessionsThatCannotBeClaimedOrPutAsideAreNamedAtStart) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString link = folder.filePath(QStringLiteral("session-00000000000000000002-2.sqlite"));
+    ASSERT_TRUE(QFile::link(folder.filePath(QStringLiteral("elsewhere.sqlite")), link));
+    const QString longName =
+        QStringLiteral("session-") + QString(239, QLatin1Char('9')) + QStringLiteral(".journal");
+    ASSERT_EQ(longName.size(), 255);
+    {
+        QFile damaged(folder.filePath(longName));
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        damaged.write("not a journal");
+    }
+
+    MainWindowConfig config = LocalConfig();
+    config.capture.sessionFolder = folder.path();
+    QStringList reported;
+    auto w = std::make_unique<MainWindowDriver>(config);
+    w->setErrorReporter([&](QWidget*, const QString& message) { reported << message; });
+    w->window()->show();
+    ASSERT_TRUE(WaitUntil([&] { return !reported.isEmpty(); }));
+    ASSERT_EQ(reported.size(), 1);
+    const QString text = reported[0];
+    EXPECT_TRUE(text.startsWith(QStringLiteral("以下会话记录无法认领或另存，仍留在原处：\n")))
+        << text.toStdString();
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 3) << text.toStdString();
+    EXPECT_TRUE(lines[1].contains(link)) << text.toStdString();
+    EXPECT_TRUE(lines[2].contains(folder.filePath(longName))) << text.toStdString();
+    EXPECT_EQ(w->recordCount(), 0);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(QFile::exists(folder.filePath(longName)));
 }
 
 // Run as a child by the next test: changes settings (English, 页数, 间隔, the
@@ -523,7 +561,7 @@ TEST_F(SessionKeepingTest, ChildChangesSettingsAndWaitsForTheEnd) {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, parts[0]);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, parts[0]);
     MainWindowConfig config = LocalConfig();
-    config.journalFolder = parts[1];
+    config.capture.sessionFolder = parts[1];
     auto w = std::make_unique<MainWindowDriver>(config);
     ASSERT_TRUE(w->show());
     w->endOnTerminationSignals();
@@ -570,12 +608,12 @@ TEST_F(SessionKeepingTest, SettingsAndUnsavedRecordsOutliveAKillAndASignal) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir settings;
-        QTemporaryDir journal;
+        QTemporaryDir sessions;
         QProcess child;
         const QByteArray out = StartChildUntilLine(
             child, QStringLiteral("SessionKeepingTest.ChildChangesSettingsAndWaitsForTheEnd"),
             kSettingsChildVariable,
-            QStringLiteral("%1;%2;%3").arg(settings.path(), journal.path(), c.lines), "ready",
+            QStringLiteral("%1;%2;%3").arg(settings.path(), sessions.path(), c.lines), "ready",
             120000);
         ASSERT_TRUE(out.contains("ready")) << out.toStdString();
         ::kill(static_cast<pid_t>(child.processId()), c.signal);
@@ -599,13 +637,13 @@ TEST_F(SessionKeepingTest, SettingsAndUnsavedRecordsOutliveAKillAndASignal) {
         EXPECT_EQ(stored.value("search/windowLength").toLongLong(), 77);
         EXPECT_EQ(stored.value("filter/lowerBound").toLongLong(), 3);
         EXPECT_EQ(stored.value("filter/upperBound").toLongLong(), 40);
-        EXPECT_EQ(JournalFiles(journal.path()).size(), c.storeKept ? 1 : 0);
+        EXPECT_EQ(StoreFiles(sessions.path()).size(), c.storeKept ? 1 : 0);
 
         // The next start.
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
         offered_.clear();
-        std::unique_ptr<MainWindowDriver> next = OpenAnswering(journal.path());
+        std::unique_ptr<MainWindowDriver> next = OpenAnswering(sessions.path());
         EXPECT_EQ(next->languageTicked(), UiLanguage::English);
         EXPECT_EQ(offered_, c.storeKept ? std::vector<qint64>{1} : std::vector<qint64>{});
         EXPECT_EQ(next->records(),

@@ -12,9 +12,9 @@
 #include "gui/dialogs/about_dialog.h"
 #include "gui/dialogs/parameter_dialog.h"
 #include "gui/testing/browser_barrier.h"
-#include "gui/testing/gui_wait.h"
 #include "gui/testing/main_window_fixture.h"
 #include "gui/widgets/group_bar.h"
+#include "testing/wait_until.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 
-#include "gui/testing/gui_wait.h"
 #include "gui/testing/main_window_fixture.h"
+#include "testing/wait_until.h"
 
 namespace {
 

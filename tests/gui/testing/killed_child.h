@@ -15,7 +15,7 @@
 #include <QSocketNotifier>
 #include <QString>
 
-#include "gui/testing/gui_wait.h"
+#include "testing/wait_until.h"
 
 inline void RunUntilKilled() {
     QEventLoop until_killed;

@@ -23,27 +23,28 @@
 #include <QWebEnginePage>
 #include <cstdlib>
 
+#include "capture/batch_runner.h"
+#include "capture/capture_controller.h"
+#include "capture/capture_stream.h"
+#include "capture/page_source.h"
+#include "capture/result_collector.h"
+#include "capture/result_rows.h"
+#include "capture/session_writer.h"
 #include "gui/browser/web_browser.h"
 #include "gui/dialogs/about_dialog.h"
 #include "gui/dialogs/instructions_dialog.h"
 #include "gui/dialogs/keyword_list_dialog.h"
 #include "gui/dialogs/parameter_dialog.h"
-#include "gui/main_window/batch_runner.h"
-#include "gui/main_window/browse_page.h"
-#include "gui/main_window/capture_controller.h"
-#include "gui/main_window/capture_session.h"
-#include "gui/main_window/dialog_answers.h"
 #include "gui/main_window/main_window.h"
-#include "gui/main_window/record_binding.h"
-#include "gui/main_window/result_collector.h"
-#include "gui/main_window/results_page.h"
-#include "gui/main_window/search_page.h"
-#include "gui/main_window/session_keeper.h"
 #include "gui/main_window/window_settings.h"
+#include "gui/pages/browse_page.h"
+#include "gui/pages/dialog_answers.h"
+#include "gui/pages/results_page.h"
+#include "gui/pages/search_page.h"
+#include "gui/records/line_list_memo.h"
 #include "gui/testing/browser_barrier.h"
-#include "gui/testing/gui_wait.h"
-#include "gui/widgets/line_list_memo.h"
 #include "gui/widgets/numeric_edit.h"
+#include "testing/wait_until.h"
 
 namespace {
 
@@ -70,20 +71,20 @@ QByteArray ReadFile(const QString& path) {
     return f.readAll();
 }
 
-MainWindowConfig LocalSiteConfig(const LocalHttpServer& server, const QString& journalFolder,
+MainWindowConfig LocalSiteConfig(const LocalHttpServer& server, const QString& sessionFolder,
                                  int bannerMs) {
-    return LocalSiteConfig(server.port(), journalFolder, bannerMs);
+    return LocalSiteConfig(server.port(), sessionFolder, bannerMs);
 }
 
-MainWindowConfig LocalSiteConfig(quint16 port, const QString& journalFolder, int bannerMs) {
+MainWindowConfig LocalSiteConfig(quint16 port, const QString& sessionFolder, int bannerMs) {
     const QString site = QStringLiteral("http://127.0.0.1:%1").arg(port);
     MainWindowConfig config;
     config.shopAddress = site + QStringLiteral("/shop/");
     config.shopLinkAddress = site + QStringLiteral("/shop");
     config.forumAddress = site + QStringLiteral("/forum");
-    config.searchHost = QStringLiteral("127.0.0.1:%1").arg(port);
+    config.capture.searchHost = QStringLiteral("127.0.0.1:%1").arg(port);
     config.bannerIntervalMs = bannerMs;
-    config.journalFolder = journalFolder;
+    config.capture.sessionFolder = sessionFolder;
     config.closeQuestion = [] { return true; };
     return config;
 }
@@ -98,16 +99,18 @@ void PrintTo(MainWindowDriver::List list, std::ostream* os) {
 }
 
 MainWindowDriver::MainWindowDriver(const MainWindowConfig& config)
-    : window_(std::make_unique<MainWindow>(config)) {
+    : pages_(std::make_unique<PageSource>(NewWindowPage())),
+      capture_(std::make_unique<CaptureController>(config.capture, pages_.get())),
+      window_(std::make_unique<MainWindow>(capture_.get(), config)) {
     // What happened since the window was built, for the waits and checks
     // that count it.
     QObject::connect(browser(), &WebBrowser::documentCompleted, window_.get(),
                      [this](bool) { ++pagesCompleted_; });
-    QObject::connect(session(), &CaptureSession::idle, window_.get(), [this] { ++captureIdles_; });
-    QObject::connect(session(), &CaptureSession::progress, window_.get(),
+    QObject::connect(stream(), &CaptureStream::idle, window_.get(), [this] { ++captureIdles_; });
+    QObject::connect(stream(), &CaptureStream::progress, window_.get(),
                      [this](int percent) { captureProgress_ << percent; });
-    QObject::connect(keeper(), &SessionKeeper::journalFailed, window_.get(),
-                     [this](const QString&) { ++journalFailures_; });
+    QObject::connect(writer(), &SessionWriter::storeFailed, window_.get(),
+                     [this](const QString&) { ++storeFailures_; });
     QObject::connect(bannerTimer(), &QTimer::timeout, window_.get(), [this] { ++bannerTicks_; });
     // Failed pages are retried at once in tests; tests of the pauses set their own.
     setRetryPlan({100, 100}, 60000);
@@ -146,6 +149,10 @@ QAction* MainWindowDriver::action(const QString& name) const {
 
 WebBrowser* MainWindowDriver::browser() const {
     return widget<WebBrowser>(QStringLiteral("webBrowser"));
+}
+
+void MainWindowDriver::repeatPageCompleted() {
+    emit pages_->completed(true, pages_->url(), pages_->title());
 }
 
 // --- The page control.
@@ -223,32 +230,32 @@ void MainWindowDriver::followLink(const QString& address) {
 // --- Capture.
 
 bool MainWindowDriver::captureEnabled() const {
-    return session()->isEnabled();
+    return stream()->isEnabled();
 }
 
 void MainWindowDriver::setCaptureEnabled(bool enabled) {
-    session()->setEnabled(enabled);
+    stream()->setEnabled(enabled);
 }
 
 void MainWindowDriver::captureMarkup(const QString& markup) {
-    window_->controller()->captureMarkup(markup);
+    capture_->captureMarkup(markup);
 }
 
 bool MainWindowDriver::captureIdle() const {
-    return session()->isIdle();
+    return stream()->isIdle();
 }
 
 ::testing::AssertionResult MainWindowDriver::waitForCapture(int timeout_ms) const {
     // Woken by the session's own "idle", so that a bench that waits for
     // thousands of captures measures them and not a polling step.
     const QDeadlineTimer deadline(timeout_ms);
-    while (!session()->isIdle()) {
+    while (!stream()->isIdle()) {
         if (deadline.hasExpired()) {
             return ::testing::AssertionFailure()
                    << "the capture was not idle within " << timeout_ms << " ms";
         }
         QEventLoop loop;
-        QObject::connect(session(), &CaptureSession::idle, &loop, &QEventLoop::quit);
+        QObject::connect(stream(), &CaptureStream::idle, &loop, &QEventLoop::quit);
         QTimer::singleShot(static_cast<int>(deadline.remainingTime()), &loop, &QEventLoop::quit);
         loop.exec();
     }
@@ -264,11 +271,11 @@ QList<int> MainWindowDriver::captureProgress() const {
 }
 
 qint64 MainWindowDriver::streamSize() const {
-    return session()->streamSize();
+    return stream()->size();
 }
 
 std::string MainWindowDriver::streamBytes() const {
-    return session()->streamBytes();
+    return stream()->bytes();
 }
 
 // --- The line lists.
@@ -302,7 +309,7 @@ void MainWindowDriver::append(List list, const QString& line) {
 
 void MainWindowDriver::appendLines(List list, const QStringList& lines) {
     // Lines put into a list of records are records typed by hand.
-    if (RecordBinding* bound = rows(list)) {
+    if (ResultRows* bound = rows(list)) {
         bound->append(lines, nullptr);
     } else {
         memo(list)->appendLines(lines);
@@ -310,7 +317,7 @@ void MainWindowDriver::appendLines(List list, const QStringList& lines) {
 }
 
 void MainWindowDriver::clearList(List list) {
-    if (RecordBinding* bound = rows(list)) {
+    if (ResultRows* bound = rows(list)) {
         bound->clear();
     } else {
         memo(list)->clear();
@@ -567,11 +574,11 @@ bool MainWindowDriver::canContinueBatch() const {
 }
 
 QString MainWindowDriver::storePath() const {
-    return keeper()->storePath();
+    return writer()->storePath();
 }
 
 CaptureController* MainWindowDriver::controller() const {
-    return window_->controller();
+    return capture_.get();
 }
 
 bool MainWindowDriver::batchEnded() const {
@@ -589,26 +596,22 @@ QString MainWindowDriver::captureStatusText() const {
     return widget<QLabel>(QStringLiteral("captureStatusLabel"))->text();
 }
 
-// --- The session journal.
+// --- The session store.
 
 void MainWindowDriver::waitForStore() const {
-    keeper()->waitForStore();
+    writer()->waitForStore();
 }
 
-QString MainWindowDriver::journalPath() const {
-    return keeper()->storePath();
-}
-
-int MainWindowDriver::journalFailures() const {
-    return journalFailures_;
+int MainWindowDriver::storeFailures() const {
+    return storeFailures_;
 }
 
 bool MainWindowDriver::storeCaughtUp() const {
-    return keeper()->caughtUp();
+    return writer()->caughtUp();
 }
 
-QString MainWindowDriver::journalPaneText() const {
-    return widget<QLabel>(QStringLiteral("journalPane"))->text();
+QString MainWindowDriver::storePaneText() const {
+    return widget<QLabel>(QStringLiteral("storePane"))->text();
 }
 
 // --- Settings and the end by a signal.
@@ -703,20 +706,20 @@ int MainWindowDriver::bannerTicks() const {
 
 // --- The window's parts that are not controls.
 
-CaptureSession* MainWindowDriver::session() const {
-    return window_->controller()->captureSession();
+CaptureStream* MainWindowDriver::stream() const {
+    return capture_->captureStream();
 }
 
-SessionKeeper* MainWindowDriver::keeper() const {
-    return window_->controller()->sessionKeeper();
+SessionWriter* MainWindowDriver::writer() const {
+    return capture_->sessionWriter();
 }
 
 ResultCollector* MainWindowDriver::collector() const {
-    return window_->controller()->resultCollector();
+    return capture_->resultCollector();
 }
 
 BatchRunner* MainWindowDriver::runner() const {
-    return window_->controller()->batchRunner();
+    return capture_->batchRunner();
 }
 
 LineListMemo* MainWindowDriver::resultMemo() const {
@@ -759,12 +762,12 @@ QTimer* MainWindowDriver::bannerTimer() const {
     return window_->browsePage()->bannerTimer();
 }
 
-RecordBinding* MainWindowDriver::rows(List list) const {
+ResultRows* MainWindowDriver::rows(List list) const {
     switch (list) {
         case List::PageText:
             return nullptr;
         case List::Results:
-            return window_->controller()->resultRows();
+            return capture_->resultRows();
         case List::Filtered:
             return window_->resultsPage()->filteredRows();
     }

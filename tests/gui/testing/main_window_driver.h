@@ -1,11 +1,12 @@
 // Drives the main window the way a user does: by what they mean to do
 // ("search for this", "filter the records", "save to that file") rather than
-// by the window's insides. Every control is found by its object name; every
-// object of the window that is not a control (the capture session, the
-// journal keeper, the lists' line adapters, the dialogs, ...) is reached
-// through one private accessor of this class. The GUI tests, the benches and
-// the screenshot tool all go through it, so that a change in how the window
-// is put together changes this file only.
+// by the window's insides. It builds the program the way main.cc does: the
+// capture (its page source, its controller), then the window handed it.
+// Every control is found by its object name; every object that is not a
+// control (the capture stream, the session writer, the lists' line adapters,
+// the dialogs, ...) is reached through one private accessor of this class. The GUI tests, the
+// benches and the screenshot tool all go through it, so that a change in how the window is put
+// together changes this file only.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -28,13 +29,13 @@
 #include "gui/language/window_language.h"
 #include "gui/main_window/handler_guard.h"
 #include "gui/main_window/main_window_config.h"
-#include "gui/testing/local_http_server.h"
 #include "io/text_file_save.h"
+#include "testing/local_http_server.h"
 
 class AboutDialog;
 class BatchRunner;
 class CaptureController;
-class CaptureSession;
+class CaptureStream;
 class DialogAnswers;
 class InstructionsDialog;
 class KeywordListDialog;
@@ -43,10 +44,11 @@ class MainWindow;
 class ParameterDialog;
 class QAction;
 class QFileDialog;
+class PageSource;
 class QTimer;
-class RecordBinding;
 class ResultCollector;
-class SessionKeeper;
+class ResultRows;
+class SessionWriter;
 class WebBrowser;
 
 // Stops the program with a message naming what was looked for.
@@ -66,12 +68,12 @@ QByteArray ReadFile(const QString& path);
 
 // A window whose addresses all lead to `server`: the shop's start page
 // "/shop/", the side panel's "/shop" and "/forum", and the searches "/s?wd=".
-// Its journal goes to `journalFolder`, closing never asks, and the banner
+// Its session store goes to `sessionFolder`, closing never asks, and the banner
 // collapses after `bannerMs`.
-MainWindowConfig LocalSiteConfig(const LocalHttpServer& server, const QString& journalFolder,
+MainWindowConfig LocalSiteConfig(const LocalHttpServer& server, const QString& sessionFolder,
                                  int bannerMs);
 // The same for a server on 127.0.0.1:`port` (one that another process runs).
-MainWindowConfig LocalSiteConfig(quint16 port, const QString& journalFolder, int bannerMs);
+MainWindowConfig LocalSiteConfig(quint16 port, const QString& sessionFolder, int bannerMs);
 
 class MainWindowDriver {
 public:
@@ -87,7 +89,8 @@ public:
         int replaceQuestions = 0;   // "replace the existing file?" questions answered
     };
 
-    // Builds the window with `config`; show() puts it on screen.
+    // Builds the capture with config.capture and the window around it with
+    // `config`, as main.cc does; show() puts it on screen.
     explicit MainWindowDriver(const MainWindowConfig& config = {});
     ~MainWindowDriver();
     MainWindowDriver(const MainWindowDriver&) = delete;
@@ -111,6 +114,9 @@ public:
     QAction* action(const QString& name) const;
     // The embedded browser.
     WebBrowser* browser() const;
+    // The page the browser shows says once more that it completed, as the
+    // engine may for the same page: the window's completion handler runs again.
+    void repeatPageCompleted();
 
     // --- The page control.
     void showPage(Page page);
@@ -258,19 +264,19 @@ public:
     bool batchEnded() const;
     QString captureStatusText() const;
 
-    // --- The session journal.
-    QString journalPath() const;
+    // --- The session store.
     // Returns once every row handed to the session store is on disk.
     void waitForStore() const;
     // The session database (empty until something was stored).
     QString storePath() const;
-    // How often the journal reported it can't be written since the window was built.
-    int journalFailures() const;
+    // How often the session store reported it can't be written since the
+    // window was built.
+    int storeFailures() const;
     // Every change handed to the session store is on disk (after a failure:
     // it has caught up).
     bool storeCaughtUp() const;
-    // What the status bar's journal pane says.
-    QString journalPaneText() const;
+    // What the status bar's session store pane says.
+    QString storePaneText() const;
 
     // --- Settings, and the end by a signal.
     // A changed setting waits to be written (it is within half a second).
@@ -314,8 +320,8 @@ public:
 
 private:
     // The window's parts that are not controls: one accessor each.
-    CaptureSession* session() const;
-    SessionKeeper* keeper() const;
+    CaptureStream* stream() const;
+    SessionWriter* writer() const;
     ResultCollector* collector() const;
     BatchRunner* runner() const;
     LineListMemo* resultMemo() const;
@@ -331,15 +337,18 @@ private:
 
     LineListMemo* memo(List list) const;
     // The rows behind a list of records; null for the page text.
-    RecordBinding* rows(List list) const;
+    ResultRows* rows(List list) const;
     // One look at the modal dialogs while answerSaveDialog() answers.
     void answerSaveDialogStep();
 
+    // As main.cc: the capture first, the window handed it last (and so gone first).
+    std::unique_ptr<PageSource> pages_;
+    std::unique_ptr<CaptureController> capture_;
     std::unique_ptr<MainWindow> window_;
     int pagesCompleted_ = 0;
     int captureIdles_ = 0;
     QList<int> captureProgress_;
-    int journalFailures_ = 0;
+    int storeFailures_ = 0;
     int bannerTicks_ = 0;
 
     // The real save dialog's answer being given.

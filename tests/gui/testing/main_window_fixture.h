@@ -13,9 +13,9 @@
 #include <ostream>
 
 #include "gui/main_window/main_window_config.h"
-#include "gui/testing/gui_wait.h"
-#include "gui/testing/local_http_server.h"
 #include "gui/testing/main_window_driver.h"
+#include "testing/local_http_server.h"
+#include "testing/wait_until.h"
 
 // Readable failure messages for the Qt values the tests compare.
 inline void PrintTo(const QString& text, std::ostream* os) {
@@ -42,9 +42,9 @@ protected:
         server.setPage("/forum", "<html><body><p>forum</p></body></html>");
     }
 
-    // The local site's addresses, a journal folder of the test's own; closing never asks.
+    // The local site's addresses, a session folder of the test's own; closing never asks.
     MainWindowConfig LocalConfig(int banner_ms = kLongBannerMs) const {
-        return LocalSiteConfig(server, journalDir.path(), banner_ms);
+        return LocalSiteConfig(server, sessionDir.path(), banner_ms);
     }
 
     // Builds the window and shows it at its design size.
@@ -54,7 +54,7 @@ protected:
     }
 
     LocalHttpServer server;
-    QTemporaryDir journalDir;
+    QTemporaryDir sessionDir;
     // Goes first, before the folder and the server it uses.
     std::unique_ptr<MainWindowDriver> driver;
 };

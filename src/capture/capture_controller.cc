@@ -1,0 +1,291 @@
+#include "capture/capture_controller.h"
+
+#include <QPointer>
+#include <memory>
+#include <optional>
+
+#include "capture/batch_runner.h"
+#include "capture/capture_stream.h"
+#include "capture/page_source.h"
+#include "capture/result_collector.h"
+#include "capture/result_rows.h"
+#include "capture/session_recovery.h"
+#include "capture/session_values.h"
+#include "capture/session_writer.h"
+#include "core/batch_run.h"
+#include "core/search_address.h"
+
+CaptureController::CaptureController(const CaptureConfig& config, PageSource* pages,
+                                     QObject* parent)
+    : QObject(parent),
+      pages_(pages),
+      searchHost_(config.searchHost),
+      parameters_([] {
+          return ScanParameters{"http://", "taobao.com", 50};
+      }),
+      stream_(new CaptureStream(this)),
+      resultRows_(new ResultRows(this)),
+      collector_(new ResultCollector(resultRows_, this)),
+      writer_(new SessionWriter(config.sessionFolder, resultRows_, this)),
+      recovery_(std::make_unique<SessionRecovery>(config.sessionFolder)),
+      runner_(new BatchRunner(this)) {
+    runner_->setSearchHost(searchHost_);
+    runner_->watch(pages_);
+    writer_->setRetryInterval(config.storeRetryMs);
+    connect(pages_, &PageSource::completed, this, &CaptureController::pageCompleted);
+
+    connect(stream_, &CaptureStream::pageCaptured, this, &CaptureController::pageTextChanged);
+    // Records that follow a page's text came from that page; they are stored
+    // together when its scan ends.
+    connect(stream_, &CaptureStream::pageCaptured, writer_, &SessionWriter::pageStarted);
+    connect(stream_, &CaptureStream::recordsFound, this,
+            [this](const QStringList& records, const RecordBytes& bytes,
+                   const CaptureStream::Origin& origin) {
+                // Repeats are left out here while "采集时去重" is ticked.
+                collector_->append(records, bytes.get(), origin);
+            });
+    connect(stream_, &CaptureStream::progress, this, &CaptureController::progress);
+    connect(stream_, &CaptureStream::scanFinished, this,
+            [this](qint64 /*records*/, const QString& error) { scanFinished(error); });
+    connect(stream_, &CaptureStream::enabledChanged, this, &CaptureController::captureStateChanged);
+    connect(writer_, &SessionWriter::written, this, &CaptureController::removeRestoredWhenStored);
+
+    // Records count for the batch whose capture brought them, also when the
+    // batch ended while its last page was scanned.
+    connect(collector_, &ResultCollector::recordsAppended, this, [this](int count) {
+        if (!scans_.empty() && scans_.front().run != 0 &&
+            scans_.front().run == runner_->runNumber()) {
+            runner_->addRecords(count);
+        }
+    });
+    connect(runner_, &BatchRunner::searchRequested, this, &CaptureController::searchForBatch);
+    connect(runner_, &BatchRunner::navigateRequested, this,
+            [this](const QString& address, const QString& keyword) {
+                // The page belongs to the batch's keyword, whatever was
+                // searched since the batch's own search (a search by hand
+                // between "停止" and "继续") or whether it searched at all
+                // (a resume after a crash).
+                collector_->setSearchKeyword(keyword);
+                runner_->setRequestedUrl(QUrl(address));
+                pages_->load(address);
+            });
+    connect(runner_, &BatchRunner::verificationRequested, this, [this] {
+        emit verificationNeeded();
+        emit attentionNeeded(tr("需要安全验证"), BatchRunner::verificationText());
+    });
+    connect(runner_, &BatchRunner::verificationReminder, this,
+            [this] { emit attentionNeeded(tr("需要安全验证"), BatchRunner::verificationText()); });
+    connect(runner_, &BatchRunner::finished, this, [this](const QString& endText, qint64) {
+        if (!batchKept_) return;
+        // The last page's records are counted once its scan is done.
+        const int run = runner_->runNumber();
+        auto call = [this, endText, run] {
+            if (runner_->runNumber() != run || runner_->run() == nullptr) return;
+            emit attentionNeeded(endText, tr("记录 %1").arg(runner_->run()->records()));
+        };
+        if (stream_->isIdle()) {
+            call();
+        } else {
+            auto once = std::make_shared<QMetaObject::Connection>();
+            *once = connect(stream_, &CaptureStream::idle, this, [once, call] {
+                QObject::disconnect(*once);
+                call();
+            });
+        }
+    });
+    connect(runner_, &BatchRunner::continuableChanged, this,
+            [this](bool can) { emit continuableChanged(can && batchKept_); });
+    connect(runner_, &BatchRunner::stopLoadingRequested, pages_, &PageSource::stop);
+    // A batch's settings and its first place go to the store as it begins; a
+    // single search replaces the place of an earlier batch.
+    connect(runner_, &BatchRunner::started, this,
+            [this](const quillmere::BatchSettings& settings, const quillmere::BatchResume& from) {
+                SessionWriter::Values values;
+                values[kBatchSettingsKey] = std::nullopt;
+                values[kBatchResumeKey] = std::nullopt;
+                if (batchKept_) {
+                    values[kBatchSettingsKey] = quillmere::EncodeBatchSettings(settings);
+                    values[kBatchResumeKey] = quillmere::EncodeBatchResume(from);
+                }
+                writer_->setValues(std::move(values));
+            });
+    connect(runner_, &BatchRunner::statusChanged, this, &CaptureController::batchStatusChanged);
+    connect(runner_, &BatchRunner::runningChanged, this,
+            [this](bool running) { emit batchRunningChanged(running, batchLocksStart_); });
+}
+
+CaptureController::~CaptureController() {
+    writer_->close();
+    // A clean end lets the restored sessions go with this run's store; an
+    // end that keeps this store keeps them too, unless it holds their rows.
+    // (What can't be deleted now is offered, and said, at the next start.)
+    if (recovery_->hasRestored() && (!writer_->keepsStore() || writer_->holds(restoredTicket_))) {
+        recovery_->removeRestored();
+    }
+}
+
+CaptureController::Restored CaptureController::restoreEarlierSessions() {
+    const RecoveredRows found = recovery_->takeRows();
+    resultRows_->appendRows(found.rows, found.openEnd);
+    restoredTicket_ = writer_->flush(true);
+    Restored outcome;
+    if (writer_->holds(restoredTicket_)) {
+        outcome.notRemoved = recovery_->removeRestored();
+    } else {
+        outcome.notStored = writer_->failure();
+    }
+    return outcome;
+}
+
+void CaptureController::removeRestoredWhenStored() {
+    if (!recovery_->hasRestored() || !writer_->holds(restoredTicket_)) return;
+    const QString problem = recovery_->removeRestored();
+    if (!problem.isEmpty()) emit restoredSessionsLeft(problem);
+}
+
+void CaptureController::openAddress(const QString& address) {
+    runner_->stop();
+    collector_->setSearchKeyword(QString());
+    stream_->setEnabled(false);
+    pages_->load(address);
+}
+
+void CaptureController::viewSearch(const QString& keyword) {
+    // A search by hand ends a running batch first, as opening an address does.
+    runner_->stop();
+    emit searching(keyword);
+    emit pageTextChanged(QString());
+    search(keyword);
+}
+
+void CaptureController::startBatch(const QStringList& keywords, const BatchPlan& plan) {
+    batchLocksStart_ = keywords.size() > 1 || plan.pages > 1;
+    batchKept_ = batchLocksStart_;
+    runner_->setRetryDelays(plan.retryDelaysMs);
+    runner_->setLoadLimit(batchKept_ ? plan.loadLimitMs : 0);
+    runner_->start(keywords, plan.pages, plan.minSeconds, plan.maxSeconds, batchKept_,
+                   plan.skipRepeats);
+}
+
+void CaptureController::stopBatch() {
+    runner_->stop();
+}
+
+void CaptureController::continueBatch() {
+    if (!batchKept_ || !runner_->canContinue()) return;
+    // A batch captures what it loads, as when it began.
+    stream_->setEnabled(true);
+    runner_->continueLast();
+}
+
+void CaptureController::resumeBatch(const quillmere::BatchSettings& settings,
+                                    const quillmere::BatchResume& from) {
+    batchLocksStart_ = true;
+    batchKept_ = true;
+    collector_->setSkipRepeats(settings.skip_repeats);
+    emit skipRepeatsRestored(settings.skip_repeats);
+    stream_->setEnabled(true);
+    runner_->resume(settings, from);
+}
+
+void CaptureController::rescanStream() {
+    scans_.push_back({});
+    stream_->rescan(parameters_());
+}
+
+std::map<std::string, std::optional<std::string>> CaptureController::placeValues(
+    const quillmere::BatchResume& resume) {
+    SessionWriter::Values values;
+    if (resume.finished) {
+        // Nothing is left to go on with.
+        values[kBatchSettingsKey] = std::nullopt;
+        values[kBatchResumeKey] = std::nullopt;
+    } else {
+        values[kBatchResumeKey] = quillmere::EncodeBatchResume(resume);
+    }
+    return values;
+}
+
+void CaptureController::scanFinished(const QString& error) {
+    QueuedScan scan;
+    if (!scans_.empty()) {
+        scan = scans_.front();
+        scans_.pop_front();
+    }
+    // The page's records are on disk before the next page begins, together
+    // with the batch's place after it, so the two always agree.
+    SessionWriter::Values values;
+    if (scan.counted && scan.run == runner_->runNumber() && batchKept_) {
+        // Scans end in order: every record the run added so far came from
+        // this page or one before it.
+        scan.resume.records = runner_->run()->records();
+        values = placeValues(scan.resume);
+    }
+    writer_->pageDone(std::move(values));
+    if (!error.isEmpty()) emit failed(error);
+}
+
+void CaptureController::setSkipRepeats(bool on) {
+    collector_->setSkipRepeats(on);
+}
+
+void CaptureController::captureMarkup(const QString& markup) {
+    queueCapture(markup, collector_->origin(pages_->address(), collector_->searchKeyword()));
+}
+
+void CaptureController::queueCapture(const QString& markup,
+                                     std::shared_ptr<const quillmere::Provenance> origin) {
+    // A page captured while a batch runs is the batch's.
+    scans_.push_back({runner_->isRunning() ? runner_->runNumber() : 0, false, {}});
+    stream_->captureMarkup(markup, parameters_(), std::move(origin));
+}
+
+void CaptureController::searchForBatch(const QString& keyword) {
+    emit searching(keyword);
+    emit pageTextChanged(QString());
+    stream_->setEnabled(true);
+    search(keyword);
+}
+
+void CaptureController::search(const QString& keyword) {
+    collector_->setSearchKeyword(keyword);
+    const QByteArray host = searchHost_.toUtf8();
+    const QByteArray utf8 = keyword.toUtf8();
+    const std::string address = quillmere::BuildSearchAddress(
+        std::string_view(host.constData(), static_cast<std::size_t>(host.size())),
+        std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    const QString text = QString::fromStdString(address);
+    runner_->setRequestedUrl(QUrl(text));
+    pages_->load(text);
+}
+
+void CaptureController::pageCompleted(bool ok, const QUrl& url, const QString& title) {
+    const QString address = url.toString(QUrl::FullyEncoded);
+    emit addressChanged(address);
+    if (!ok) runner_->pageFailed(url);
+    if (!stream_->isEnabled()) return;
+    emit pageTextChanged(QString());
+    // A page that failed to load is not captured.
+    if (!ok) return;
+    QPointer<CaptureController> self(this);
+    // The page belongs to the request that loaded it, even when another one
+    // is made before its markup arrives.
+    const QString keyword = collector_->searchKeyword();
+    pages_->bodyMarkup([self, url, address, title, keyword](std::optional<QString> markup) {
+        // The markup belongs to the document that completed, even when another
+        // navigation has begun since. No document or no HTML body: nothing to capture.
+        if (self.isNull()) return;
+        if (markup.has_value()) {
+            self->queueCapture(*markup, self->collector_->origin(address, keyword));
+        }
+        const bool counted = self->runner_->pageCompleted(url, title, markup.value_or(QString()));
+        if (!counted || !self->batchKept_) return;
+        if (markup.has_value()) {
+            // Stored with the page's rows when its scan ends.
+            self->scans_.back() = {self->runner_->runNumber(), true,
+                                   self->runner_->run()->resume_point()};
+        } else {
+            self->writer_->setValues(placeValues(self->runner_->run()->resume_point()));
+        }
+    });
+}

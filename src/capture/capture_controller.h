@@ -1,0 +1,169 @@
+// The capture: the flows that span the pages, the capture stream and the
+// result rows. A completed page is read and captured while batch capture is
+// on, its records reach the result rows with their origin, the session
+// writer keeps them, and batches page by themselves. Owns the capture stream,
+// the result rows, the result collector, the session writer, the recovery of
+// earlier sessions and the batch runner; has no widgets: the window shows
+// what it does, and a run without a window drives it directly.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "capture/capture_config.h"
+#include "capture/capture_plan.h"
+#include "core/batch_run.h"
+#include "core/record_list.h"
+
+class BatchRunner;
+class CaptureStream;
+class PageSource;
+class ResultCollector;
+class ResultRows;
+class SessionRecovery;
+class SessionWriter;
+
+class CaptureController : public QObject {
+    Q_OBJECT
+
+public:
+    // Captures the pages of `pages` (which must outlive this object); keeps
+    // the records in a session store in config.sessionFolder.
+    CaptureController(const CaptureConfig& config, PageSource* pages, QObject* parent = nullptr);
+    // The session writer writes what waits; earlier sessions restored into
+    // this run go with its store.
+    ~CaptureController() override;
+
+    // Where a capture reads the scan parameters at the moment it is queued
+    // (by default the window's defaults: "http://", "taobao.com", 50).
+    void setScanParameters(std::function<ScanParameters()> parameters) {
+        parameters_ = std::move(parameters);
+    }
+
+    PageSource* pageSource() const { return pages_; }
+    CaptureStream* captureStream() const { return stream_; }
+    // The result list's rows: the one truth that the list shows, the store
+    // keeps and the CSV exports.
+    ResultRows* resultRows() const { return resultRows_; }
+    ResultCollector* resultCollector() const { return collector_; }
+    SessionWriter* sessionWriter() const { return writer_; }
+    SessionRecovery* sessionRecovery() const { return recovery_.get(); }
+    BatchRunner* batchRunner() const { return runner_; }
+
+    // Captures one page's body markup, as the page the source shows now (its
+    // address, the search keyword in force), with the scan parameters in
+    // force: page text, capture stream, records into the result rows. The scan
+    // runs on after the call returns (see CaptureStream::isIdle).
+    void captureMarkup(const QString& markup);
+
+    // What became of a restore of earlier sessions.
+    struct Restored {
+        // Empty, or why this run's store can't hold the restored rows yet:
+        // the earlier sessions stay on disk (claimed) until it does.
+        QString notStored;
+        // Empty, or what could not be deleted and why.
+        QString notRemoved;
+    };
+    // Appends the rows of the sessions that sessionRecovery() claimed to the
+    // result rows, in the order the sessions ran, with their origins (they
+    // then belong to this run's store), and deletes the earlier sessions once
+    // this run's store holds the rows.
+    Restored restoreEarlierSessions();
+
+public slots:
+    // "打开" and the side panel's links: the batch stops, capture goes off and
+    // the page source opens `address`.
+    void openAddress(const QString& address);
+    // "搜索 查看网页": a search for `keyword`; the capture switch stays as it is.
+    void viewSearch(const QString& keyword);
+    // A batch over `keywords` (one search of one page is the default batch).
+    void startBatch(const QStringList& keywords, const BatchPlan& plan);
+    void stopBatch();
+    // "继续": the last batch goes on from the page after the last one it counted.
+    void continueBatch();
+    // An earlier session's batch goes on from `from`.
+    void resumeBatch(const quillmere::BatchSettings& settings, const quillmere::BatchResume& from);
+    // "保存数据": the whole capture stream scanned again; each record gets the
+    // origin of the page it lies in.
+    void rescanStream();
+    // "采集时去重".
+    void setSkipRepeats(bool on);
+
+signals:
+    // The page text box is to show `pageText` (empty: nothing).
+    void pageTextChanged(const QString& pageText);
+    // A search for `keyword` starts (view search or batch step).
+    void searching(const QString& keyword);
+    // The page source's address changed with a completed page.
+    void addressChanged(const QString& address);
+    // The batch reached the security check: the browser is to come to the front.
+    void verificationNeeded();
+    // The user is to be called: a batch waits at the security check (or still
+    // does), or a batch ended.
+    void attentionNeeded(const QString& title, const QString& text);
+    // Whether "继续" can go on with the last batch.
+    void continuableChanged(bool can);
+    // "采集时去重" as a continued batch had it.
+    void skipRepeatsRestored(bool on);
+    // The batch pane's text: its place, its end, or the security-check pause.
+    void batchStatusChanged(const QString& text);
+    // A batch began or ended; `locksStart` while it pages or has several keywords.
+    void batchRunningChanged(bool running, bool locksStart);
+    // The capture switch.
+    void captureStateChanged(bool enabled);
+    // The scan's progress in percent.
+    void progress(int percent);
+    // A scan was stopped by a failure.
+    void failed(const QString& message);
+    // Earlier sessions that were restored could not be deleted once this
+    // run's store held their rows.
+    void restoredSessionsLeft(const QString& problem);
+
+private:
+    void pageCompleted(bool ok, const QUrl& url, const QString& title);
+    void queueCapture(const QString& markup, std::shared_ptr<const quillmere::Provenance> origin);
+    void search(const QString& keyword);
+    void searchForBatch(const QString& keyword);
+    // What the store keeps of a batch at `resume`.
+    static std::map<std::string, std::optional<std::string>> placeValues(
+        const quillmere::BatchResume& resume);
+    void scanFinished(const QString& error);
+    // Deletes the restored earlier sessions once this run's store holds them.
+    void removeRestoredWhenStored();
+
+    PageSource* pages_;
+    QString searchHost_;
+    std::function<ScanParameters()> parameters_;
+    CaptureStream* stream_;
+    ResultRows* resultRows_;
+    ResultCollector* collector_;
+    SessionWriter* writer_;
+    std::unique_ptr<SessionRecovery> recovery_;
+    BatchRunner* runner_;
+    // The change that handed the restored rows to the store.
+    std::uint64_t restoredTicket_ = 0;
+    // The running batch pages or has several keywords: the buttons that start
+    // a batch wait for it. A single search of one page never locks them, so a
+    // page that never finishes is replaced by the next search, as always.
+    bool batchLocksStart_ = false;
+    // The batch is a real one (several pages or keywords): it is retried,
+    // kept in the store and calls the user.
+    bool batchKept_ = false;
+    // For each capture or rescan queued, in order: what the store keeps with
+    // its rows when its scan ends (a batch's place), and the run it belongs to.
+    struct QueuedScan {
+        int run = 0;
+        bool counted = false;
+        quillmere::BatchResume resume;  // as the page was counted
+    };
+    std::deque<QueuedScan> scans_;
+};

@@ -1,0 +1,132 @@
+#include "capture/session_recovery.h"
+
+#include <map>
+#include <tuple>
+#include <utility>
+
+#include "capture/session_values.h"
+#include "io/session/earlier_sessions.h"
+#include "io/session/session_files.h"
+
+namespace {
+
+QString FromBytes(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The unfinished batch of `session`, if it holds one.
+std::optional<EarlierBatch> BatchOf(const quillmere::EarlierSession& session) {
+    const auto& values = session.values();
+    const auto stored = values.find(kBatchSettingsKey);
+    const auto place = values.find(kBatchResumeKey);
+    if (stored == values.end() || place == values.end()) return std::nullopt;
+    EarlierBatch batch;
+    if (!quillmere::DecodeBatchSettings(stored->second, &batch.settings) ||
+        !quillmere::DecodeBatchResume(place->second, &batch.resume) || batch.resume.finished) {
+        return std::nullopt;
+    }
+    return batch;
+}
+
+}  // namespace
+
+SessionRecovery::SessionRecovery(const QString& folder)
+    : folder_(folder.isEmpty() ? quillmere::DefaultSessionFolder() : folder.toStdString()) {}
+
+SessionRecovery::~SessionRecovery() = default;
+
+QString SessionRecovery::folder() const {
+    return FromBytes(folder_);
+}
+
+EarlierSessions SessionRecovery::claim() {
+    claimed_.clear();
+    EarlierSessions found;
+    std::vector<std::string> problems;
+    claimed_ = quillmere::ClaimEarlierSessions(folder_, &problems);
+    for (const std::string& problem : problems) found.problems << FromBytes(problem);
+    for (auto it = claimed_.begin(); it != claimed_.end();) {
+        if ((*it)->readable()) {
+            ++it;
+            continue;
+        }
+        // A damaged file is never deleted: it goes aside, and the user is told.
+        const QString why = FromBytes((*it)->why());
+        std::string err;
+        if ((*it)->KeepAside(&err)) {
+            found.damaged << QStringLiteral("%1: %2").arg(FromBytes((*it)->path()), why);
+        } else {
+            found.problems << FromBytes(err);
+        }
+        it = claimed_.erase(it);
+    }
+    found.sessions = static_cast<int>(claimed_.size());
+    for (const auto& session : claimed_) {
+        found.records += static_cast<qint64>(session->rows().size());
+    }
+    // The newest session with a batch it had not finished.
+    for (auto it = claimed_.rbegin(); it != claimed_.rend() && !found.batch; ++it) {
+        found.batch = BatchOf(**it);
+    }
+    return found;
+}
+
+RecoveredRows SessionRecovery::takeRows() {
+    // Rows of one capture share their origin again; a row edited since its
+    // capture has its own, with the text as captured.
+    std::map<std::tuple<std::string, std::string, std::string>,
+             std::shared_ptr<const quillmere::Provenance>>
+        origins;
+    RecoveredRows out;
+    for (const auto& session : claimed_) {
+        for (const quillmere::StoredRow& stored : session->rows()) {
+            quillmere::RecordRow row;
+            row.text = stored.text;
+            const bool captured =
+                !stored.keyword.empty() || !stored.address.empty() || !stored.time.empty();
+            if (captured && stored.captured_text) {
+                row.origin = std::make_shared<const quillmere::Provenance>(quillmere::Provenance{
+                    stored.keyword, stored.address, stored.time, stored.captured_text});
+            } else if (captured) {
+                auto& origin = origins[{stored.keyword, stored.address, stored.time}];
+                if (!origin) {
+                    origin = std::make_shared<const quillmere::Provenance>(
+                        quillmere::Provenance{stored.keyword, stored.address, stored.time});
+                }
+                row.origin = origin;
+            }
+            out.rows.push_back(std::move(row));
+        }
+    }
+    out.openEnd = !claimed_.empty() && claimed_.back()->values().count(kOpenEndKey) > 0;
+    // The old files go only once the rows are safe in this run's store; until
+    // then they stay, claimed, and the next start offers them again should
+    // this one end first.
+    for (auto& session : claimed_) restored_.push_back(std::move(session));
+    claimed_.clear();
+    return out;
+}
+
+QString SessionRecovery::removeRestored() {
+    QString problem;
+    for (const auto& session : restored_) {
+        std::string err;
+        if (!session->Remove(&err) && problem.isEmpty()) problem = FromBytes(err);
+    }
+    restored_.clear();
+    return problem;
+}
+
+QString SessionRecovery::discard() {
+    QString problem;
+    for (const auto& session : claimed_) {
+        std::string err;
+        if (!session->Remove(&err) && problem.isEmpty()) problem = FromBytes(err);
+    }
+    claimed_.clear();
+    return problem;
+}
+
+void SessionRecovery::release() {
+    claimed_.clear();
+}

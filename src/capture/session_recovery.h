@@ -1,0 +1,94 @@
+// The sessions of earlier runs that ended without a clean exit, as a start
+// finds them in the session folder: claimed (locked, so that no other running
+// instance offers them too), their records and their unfinished batch handed
+// out as data, and then deleted, put back for a later start, or, when
+// damaged, renamed aside (never deleted). Every failure is reported: a
+// session that can't be claimed or put aside is named with the reason.
+//
+// The records are handed out, not put anywhere: whoever restores them
+// appends them to the result rows (so they reach this run's store the way
+// every other change does) and deletes the earlier sessions once this run's
+// store holds them (removeRestored()).
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/batch_run.h"
+#include "core/record_list.h"
+
+namespace quillmere {
+class EarlierSession;
+}
+
+// A batch an earlier session was running and had not finished.
+struct EarlierBatch {
+    quillmere::BatchSettings settings;
+    quillmere::BatchResume resume;
+};
+
+// What a claim found.
+struct EarlierSessions {
+    // The records of the sessions claimed, and how many sessions hold them.
+    qint64 records = 0;
+    int sessions = 0;
+    // "<file>: <what is wrong>" for each damaged session, each renamed aside
+    // ("<file>" is where it went), in the io layer's words.
+    QStringList damaged;
+    // Each session that could not be claimed (opened, read, or deleted while
+    // empty) or, damaged, put aside, in the io layer's words with the file
+    // and the reason. They stay where they were.
+    QStringList problems;
+    // The batch the newest claimed session was running and had not finished.
+    std::optional<EarlierBatch> batch;
+
+    // There is something to restore.
+    bool offers() const { return records > 0 || batch.has_value(); }
+};
+
+// The claimed sessions' rows, in the order the sessions ran.
+struct RecoveredRows {
+    std::vector<quillmere::RecordRow> rows;
+    // The last session's list ended without a line break after its last row.
+    bool openEnd = false;
+};
+
+class SessionRecovery {
+public:
+    // The sessions of `folder` (empty: the user's state folder).
+    explicit SessionRecovery(const QString& folder);
+    ~SessionRecovery();
+    SessionRecovery(const SessionRecovery&) = delete;
+    SessionRecovery& operator=(const SessionRecovery&) = delete;
+
+    QString folder() const;
+
+    // Claims the sessions whose process is gone (those claimed before are let
+    // go first). Damaged ones are renamed aside at once.
+    EarlierSessions claim();
+
+    // The claimed sessions' rows with their origins (rows of one capture
+    // share their origin again; a row edited since its capture has its own,
+    // with the text as captured). The sessions stay claimed, as restored,
+    // until removeRestored().
+    RecoveredRows takeRows();
+    // The restored sessions are not needed any more: deleted. Empty, or what
+    // could not be deleted and why.
+    QString removeRestored();
+    bool hasRestored() const { return !restored_.empty(); }
+
+    // Deletes the claimed sessions. Empty, or what could not be deleted and why.
+    QString discard();
+    // Lets go of the claimed sessions, leaving them for a later start.
+    void release();
+
+private:
+    std::string folder_;
+    std::vector<std::unique_ptr<quillmere::EarlierSession>> claimed_;
+    std::vector<std::unique_ptr<quillmere::EarlierSession>> restored_;
+};

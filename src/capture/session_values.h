@@ -1,0 +1,13 @@
+// The named values the capture keeps with the rows in its session store
+// (SessionStore's named_values), which the next start reads back. Their names
+// are part of the store's format: sessions written by earlier versions use
+// them too.
+#pragma once
+
+// The running batch's settings and its place after the last captured page
+// (quillmere::EncodeBatchSettings, EncodeBatchResume); both go when the batch
+// has nothing left to go on with.
+inline constexpr const char* kBatchSettingsKey = "batch.settings";
+inline constexpr const char* kBatchResumeKey = "batch.resume";
+// "1" while the list ends without a line break after its last row.
+inline constexpr const char* kOpenEndKey = "list.open_end";

@@ -1,0 +1,97 @@
+#include "gui/dialogs/restore_offer.h"
+
+#include <QStringList>
+#include <algorithm>
+#include <climits>
+#include <utility>
+
+#include "gui/dialogs/question_box.h"
+#include "gui/language/system_messages.h"
+
+namespace {
+
+// Each entry (the io layer's words) in the window's language, one a line.
+QString Lines(const QStringList& entries) {
+    QStringList said;
+    for (const QString& entry : entries) said << SystemMessages::text(entry);
+    return said.join(QLatin1Char('\n'));
+}
+
+}  // namespace
+
+RestoreOffer::RestoreOffer(QWidget* parent, const EarlierSessions& found, Question question,
+                           Answer answer)
+    : parent_(parent), found_(found), question_(std::move(question)), answer_(std::move(answer)) {}
+
+QString RestoreOffer::troubles() const {
+    QStringList parts;
+    // Damaged sessions were put aside, never deleted: say where.
+    if (!found_.damaged.isEmpty()) {
+        parts << tr("上次运行留下的会话记录无法读取，已另存：\n%1").arg(Lines(found_.damaged));
+    }
+    // Those that could not be claimed or put aside stay where they were.
+    if (!found_.problems.isEmpty()) {
+        parts << tr("以下会话记录无法认领或另存，仍留在原处：\n%1").arg(Lines(found_.problems));
+    }
+    return parts.join(QStringLiteral("\n\n"));
+}
+
+QString RestoreOffer::notice() const {
+    if (question_ || answer_) return {};
+    return troubles();
+}
+
+QString RestoreOffer::batchPlace() const {
+    if (!found_.batch) return {};
+    const EarlierBatch& batch = *found_.batch;
+    return tr("批量停在关键字 %1/%2 · 第 %3/%4 页")
+        .arg(batch.resume.keyword_index + 1)
+        .arg(static_cast<qint64>(batch.settings.keywords.size()))
+        .arg(batch.resume.page)
+        .arg(batch.settings.pages_per_keyword);
+}
+
+RestoreAnswer RestoreOffer::ask() const {
+    const bool unfinished = found_.batch.has_value();
+    const qint64 count = found_.records;
+    const QString place = batchPlace();
+    RestoreAnswer answer = RestoreAnswer::Leave;
+    if (answer_) {
+        answer = answer_(count, place);
+    } else if (question_) {
+        answer = question_(count) ? RestoreAnswer::Restore : RestoreAnswer::Discard;
+    } else {
+        const int records = static_cast<int>(std::min<qint64>(count, INT_MAX));
+        // Several runs: they are named as such, and come back in the order they ran.
+        QString text =
+            found_.sessions > 1
+                ? tr("之前有 %1 次运行没有正常退出，共留下了 %n 条未保存的记录"
+                     "（按运行的先后恢复）。",
+                     nullptr, records)
+                      .arg(found_.sessions)
+                : tr("上次运行没有正常退出，留下了 %n 条未保存的记录。", nullptr, records);
+        if (unfinished) text += QLatin1Char('\n') + place;
+        if (const QString more = troubles(); !more.isEmpty()) text += QStringLiteral("\n\n") + more;
+        // No answer (the box was closed): the sessions stay for the next start.
+        if (unfinished) {
+            const int chosen =
+                AskQuestion(parent_, text, {tr("恢复并继续"), tr("恢复"), tr("丢弃")}, 0, -1);
+            if (chosen >= 0) answer = static_cast<RestoreAnswer>(chosen);
+        } else {
+            const int chosen = AskQuestion(parent_, text, {tr("恢复"), tr("丢弃")}, 0, -1);
+            if (chosen >= 0) answer = chosen == 0 ? RestoreAnswer::Restore : RestoreAnswer::Discard;
+        }
+    }
+    if (answer == RestoreAnswer::Continue && !unfinished) answer = RestoreAnswer::Restore;
+    return answer;
+}
+
+QString RestoreOffer::notStoredText(const QString& reason, const QString& folder) {
+    return tr("恢复的记录暂时无法存入本次的会话存储：%1\n上次的会话记录会保留在"
+              "“%2”中，直到这些记录存入为止。")
+        .arg(SystemMessages::text(reason), folder);
+}
+
+QString RestoreOffer::notRemovedText(const QString& problem, const QString& folder) {
+    return tr("上次的会话记录无法删除（%1）：%2").arg(folder, SystemMessages::text(problem));
+}

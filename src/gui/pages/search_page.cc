@@ -1,0 +1,174 @@
+#include "gui/pages/search_page.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+
+#include "gui/dialogs/keyword_list_dialog.h"
+#include "gui/pages/page_settings.h"
+#include "gui/records/line_list_memo.h"
+#include "gui/widgets/numeric_edit.h"
+#include "ui_search_page.h"
+
+namespace {
+
+std::string ToUtf8(const QString& text) {
+    return text.toUtf8().toStdString();
+}
+
+}  // namespace
+
+SearchPage::SearchPage(QWidget* parent)
+    : QWidget(parent), ui(new Ui::SearchPage), pageText_(nullptr), keywordListDialog_(nullptr) {
+    ui->setupUi(this);
+    pageText_ = new LineListMemo(ui->pageTextBox, this);
+    keywordListDialog_ = new KeywordListDialog(this);
+
+    connect(ui->viewSearchButton, &QPushButton::clicked, this,
+            [this] { emit viewSearchRequested(ui->keywordBox->currentText()); });
+    // A batch of one keyword: with one page it is the single search it always was.
+    connect(ui->batchSearchButton, &QPushButton::clicked, this,
+            [this] { emit batchRequested({ui->keywordBox->currentText()}, batchPlan()); });
+    connect(keywordListDialog_, &KeywordListDialog::startRequested, this,
+            [this](const QStringList& keywords) { emit batchRequested(keywords, batchPlan()); });
+    connect(ui->keywordListButton, &QPushButton::clicked, keywordListDialog_,
+            &KeywordListDialog::open);
+    connect(ui->stopButton, &QPushButton::clicked, this, &SearchPage::stopRequested);
+    connect(ui->continueButton, &QPushButton::clicked, this, &SearchPage::continueRequested);
+    connect(ui->saveDataButton, &QPushButton::clicked, this, &SearchPage::rescanRequested);
+    connect(ui->dedupOnCaptureCheck, &QCheckBox::toggled, this, &SearchPage::skipRepeatsChanged);
+
+    // What the page remembers: its changes are written a moment later.
+    for (QComboBox* box : {ui->keywordBox, ui->prefixBox, ui->markerBox}) {
+        connect(box, &QComboBox::editTextChanged, this, &SearchPage::settingsChanged);
+    }
+    connect(ui->windowLengthEdit, &QLineEdit::textChanged, this, &SearchPage::settingsChanged);
+    for (QSpinBox* spin : {ui->pageCountSpin, ui->delayMinSpin, ui->delayMaxSpin}) {
+        connect(spin, &QSpinBox::valueChanged, this, &SearchPage::settingsChanged);
+    }
+    connect(ui->dedupOnCaptureCheck, &QCheckBox::toggled, this, &SearchPage::settingsChanged);
+}
+
+SearchPage::~SearchPage() {
+    delete ui;
+}
+
+void SearchPage::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) ui->retranslateUi(this);
+}
+
+ScanParameters SearchPage::scanParameters() const {
+    ScanParameters params;
+    params.prefix = ToUtf8(ui->prefixBox->currentText());
+    params.marker = ToUtf8(ui->markerBox->currentText());
+    params.window = ui->windowLengthEdit->wholeValue32();
+    return params;
+}
+
+BatchPlan SearchPage::batchPlan() const {
+    BatchPlan plan;
+    plan.pages = ui->pageCountSpin->value();
+    plan.minSeconds = ui->delayMinSpin->value();
+    plan.maxSeconds = ui->delayMaxSpin->value();
+    plan.retryDelaysMs = retryDelaysMs_;
+    plan.loadLimitMs = loadLimitMs_;
+    plan.skipRepeats = ui->dedupOnCaptureCheck->isChecked();
+    return plan;
+}
+
+bool SearchPage::skipsRepeats() const {
+    return ui->dedupOnCaptureCheck->isChecked();
+}
+
+void SearchPage::rememberSearch(const QString& keyword) {
+    AddToHistory(ui->keywordBox, keyword);
+    AddToHistory(ui->prefixBox, ui->prefixBox->currentText());
+    AddToHistory(ui->markerBox, ui->markerBox->currentText());
+    emit settingsChanged();
+}
+
+void SearchPage::showPageText(const QString& pageText) {
+    // The box holds the last captured page only, also when the bodies of two
+    // quickly completed documents arrive one after the other.
+    pageText_->clear();
+    if (!pageText.isEmpty()) pageText_->appendInSlices(pageText);
+}
+
+void SearchPage::setBatchRunning(bool running, bool locksStart) {
+    const bool locked = running && locksStart;
+    ui->batchSearchButton->setEnabled(!locked);
+    ui->keywordListButton->setEnabled(!locked);
+    keywordListDialog_->setStartEnabled(!locked);
+    ui->stopButton->setEnabled(running);
+}
+
+void SearchPage::setRetryPlan(const QList<int>& retryDelaysMs, int loadLimitMs) {
+    retryDelaysMs_ = retryDelaysMs;
+    loadLimitMs_ = loadLimitMs;
+}
+
+void SearchPage::setContinuable(bool can) {
+    ui->continueButton->setEnabled(can);
+}
+
+void SearchPage::setSkipRepeats(bool on) {
+    ui->dedupOnCaptureCheck->setChecked(on);
+}
+
+void SearchPage::loadSettings() {
+    SettingsStore store;
+    LoadHistoryBox(store, ui->keywordBox, "search/keyword");
+    LoadHistoryBox(store, ui->prefixBox, "search/prefix");
+    LoadHistoryBox(store, ui->markerBox, "search/marker");
+    LoadWholeNumber(store, ui->windowLengthEdit, "search/windowLength");
+    LoadSpin(store, ui->pageCountSpin, "batch/pages");
+    LoadSpin(store, ui->delayMinSpin, "batch/delayMin");
+    LoadSpin(store, ui->delayMaxSpin, "batch/delayMax");
+    LoadCheck(store, ui->dedupOnCaptureCheck, "batch/skipRepeats");
+    // The pauses before a failed page is requested again, and the longest
+    // wait for a page, in milliseconds ("5000,20000" and 60000 by default).
+    const QString retries = store.value(QStringLiteral("batch/retryDelaysMs")).toString();
+    if (!retries.isEmpty()) {
+        QList<int> delays;
+        bool valid = true;
+        for (const QString& part : retries.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            bool ok = false;
+            const int delay = part.trimmed().toInt(&ok);
+            valid = valid && ok && delay >= 0;
+            delays << delay;
+        }
+        if (valid && delays.size() <= 10) retryDelaysMs_ = delays;
+    }
+    bool ok = false;
+    const int limit = store.value(QStringLiteral("batch/loadLimitMs")).toInt(&ok);
+    if (ok && limit > 0) loadLimitMs_ = limit;
+}
+
+QString SearchPage::saveSettings() const {
+    SettingsStore store;
+    SaveHistoryBox(store, ui->keywordBox, "search/keyword");
+    SaveHistoryBox(store, ui->prefixBox, "search/prefix");
+    SaveHistoryBox(store, ui->markerBox, "search/marker");
+    store.setValue(QStringLiteral("search/windowLength"), ui->windowLengthEdit->wholeValue());
+    store.setValue(QStringLiteral("batch/pages"), ui->pageCountSpin->value());
+    store.setValue(QStringLiteral("batch/delayMin"), ui->delayMinSpin->value());
+    store.setValue(QStringLiteral("batch/delayMax"), ui->delayMaxSpin->value());
+    store.setValue(QStringLiteral("batch/skipRepeats"), ui->dedupOnCaptureCheck->isChecked());
+    QStringList delays;
+    for (const int delay : retryDelaysMs_) delays << QString::number(delay);
+    store.setValue(QStringLiteral("batch/retryDelaysMs"), delays.join(QLatin1Char(',')));
+    store.setValue(QStringLiteral("batch/loadLimitMs"), loadLimitMs_);
+    return SyncSettings(store);
+}
+
+void SearchPage::clearHistories() {
+    SettingsStore store;
+    ClearHistoryBox(store, ui->keywordBox, "search/keyword");
+    ClearHistoryBox(store, ui->prefixBox, "search/prefix");
+    ClearHistoryBox(store, ui->markerBox, "search/marker");
+}

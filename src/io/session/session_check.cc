@@ -1,0 +1,222 @@
+#include "io/session/session_check.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include "io/session/session_files.h"
+#include "io/session/session_sqlite.h"
+#include "io/sqlite_reason.h"
+
+namespace quillmere {
+namespace {
+
+// Settings for reading a session: its journal mode is left as the file has it.
+constexpr const char* kReaderSettings =
+    "PRAGMA locking_mode = EXCLUSIVE;"
+    "PRAGMA synchronous = FULL;";
+
+std::uint32_t BigEndian(const unsigned char* p, int bytes) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < bytes; ++i) value = value << 8 | p[i];
+    return value;
+}
+
+// Checks what SQLite itself does not: a database file must be a whole number
+// of pages unless a write-ahead log holds the pages a checkpoint was writing
+// when it was cut short. (SQLite reads a partial last page as if zeros
+// followed, which could change a record's bytes unnoticed.) Returns why the
+// file is not read, or nothing.
+std::string CheckDatabaseFile(int fd, const std::string& path) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return SystemError("Cannot read the session store", path, errno);
+    if (st.st_size == 0) return "the file is empty";
+    unsigned char header[100];
+    const ssize_t n = ::pread(fd, header, sizeof header, 0);
+    if (n < 0) return SystemError("Cannot read the session store", path, errno);
+    if (n < static_cast<ssize_t>(sizeof header) ||
+        std::memcmp(header, "SQLite format 3", 16) != 0) {
+        return "not an SQLite database";
+    }
+    std::uint32_t page_size = BigEndian(header + 16, 2);
+    if (page_size == 1) page_size = 65536;
+    if (page_size < 512 || page_size > 65536 || (page_size & (page_size - 1)) != 0) {
+        return "damaged database header (page size " + std::to_string(page_size) + ")";
+    }
+    struct stat wal {};
+    const bool has_log = ::stat((path + "-wal").c_str(), &wal) == 0 && wal.st_size > 32;
+    if (!has_log && st.st_size % page_size != 0) {
+        return "the database is cut short (" + std::to_string(st.st_size) +
+               " bytes, not a whole number of " + std::to_string(page_size) + "-byte pages)";
+    }
+    return {};
+}
+
+std::uint32_t LittleEndian(const unsigned char* p) {
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+           std::uint32_t{p[3]} << 24;
+}
+
+// Whether `h` (32 bytes) is the header of an SQLite write-ahead log: its magic
+// number, format 3007000, a page size that is a power of two from 512 to
+// 65536, and the header's own checksum (32-bit words in the order the magic
+// number's last bit names, summed in pairs as SQLite does).
+bool IsLogHeader(const unsigned char* h) {
+    const std::uint32_t magic = BigEndian(h, 4);
+    if ((magic & ~1u) != 0x377f0682u || BigEndian(h + 4, 4) != 3007000u) return false;
+    const std::uint32_t page_size = BigEndian(h + 8, 4);
+    if (page_size < 512 || page_size > 65536 || (page_size & (page_size - 1)) != 0) return false;
+    const bool big_endian = (magic & 1u) != 0;
+    const auto word = [&](int at) {
+        return big_endian ? BigEndian(h + at, 4) : LittleEndian(h + at);
+    };
+    std::uint32_t s1 = 0;
+    std::uint32_t s2 = 0;
+    for (int at = 0; at < 24; at += 8) {
+        s1 += word(at) + s2;
+        s2 += word(at + 4) + s1;
+    }
+    return s1 == BigEndian(h + 24, 4) && s2 == BigEndian(h + 28, 4);
+}
+
+// The write-ahead log beside a database as found before SQLite opens it
+// (SQLite passes over a log it can't use, and a checkpoint removes it).
+struct LogFile {
+    bool exists = false;
+    std::int64_t size = 0;
+    bool has_header = false;
+};
+
+LogFile LookAtLog(const std::string& path) {
+    LogFile log;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        log.exists = errno != ENOENT;
+        return log;
+    }
+    log.exists = true;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) log.size = st.st_size;
+    unsigned char header[32];
+    log.has_header = ::pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) &&
+                     IsLogHeader(header);
+    ::close(fd);
+    return log;
+}
+
+// Why a session held in its log can't be read.
+std::string LostLog(const LogFile& log) {
+    std::string state;
+    if (!log.exists) {
+        state = "it is missing";
+    } else if (log.size == 0) {
+        state = "it is empty";
+    } else if (!log.has_header) {
+        state = std::to_string(log.size) + " bytes that are not a write-ahead log";
+    } else {
+        state = "no whole transaction in " + std::to_string(log.size) + " bytes";
+    }
+    return "nothing can be read from its write-ahead log (" + state + ")";
+}
+
+}  // namespace
+
+std::string ReadSessionDatabase(int fd, const std::string& path, std::vector<StoredRow>* rows,
+                                std::map<std::string, std::string>* values) {
+    if (std::string why = CheckDatabaseFile(fd, path); !why.empty()) return why;
+    const std::string log_path = path + "-wal";
+    const LogFile log = LookAtLog(log_path);
+    std::string why;
+    sqlite3* db = OpenDatabase(path, kReaderSettings, &why);
+    if (db == nullptr) return "cannot be opened: " + why;
+    const auto damaged = [db](const char* what) {
+        return std::string(what) + ": " + SqliteReason(db);
+    };
+    why = [&]() -> std::string {
+        Statement version = Prepare(db, "PRAGMA user_version");
+        if (!version || sqlite3_step(version.get()) != SQLITE_ROW) return damaged("unreadable");
+        const std::int64_t found = sqlite3_column_int64(version.get(), 0);
+        Statement schema = Prepare(db, "SELECT count(*) FROM sqlite_schema");
+        if (!schema || sqlite3_step(schema.get()) != SQLITE_ROW) return damaged("unreadable");
+        if (found == 0 && sqlite3_column_int64(schema.get(), 0) == 0) return LostLog(log);
+        if (found != kSessionSchemaVersion && found != kSessionSchemaVersionWithoutCaptured) {
+            return "unknown session store version " + std::to_string(found) +
+                   " (this program reads " + std::to_string(kSessionSchemaVersion) + ")";
+        }
+        Statement tables = Prepare(db,
+                                   "SELECT count(*) FROM sqlite_schema WHERE type = 'table'"
+                                   " AND name IN ('records', 'named_values')");
+        if (!tables || sqlite3_step(tables.get()) != SQLITE_ROW) return damaged("unreadable");
+        if (sqlite3_column_int(tables.get(), 0) != 2) return "the session store lacks its tables";
+
+        Statement check = Prepare(db, "PRAGMA quick_check(1)");
+        if (!check || sqlite3_step(check.get()) != SQLITE_ROW) return damaged("damaged database");
+        const std::string verdict = ColumnBytes(check.get(), 0);
+        if (verdict != "ok") return "damaged database: " + verdict;
+
+        Statement count = Prepare(db, "SELECT count(*) FROM records");
+        if (!count || sqlite3_step(count.get()) != SQLITE_ROW) return damaged("damaged database");
+        rows->reserve(static_cast<std::size_t>(
+            std::clamp<std::int64_t>(sqlite3_column_int64(count.get(), 0), 0, 1 << 24)));
+        const bool with_captured = found == kSessionSchemaVersion;
+        Statement select =
+            Prepare(db, with_captured ? "SELECT position, text, keyword, address, time, captured"
+                                        " FROM records ORDER BY position"
+                                      : "SELECT position, text, keyword, address, time"
+                                        " FROM records ORDER BY position");
+        if (!select) return damaged("the session store lacks its tables");
+        int rc;
+        while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
+            if (sqlite3_column_type(select.get(), 0) != SQLITE_INTEGER) {
+                return "damaged database: a position is not a whole number";
+            }
+            StoredRow row;
+            row.position = sqlite3_column_int64(select.get(), 0);
+            if (!rows->empty() && rows->back().position >= row.position) {
+                return "damaged database: positions out of order";
+            }
+            row.text = ColumnBytes(select.get(), 1);
+            row.keyword = ColumnBytes(select.get(), 2);
+            row.address = ColumnBytes(select.get(), 3);
+            row.time = ColumnBytes(select.get(), 4);
+            if (with_captured && sqlite3_column_type(select.get(), 5) != SQLITE_NULL) {
+                row.captured_text = ColumnBytes(select.get(), 5);
+            }
+            rows->push_back(std::move(row));
+        }
+        if (rc != SQLITE_DONE) return damaged("damaged database");
+
+        Statement named = Prepare(db, "SELECT key, value FROM named_values");
+        if (!named) return damaged("the session store lacks its tables");
+        while ((rc = sqlite3_step(named.get())) == SQLITE_ROW) {
+            (*values)[ColumnBytes(named.get(), 0)] = ColumnBytes(named.get(), 1);
+        }
+        if (rc != SQLITE_DONE) return damaged("damaged database");
+        if (rows->empty() && values->empty() && log.exists && log.size > 0 && !log.has_header) {
+            return LostLog(log);
+        }
+        return {};
+    }();
+    if (!why.empty()) {
+        // Kept aside as it was: no checkpoint, and no log where there was none.
+        KeepLogOnClose(db);
+    }
+    CloseDatabase(db);
+    if (!why.empty()) {
+        rows->clear();
+        values->clear();
+        struct stat st {};
+        if (!log.exists && ::lstat(log_path.c_str(), &st) == 0 && st.st_size == 0) {
+            ::unlink(log_path.c_str());
+        }
+    }
+    return why;
+}
+
+}  // namespace quillmere

@@ -1,0 +1,222 @@
+// The recovery of earlier sessions: a session written in the store's format
+// as the program has written it so far comes back as rows with their origins
+// and its unfinished batch, and the capture restores it into this run's
+// store; every session that can't be claimed or put aside is named with the
+// reason.
+#include "capture/session_recovery.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "capture/capture_controller.h"
+#include "capture/page_source.h"
+#include "capture/result_rows.h"
+#include "core/batch_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void Write(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+// Runs `sql` on a new database at `path`; empty, or SQLite's complaint.
+std::string MakeDatabase(const std::string& path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    std::string err;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK ||
+        sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+        err = sqlite3_errmsg(db);
+    }
+    sqlite3_close(db);
+    return err;
+}
+
+// SQL text for `bytes` as a quoted literal.
+std::string Quoted(const std::string& bytes) {
+    std::string out = "'";
+    for (char c : bytes) {
+        out += c;
+        if (c == '\'') out += '\'';
+    }
+    return out + "'";
+}
+
+// "keyword|address|time" and "|captured text" when there is one; "-" for none.
+std::string Describe(const std::shared_ptr<const quillmere::Provenance>& origin) {
+    if (!origin) return "-";
+    std::string out = origin->keyword + "|" + origin->address + "|" + origin->time;
+    if (origin->captured_text) out += "|" + *origin->captured_text;
+    return out;
+}
+
+class SessionRecoveryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        folder_ = dir_.path().toStdString();
+    }
+
+    QStringList Files() const {
+        return QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    }
+
+    QTemporaryDir dir_;
+    std::string folder_;
+};
+
+// A crashed session in the store's format as written so far (its tables
+// made by the SQL the store has always used, version 2): its rows keep their
+// origins (rows of one capture share theirs again, an edited row keeps its
+// text as captured, a typed row has none), the list's open end and the batch
+// it had not finished. The capture restores it into this run's store and
+// deletes the old file.
+TEST_F(SessionRecoveryTest, ASessionOfTheStoresFormatComesBackWithOriginsAndBatch) {
+    quillmere::BatchSettings settings;
+    settings.keywords = {"k1", "k2"};
+    settings.pages_per_keyword = 3;
+    settings.retry_delays_ms = {5000, 20000};
+    settings.skip_repeats = true;
+    quillmere::BatchResume resume;
+    resume.keyword_index = 1;
+    resume.page = 2;
+    resume.address = "http://127.0.0.1/s?wd=k2&pn=10";
+    resume.records = 3;
+    const std::string name = "session-00000000000000000001-42.sqlite";
+    ASSERT_EQ(
+        MakeDatabase(
+            folder_ + "/" + name,
+            "BEGIN;"
+            "CREATE TABLE records(position INTEGER PRIMARY KEY, text BLOB NOT NULL,"
+            " keyword TEXT NOT NULL, address TEXT NOT NULL, time TEXT NOT NULL, captured BLOB);"
+            "CREATE TABLE named_values(key TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;"
+            "PRAGMA user_version = 2;"
+            "COMMIT;"
+            "INSERT INTO records VALUES(1024, 'http://a.taobao.com', 'k1', 'http://u/1', 't1', "
+            "NULL);"
+            "INSERT INTO records VALUES(2048, 'http://b.taobao.com', 'k1', 'http://u/1', 't1', "
+            "NULL);"
+            "INSERT INTO records VALUES(3072, 'edited', 'k2', 'http://u/2', 't2', "
+            "'http://c.taobao.com');"
+            "INSERT INTO records VALUES(4096, 'typed', '', '', '', NULL);"
+            "INSERT INTO named_values VALUES('batch.settings', " +
+                Quoted(quillmere::EncodeBatchSettings(settings)) +
+                ");"
+                "INSERT INTO named_values VALUES('batch.resume', " +
+                Quoted(quillmere::EncodeBatchResume(resume)) +
+                ");"
+                "INSERT INTO named_values VALUES('list.open_end', '1');"),
+        "");
+
+    SessionRecovery recovery(dir_.path());
+    const EarlierSessions found = recovery.claim();
+    EXPECT_EQ(found.records, 4);
+    EXPECT_EQ(found.sessions, 1);
+    EXPECT_TRUE(found.damaged.isEmpty()) << found.damaged.join("\n").toStdString();
+    EXPECT_TRUE(found.problems.isEmpty()) << found.problems.join("\n").toStdString();
+    ASSERT_TRUE(found.batch.has_value());
+    EXPECT_EQ(found.batch->settings, settings);
+    EXPECT_EQ(found.batch->resume, resume);
+
+    const RecoveredRows back = recovery.takeRows();
+    ASSERT_EQ(back.rows.size(), 4u);
+    EXPECT_TRUE(back.openEnd);
+    const std::string texts[] = {"http://a.taobao.com", "http://b.taobao.com", "edited", "typed"};
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(back.rows[i].text, texts[i]);
+    EXPECT_EQ(Describe(back.rows[0].origin), "k1|http://u/1|t1");
+    EXPECT_EQ(back.rows[0].origin, back.rows[1].origin) << "one capture, one origin";
+    EXPECT_EQ(Describe(back.rows[2].origin), "k2|http://u/2|t2|http://c.taobao.com");
+    EXPECT_EQ(Describe(back.rows[3].origin), "-");
+    EXPECT_TRUE(recovery.hasRestored());
+    recovery.release();
+    EXPECT_TRUE(recovery.hasRestored()) << "restored sessions stay claimed until removed";
+    EXPECT_TRUE(recovery.removeRestored().isEmpty());
+    EXPECT_FALSE(recovery.hasRestored());
+    EXPECT_FALSE(Files().contains(QString::fromStdString(name)));
+}
+
+TEST_F(SessionRecoveryTest, TheCaptureRestoresASessionIntoItsOwnStore) {
+    const std::string name = "session-00000000000000000001-42.sqlite";
+    ASSERT_EQ(MakeDatabase(folder_ + "/" + name,
+                           "CREATE TABLE records(position INTEGER PRIMARY KEY, text BLOB NOT NULL,"
+                           " keyword TEXT NOT NULL, address TEXT NOT NULL, time TEXT NOT NULL,"
+                           " captured BLOB);"
+                           "CREATE TABLE named_values(key TEXT PRIMARY KEY, value TEXT NOT NULL)"
+                           " WITHOUT ROWID;"
+                           "PRAGMA user_version = 2;"
+                           "INSERT INTO records VALUES(1024, 'http://a.taobao.com', 'k1', 'u', "
+                           "'t', NULL);"
+                           "INSERT INTO records VALUES(2048, 'typed', '', '', '', NULL);"),
+              "");
+    {
+        CaptureConfig config;
+        config.sessionFolder = dir_.path();
+        PageSource source;
+        CaptureController controller(config, &source);
+        ASSERT_EQ(controller.sessionRecovery()->claim().records, 2);
+        const CaptureController::Restored restored = controller.restoreEarlierSessions();
+        EXPECT_TRUE(restored.notStored.isEmpty()) << restored.notStored.toStdString();
+        EXPECT_TRUE(restored.notRemoved.isEmpty()) << restored.notRemoved.toStdString();
+        const quillmere::RecordList& rows = controller.resultRows()->records();
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows.row(0).text, "http://a.taobao.com");
+        EXPECT_EQ(Describe(rows.row(0).origin), "k1|u|t");
+        EXPECT_EQ(Describe(rows.row(1).origin), "-");
+        // The rows are in this run's store; the earlier session is gone.
+        const QStringList databases =
+            QDir(dir_.path()).entryList({QStringLiteral("*.sqlite")}, QDir::Files);
+        ASSERT_EQ(databases.size(), 1) << Files().join(" ").toStdString();
+        EXPECT_NE(databases[0], QString::fromStdString(name));
+    }
+    // This run's store ended cleanly: nothing is left to offer.
+    SessionRecovery later(dir_.path());
+    EXPECT_FALSE(later.claim().offers());
+}
+
+// A session that can't be claimed (its name is a link, which is never
+// followed) and a damaged one that can't be put aside (its aside name would
+// be longer than a file name may be, which fails for root too) are each
+// named with the reason; the readable one is claimed all the same, and the
+// two stay where they are, to be named again at the next claim.
+TEST_F(SessionRecoveryTest, SessionsThatCannotBeClaimedOrPutAsideAreNamed) {
+    Write(folder_ + "/session-00000000000000000001-1.journal", "quillmere-journal 1\n1:a\n");
+    const std::string link = folder_ + "/session-00000000000000000002-2.sqlite";
+    fs::create_symlink(folder_ + "/elsewhere.sqlite", link);
+    const std::string long_name = "session-" + std::string(239, '9') + ".journal";
+    ASSERT_EQ(long_name.size(), 255u);
+    Write(folder_ + "/" + long_name, "not a journal");
+
+    for (int claim = 0; claim < 2; ++claim) {
+        SCOPED_TRACE(claim);
+        SessionRecovery recovery(dir_.path());
+        const EarlierSessions found = recovery.claim();
+        EXPECT_EQ(found.sessions, 1);
+        EXPECT_EQ(found.records, 1);
+        EXPECT_TRUE(found.damaged.isEmpty()) << found.damaged.join("\n").toStdString();
+        ASSERT_EQ(found.problems.size(), 2) << found.problems.join("\n").toStdString();
+        const QString opened = found.problems[0];
+        EXPECT_TRUE(opened.startsWith(QStringLiteral("Cannot open the session store \"%1\": ")
+                                          .arg(QString::fromStdString(link))))
+            << opened.toStdString();
+        EXPECT_TRUE(opened.contains(QString::fromUtf8(std::strerror(ELOOP))))
+            << opened.toStdString();
+        EXPECT_EQ(found.problems[1], QStringLiteral("Cannot rename the session store \"%1/%2\": %3")
+                                         .arg(dir_.path(), QString::fromStdString(long_name),
+                                              QString::fromUtf8(std::strerror(ENAMETOOLONG))));
+        recovery.release();
+    }
+    EXPECT_TRUE(Files().contains(QString::fromStdString(long_name)));
+}
+
+}  // namespace
