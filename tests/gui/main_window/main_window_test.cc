@@ -18,8 +18,10 @@
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 
@@ -329,13 +331,18 @@ TEST_F(MainWindowTest, TabOrderFollowsTheLayout) {
         // focus widget, which the engine creates later; it is left out here.)
         "pageTabs", "addressBox", "openButton",
         // 查找信息 | 参数设置
-        "keywordBox", "baiduCheck", "googleCheck", "yahooCheck", "sosoCheck", "prefixBox",
-        "markerBox", "windowLengthEdit", "pageTextBox", "saveDataButton", "viewSearchButton",
-        "sensitiveKeywordBox", "sensitiveExcludeBox", "batchSearchButton",
+        // (the batch controls where they stand: 批量关键字 beside the keyword,
+        // the paging row in the "搜索结果" group)
+        "keywordBox", "keywordListButton", "baiduCheck", "googleCheck", "yahooCheck", "sosoCheck",
+        "prefixBox", "markerBox", "windowLengthEdit", "pageTextBox", "saveDataButton",
+        "viewSearchButton", "pageCountSpin", "delayMinSpin", "delayMaxSpin", "dedupOnCaptureCheck",
+        "continueButton", "stopButton", "sensitiveKeywordBox", "sensitiveExcludeBox",
+        "batchSearchButton",
         // 查找结果显示
-        "resultList", "saveResultButton", "filteredList", "clearFilteredButton",
-        "saveFilteredButton", "filterButton", "requiredWordsBox", "excludeWordsBox",
-        "maxLengthEdit", "minLengthEdit", "clearResultButton"};
+        "resultList", "saveResultButton", "exportCsvButton", "filteredList", "clearFilteredButton",
+        "dedupFilteredButton", "saveFilteredButton", "filterButton", "requiredWordsBox",
+        "excludeWordsBox", "maxLengthEdit", "minLengthEdit", "clearResultButton",
+        "dedupResultButton"};
     QStringList chain;
     QWidget* start = driver->widget("pageTabs");
     QWidget* widget = start;
@@ -344,6 +351,64 @@ TEST_F(MainWindowTest, TabOrderFollowsTheLayout) {
         widget = widget->nextInFocusChain();
     } while (widget != start && chain.size() < expected.size());
     EXPECT_EQ(chain, expected);
+}
+
+// With the keyboard alone: Tab and Shift+Tab leave the text boxes (which
+// take no tab characters) for the next and previous control, forward through
+// every control of a page that can take the focus; Ctrl+Tab still switches
+// the pages.
+TEST_F(MainWindowTest, TabMovesOnFromEveryControlAndTypesNothing) {
+    Open();
+    driver->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(driver->window()));
+    driver->append(MainWindowDriver::List::Results, QStringLiteral("http://a.taobao.com"));
+    driver->append(MainWindowDriver::List::Filtered, QStringLiteral("http://b.taobao.com"));
+
+    // Forward from the keyword box, the controls enabled while no batch runs.
+    const QStringList forward = {"keywordBox",       "keywordListButton",   "prefixBox",
+                                 "markerBox",        "windowLengthEdit",    "pageTextBox",
+                                 "viewSearchButton", "pageCountSpin",       "delayMinSpin",
+                                 "delayMaxSpin",     "dedupOnCaptureCheck", "batchSearchButton"};
+    driver->focusControl(QStringLiteral("keywordBox"));
+    QStringList visited = {driver->focusedControl()};
+    while (visited.size() < forward.size()) {
+        driver->pressKeyOnFocus(Qt::Key_Tab);
+        visited << driver->focusedControl();
+    }
+    EXPECT_EQ(visited, forward);
+    QStringList back = {driver->focusedControl()};
+    while (back.size() < forward.size()) {
+        driver->pressKeyOnFocus(Qt::Key_Tab, Qt::ShiftModifier);
+        back << driver->focusedControl();
+    }
+    std::reverse(back.begin(), back.end());
+    EXPECT_EQ(back, forward);
+
+    const struct {
+        const char* box;
+        MainWindowDriver::List list;
+        const char* next;
+    } boxes[] = {
+        {"pageTextBox", MainWindowDriver::List::PageText, "viewSearchButton"},
+        {"resultList", MainWindowDriver::List::Results, "saveResultButton"},
+        {"filteredList", MainWindowDriver::List::Filtered, "clearFilteredButton"},
+    };
+    for (const auto& box : boxes) {
+        SCOPED_TRACE(box.box);
+        const QString before = driver->text(box.list);
+        driver->focusControl(QString::fromLatin1(box.box));
+        driver->pressKeyOnFocus(Qt::Key_Tab);
+        EXPECT_EQ(driver->focusedControl(), QString::fromLatin1(box.next));
+        driver->pressKeyOnFocus(Qt::Key_Tab, Qt::ShiftModifier);
+        EXPECT_EQ(driver->focusedControl(), QString::fromLatin1(box.box));
+        EXPECT_EQ(driver->text(box.list), before) << "no tab typed";
+    }
+    EXPECT_EQ(driver->recordCount(), 1);
+
+    // Ctrl+Tab from inside a list box: the next page.
+    driver->focusControl(QStringLiteral("resultList"));
+    driver->pressKeyOnFocus(Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_NE(driver->currentPage(), MainWindowDriver::Page::Results);
 }
 
 TEST_F(MainWindowTest, StartsWithCaptureOffAndRequestsTheStartPage) {

@@ -332,6 +332,31 @@ void MainWindowDriver::setListText(List list, const QString& text) {
     cursor.insertFragment(QTextDocumentFragment::fromPlainText(text));
 }
 
+void MainWindowDriver::focusControl(const QString& name) {
+    QWidget* control = widget(name);
+    for (const Page page : {Page::Browse, Page::Search, Page::Results}) {
+        if (widget(QString::fromLatin1(kPageNames[static_cast<int>(page)]))
+                ->isAncestorOf(control)) {
+            showPage(page);
+        }
+    }
+    control->setFocus(Qt::TabFocusReason);
+}
+
+void MainWindowDriver::pressKeyOnFocus(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    QWidget* target = QApplication::focusWidget();
+    QTest::keyClick(target != nullptr ? target : window(), key, modifiers);
+}
+
+QString MainWindowDriver::focusedControl() const {
+    // Inner editors of spin and combo boxes have Qt's names or none.
+    for (QWidget* w = QApplication::focusWidget(); w != nullptr; w = w->parentWidget()) {
+        const QString name = w->objectName();
+        if (!name.isEmpty() && !name.startsWith(QLatin1String("qt_"))) return name;
+    }
+    return QString();
+}
+
 void MainWindowDriver::clickIn(List list) {
     // The page that holds the list comes to the front first.
     showPage(list == List::PageText ? Page::Search : Page::Results);

@@ -122,6 +122,15 @@ public:
     void showPage(Page page);
     Page currentPage() const;
 
+    // --- The keyboard alone: the focus moves as the user's keys move it.
+    // Gives the focus to the control named `name` (its page first shown).
+    void focusControl(const QString& name);
+    // Presses a key where the focus is, as the user would.
+    void pressKeyOnFocus(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // The object name of the control that has the focus (a box's inner
+    // editor counts as the box); empty when nothing has it.
+    QString focusedControl() const;
+
     // --- "查找信息 | 参数设置": searching and the record parameters.
     void setKeyword(const QString& keyword);
     // "搜  索 / 批量查找数据": capture on, then the search page in the browser.
