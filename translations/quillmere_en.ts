@@ -347,6 +347,18 @@ The earlier session stays in &quot;%2&quot; until they do.</translation>
         <source>记录总数为： %1   </source>
         <translation>Total records: %1   </translation>
     </message>
+    <message>
+        <source>筛选列表</source>
+        <translation>Filtered list</translation>
+    </message>
+    <message>
+        <source>字符串长度下限</source>
+        <translation>Minimum length</translation>
+    </message>
+    <message>
+        <source>字符串长度上限</source>
+        <translation>Maximum length</translation>
+    </message>
 </context>
 <context>
     <name>SearchPage</name>

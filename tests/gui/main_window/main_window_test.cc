@@ -339,10 +339,11 @@ TEST_F(MainWindowTest, TabOrderFollowsTheLayout) {
         "continueButton", "stopButton", "sensitiveKeywordBox", "sensitiveExcludeBox",
         "batchSearchButton",
         // 查找结果显示
-        "resultList", "saveResultButton", "exportCsvButton", "filteredList", "clearFilteredButton",
-        "dedupFilteredButton", "saveFilteredButton", "filterButton", "requiredWordsBox",
-        "excludeWordsBox", "maxLengthEdit", "minLengthEdit", "clearResultButton",
-        "dedupResultButton"};
+        // (each list, then its buttons; the bounds, the keyword filters, 筛选)
+        "resultList", "clearResultButton", "dedupResultButton", "saveResultButton",
+        "exportCsvButton", "filteredList", "clearFilteredButton", "dedupFilteredButton",
+        "saveFilteredButton", "minLengthEdit", "maxLengthEdit", "requiredWordsBox",
+        "excludeWordsBox", "filterButton"};
     QStringList chain;
     QWidget* start = driver->widget("pageTabs");
     QWidget* widget = start;
@@ -390,7 +391,7 @@ TEST_F(MainWindowTest, TabMovesOnFromEveryControlAndTypesNothing) {
         const char* next;
     } boxes[] = {
         {"pageTextBox", MainWindowDriver::List::PageText, "viewSearchButton"},
-        {"resultList", MainWindowDriver::List::Results, "saveResultButton"},
+        {"resultList", MainWindowDriver::List::Results, "clearResultButton"},
         {"filteredList", MainWindowDriver::List::Filtered, "clearFilteredButton"},
     };
     for (const auto& box : boxes) {
