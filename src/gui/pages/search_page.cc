@@ -30,6 +30,10 @@ SearchPage::SearchPage(QWidget* parent)
 
     connect(ui->viewSearchButton, &QPushButton::clicked, this,
             [this] { emit viewSearchRequested(ui->keywordBox->currentText()); });
+    // Enter in the keyword box searches as "搜索 查看网页" does (and, like
+    // the button, not while a batch holds it).
+    connect(ui->keywordBox->lineEdit(), &QLineEdit::returnPressed, ui->viewSearchButton,
+            &QPushButton::click);
     // A batch of one keyword: with one page it is the single search it always was.
     connect(ui->batchSearchButton, &QPushButton::clicked, this,
             [this] { emit batchRequested({ui->keywordBox->currentText()}, batchPlan()); });

@@ -203,17 +203,15 @@ TEST_F(SearchCaptureTest, KeywordHistoryNewestFirstWithoutRepeats) {
     EXPECT_EQ(items, (QStringList{"b c", "", "a"}));
     ASSERT_TRUE(WaitUntil([&] { return server.requestedPaths().contains("/s?wd=b%20c"); }));
 
-    // Enter in the keyword box starts no search (Enter in the address bar opens
-    // the address, as "打开" does).
+    // Enter in the keyword box searches as "搜索 查看网页" does: the keyword
+    // goes first into the history and the browser to its result page.
     ASSERT_TRUE(WaitForPage("/s?wd=b%20c"));
     driver->setKeyword(QStringLiteral("enter"));
     QTest::keyClick(keywords->lineEdit(), Qt::Key_Return);
-    ASSERT_TRUE(driver->browserSettled());
-    EXPECT_EQ(driver->browser()->address(), server.url("/s?wd=b%20c"));
-    EXPECT_EQ(keywords->count(), 3);
-    // The browser may still fetch what the last page needs (its icon), but
-    // no search for the typed text.
-    EXPECT_FALSE(server.requestedPaths().contains(QStringLiteral("/s?wd=enter")));
+    EXPECT_EQ(driver->currentPage(), Page::Browse);
+    ASSERT_TRUE(WaitForPage("/s?wd=enter"));
+    EXPECT_EQ(keywords->count(), 4);
+    EXPECT_EQ(keywords->itemText(0), QStringLiteral("enter"));
 }
 
 TEST_F(SearchCaptureTest, SearchEmptiesPageTextOnly) {
