@@ -1,9 +1,13 @@
 #include "gui/widgets/group_bar_item.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 
 GroupBarItem::GroupBarItem(QWidget* parent) : QWidget(parent) {
     // As wide as its group makes it, whatever the caption; always kHeight high.
@@ -18,6 +22,8 @@ void GroupBarItem::setCaption(const QString& caption) {
 
 void GroupBarItem::setLinked(bool linked) {
     linked_ = linked;
+    // Reached by Tab only: a click on a link leaves the focus where it was.
+    setFocusPolicy(linked_ ? Qt::TabFocus : Qt::NoFocus);
     if (linked_) {
         setCursor(Qt::PointingHandCursor);
     } else {
@@ -45,6 +51,26 @@ bool GroupBarItem::event(QEvent* event) {
     return QWidget::event(event);
 }
 
+void GroupBarItem::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (linked_ && event->modifiers() == Qt::NoModifier &&
+        (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+        emit clicked();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void GroupBarItem::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void GroupBarItem::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
+}
+
 void GroupBarItem::mousePressEvent(QMouseEvent* event) {
     if (!linked_ || event->button() != Qt::LeftButton) {
         event->ignore();
@@ -69,12 +95,17 @@ void GroupBarItem::paintEvent(QPaintEvent*) {
     QColor color = palette().color(QPalette::WindowText);
     if (linked_) {
         color = palette().color(hot_ ? QPalette::Highlight : QPalette::Link);
-        text_font.setUnderline(hot_);
+        text_font.setUnderline(hot_ || hasFocus());
     }
     painter.setFont(text_font);
     painter.setPen(color);
     painter.drawText(rect().adjusted(2, 0, -2, 0),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, caption_);
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    }
 }
 
 void GroupBarItem::setHot(bool hot) {

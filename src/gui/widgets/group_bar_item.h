@@ -1,7 +1,7 @@
 // One entry of a group in the group bar. A linked item behaves like a link
 // (hand cursor, underlined highlight under the mouse, clicked() on a press and
-// release over it); an item that is not linked is plain text that reacts to
-// nothing.
+// release over it; Tab reaches it, and Enter or Space clicks it); an item that
+// is not linked is plain text that reacts to nothing.
 #pragma once
 
 #include <QString>
@@ -32,6 +32,9 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 #include <functional>
@@ -32,6 +33,7 @@ void Click(QWidget* widget) {
 struct LinkRow {
     const char* item;
     const char* path;
+    bool keyboard;  // reached with Tab and opened with Enter instead of a click
 };
 
 class SideLinkTest : public MainWindowTest, public ::testing::WithParamInterface<LinkRow> {};
@@ -45,7 +47,18 @@ TEST_P(SideLinkTest, SwitchesCaptureOffAndOpensTheLinkedPage) {
 
     driver->showPage(Page::Search);
     driver->setCaptureEnabled(true);
-    Click(item);
+    if (GetParam().keyboard) {
+        driver->window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(driver->window()));
+        driver->focusControl(QStringLiteral("keywordBox"));
+        for (int i = 0; i < 80 && driver->focusedControl() != item->objectName(); ++i) {
+            driver->pressKeyOnFocus(Qt::Key_Tab);
+        }
+        ASSERT_EQ(driver->focusedControl(), item->objectName()) << "Tab never reached it";
+        driver->pressKeyOnFocus(Qt::Key_Return);
+    } else {
+        Click(item);
+    }
     EXPECT_FALSE(driver->captureEnabled());
     const QString path = QString::fromLatin1(GetParam().path);
     ASSERT_TRUE(WaitUntil([&] { return server.requestCount(path) >= 1; }, 20000));
@@ -56,8 +69,10 @@ TEST_P(SideLinkTest, SwitchesCaptureOffAndOpensTheLinkedPage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, SideLinkTest,
-                         ::testing::Values(LinkRow{"shopLinkItem", "/shop"},
-                                           LinkRow{"forumLinkItem", "/forum"}));
+                         ::testing::Values(LinkRow{"shopLinkItem", "/shop", false},
+                                           LinkRow{"forumLinkItem", "/forum", false},
+                                           LinkRow{"shopLinkItem", "/shop", true},
+                                           LinkRow{"forumLinkItem", "/forum", true}));
 
 TEST_F(MainWindowTest, InertItemsAndAnAbandonedPressDoNothing) {
     Open();

@@ -114,6 +114,24 @@ TEST_F(GroupBarTest, PressOnLinkedItemAndReleaseOutsideEmitsNothing) {
     EXPECT_EQ(clicked.count(), 0);
 }
 
+// With the keyboard: Tab reaches the linked items only, and Enter, the
+// keypad's Enter or Space opens one; a click leaves the focus where it was.
+TEST_F(GroupBarTest, TabReachesLinksAndEnterOrSpaceOpensThem) {
+    EXPECT_EQ(shop_link_->focusPolicy(), Qt::TabFocus);
+    for (GroupBarItem* item : {taobao_, blank_}) EXPECT_EQ(item->focusPolicy(), Qt::NoFocus);
+    QSignalSpy clicked(shop_link_, &GroupBarItem::clicked);
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        QTest::keyClick(shop_link_, key);
+    }
+    EXPECT_EQ(clicked.count(), 3);
+    QTest::keyClick(shop_link_, Qt::Key_A);
+    QTest::keyClick(shop_link_, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(clicked.count(), 3);
+    QSignalSpy inert(taobao_, &GroupBarItem::clicked);
+    QTest::keyClick(taobao_, Qt::Key_Return);
+    EXPECT_EQ(inert.count(), 0);
+}
+
 TEST_F(GroupBarTest, LinkedItemHighlightsUnderTheMouse) {
     Enter(shop_link_);
     EXPECT_TRUE(shop_link_->isHot());
