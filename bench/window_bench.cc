@@ -1,12 +1,14 @@
 // Figures of the real main window: from a page's body markup to the last
 // record shown, appending to the result list, the length filter, the memory
-// that captures cost, and the longest time the window does not answer while
-// it captures or imports a large keyword file. Run under xvfb-run.
+// that captures cost, the longest time the window does not answer while it
+// captures or imports a large keyword file, and how soon a key typed into a
+// long list is painted. Run under xvfb-run.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -119,6 +121,7 @@ public:
             ++depth_;
             const bool handled = QApplication::notify(receiver, event);
             --depth_;
+            NotePaint(receiver, event);
             return handled;
         }
         QElapsedTimer clock;
@@ -127,6 +130,14 @@ public:
         const bool handled = QApplication::notify(receiver, event);
         --depth_;
         const qint64 ms = clock.elapsed();
+        NotePaint(receiver, event);
+        if (painted_) {
+            // The event that painted (the window's update request) has also
+            // put the picture on the screen.
+            painted_ = false;
+            ++paints_;
+            lastShownNs_ = sinceStart_.nsecsElapsed();
+        }
         if (ms > watchedSlowestMs_ && Watched(receiver)) watchedSlowestMs_ = ms;
         if (ms > slowestMs_) {
             slowestMs_ = ms;
@@ -152,7 +163,28 @@ public:
     void Watch(const QObject* root) { watched_ = root; }
     qint64 watchedSlowestMs() const { return watchedSlowestMs_; }
 
+    // Counts the paints of `target` (null: none) and notes when the last one
+    // ended, and when the event that held it ended (the window's update
+    // request, which then puts the picture on the screen), on the clock of
+    // NowNs().
+    void WatchPaints(const QObject* target) {
+        paintTarget_ = target;
+        paints_ = 0;
+    }
+    qint64 paints() const { return paints_; }
+    qint64 lastPaintEndNs() const { return lastPaintEndNs_; }
+    qint64 lastShownNs() const { return lastShownNs_; }
+    qint64 NowNs() const { return sinceStart_.nsecsElapsed(); }
+
 private:
+    // Paints come inside the window's update request: nested events count too.
+    void NotePaint(const QObject* receiver, const QEvent* event) {
+        if (receiver == paintTarget_ && event->type() == QEvent::Paint) {
+            painted_ = true;
+            lastPaintEndNs_ = sinceStart_.nsecsElapsed();
+        }
+    }
+
     bool Watched(const QObject* receiver) const {
         if (watched_ == nullptr) return false;
         if (receiver == this) return true;
@@ -164,6 +196,16 @@ private:
 
     const QObject* watched_ = nullptr;
     qint64 watchedSlowestMs_ = 0;
+    QElapsedTimer sinceStart_ = [] {
+        QElapsedTimer clock;
+        clock.start();
+        return clock;
+    }();
+    const QObject* paintTarget_ = nullptr;
+    bool painted_ = false;
+    qint64 paints_ = 0;
+    qint64 lastPaintEndNs_ = 0;
+    qint64 lastShownNs_ = 0;
     int depth_ = 0;
     qint64 slowestMs_ = 0;
     QString slowest_;
@@ -457,6 +499,84 @@ void BM_AppendBatchesOf4096(benchmark::State& state, MainWindowDriver& w) {
                            benchmark::Counter::kIsRate);
 }
 
+// Typing into a long result list with the session store on: 100,000 records
+// captured (each with its origin, all of them stored), then 200 characters
+// typed key by key at the end of row 50,000, each keystroke a real key event
+// on the list's box. For each, the time from the key press until the box has
+// painted it (the longest should stay under a frame, 16 ms), and until the
+// window's update has also put it on the screen (the window is composed with
+// OpenGL because of the browser view: under xvfb a software renderer).
+void BM_TypeIntoRow50000Of100000(benchmark::State& state, MainWindowDriver& w) {
+    constexpr int kRows = 100000;
+    constexpr qint64 kRow = 49999;  // row 50,000
+    constexpr int kKeys = 200;
+    constexpr qint64 kPaintDeadlineNs = 10'000'000'000;
+    QString markup;
+    markup.reserve(kRows * 30);
+    for (int i = 0; i < kRows; ++i) markup += QStringLiteral("http://r%1.baidu.com\n").arg(i);
+    std::vector<qint64> waits;
+    std::vector<qint64> shown;
+    bool unpainted = false;
+    qint64 storeBehindNs = 0;
+    qint64 typingNs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ResetLists(w);
+        w.showPage(Page::Results);
+        w.captureMarkup(markup);
+        WaitForScans(w);
+        w.waitForStore();
+        w.goToLine(List::Results, kRow);
+        w.pressKey(List::Results, Qt::Key_End);
+        QApplication::processEvents();
+        state.ResumeTiming();
+        App()->WatchPaints(w.listView(List::Results));
+        const qint64 typingStart = App()->NowNs();
+        for (int i = 0; i < kKeys && !unpainted; ++i) {
+            const qint64 paints = App()->paints();
+            const qint64 start = App()->NowNs();
+            w.typeText(List::Results, QString(QChar(u'a' + i % 26)));
+            while (App()->paints() == paints) {
+                if (App()->NowNs() - start > kPaintDeadlineNs) {
+                    unpainted = true;
+                    break;
+                }
+                QApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+            }
+            waits.push_back(App()->lastPaintEndNs() - start);
+            shown.push_back(App()->lastShownNs() - start);
+        }
+        App()->WatchPaints(nullptr);
+        state.PauseTiming();
+        const qint64 typed = App()->NowNs();
+        typingNs = typed - typingStart;
+        w.waitForStore();
+        storeBehindNs = App()->NowNs() - typed;
+        state.ResumeTiming();
+    }
+    if (unpainted) {
+        state.SkipWithError("the list was not painted within 10 s of a keystroke");
+        return;
+    }
+    std::sort(waits.begin(), waits.end());
+    std::sort(shown.begin(), shown.end());
+    const auto ms = [](qint64 ns) { return static_cast<double>(ns) / 1e6; };
+    const double longest = ms(waits.back());
+    const double median = ms(waits[waits.size() / 2]);
+    const QString row = w.line(List::Results, kRow);
+    state.counters["longest_key_to_paint_ms"] = longest;
+    state.counters["median_key_to_paint_ms"] = median;
+    state.counters["longest_key_to_screen_ms"] = ms(shown.back());
+    state.counters["store_behind_ms"] = ms(storeBehindNs);
+    std::printf(
+        "%d keys typed into row 50,000 of 100,000 (store on): key to paint longest %.1f ms "
+        "(target < 16 ms), median %.1f ms; key to screen longest %.1f ms, median %.1f ms; all "
+        "keys %.0f ms; the store had them all %.0f ms after the last key; the row ends \"%s\"\n",
+        kKeys, longest, median, ms(shown.back()), ms(shown[shown.size() / 2]), ms(typingNs),
+        ms(storeBehindNs), qPrintable(row.right(12)));
+    w.showPage(Page::Search);
+}
+
 // 1,000 captures of a 500 KB page: how much the process grows.
 void BM_Capture1000PagesOf500KB(benchmark::State& state, MainWindowDriver& w) {
     CaptureRepeatedly(state, w, 500 * 1024, 1000);
@@ -499,6 +619,7 @@ int main(int argc, char** argv) {
     add("BM_EventLoopGapKeywordImport10MB", BM_EventLoopGapKeywordImport10MB, 1);
     add("BM_RecordsIntoVisibleList", BM_RecordsIntoVisibleList, 1);
     add("BM_AppendBatchesOf4096", BM_AppendBatchesOf4096, 1);
+    add("BM_TypeIntoRow50000Of100000", BM_TypeIntoRow50000Of100000, 1);
     add("BM_Capture1000PagesOf500KB", BM_Capture1000PagesOf500KB, 1);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -229,6 +229,71 @@ TEST_F(RecordIdentityTest, ANewLineTypedBetweenRowsLeavesThemTheirOrigins) {
     }
 }
 
+// Keys typed into a record's line, anywhere in it and on either side of the
+// box's inner paragraph break (rows 16 and 17 lie in different paragraphs),
+// change its text only: the CSV keeps its keyword, address and time, and
+// every other row keeps its own.
+TEST_F(RecordIdentityTest, KeysTypedIntoARowKeepItsOrigin) {
+    QStringList twenty;
+    for (int i = 0; i < 20; ++i) twenty << QStringLiteral("n%1").arg(i);
+    server.setPage("/s?wd=twenty", ResultPage(twenty));
+    Open();
+    CountingClock(driver.get());
+    ASSERT_TRUE(Search(driver.get(), QStringLiteral("twenty"), 20));
+    QStringList expected = CsvLines(driver->csv());
+    ASSERT_EQ(expected.size(), 21);
+    const struct {
+        const char* what;
+        qint64 row;
+        std::function<void(MainWindowDriver&)> keys;
+        const char* text;  // the row's text after the keys
+    } cases[] = {
+        {"typed at the end", 3,
+         [](MainWindowDriver& d) {
+             d.pressKey(List::Results, Qt::Key_End);
+             d.typeText(List::Results, QStringLiteral("/typed"));
+         },
+         "http://n3.taobao.com/typed"},
+        {"typed in the middle", 4,
+         [](MainWindowDriver& d) {
+             d.pressKey(List::Results, Qt::Key_Right, Qt::NoModifier, 7);
+             d.typeText(List::Results, QStringLiteral("x-"));
+         },
+         "http://x-n4.taobao.com"},
+        {"typed at the start, no Enter", 5,
+         [](MainWindowDriver& d) { d.typeText(List::Results, QStringLiteral("typed ")); },
+         "typed http://n5.taobao.com"},
+        {"the last line of a paragraph shortened", 15,
+         [](MainWindowDriver& d) {
+             d.pressKey(List::Results, Qt::Key_End);
+             d.pressKey(List::Results, Qt::Key_Backspace, Qt::NoModifier, 4);
+         },
+         "http://n15.taobao"},
+        {"the first line of a paragraph, Delete and typing", 16,
+         [](MainWindowDriver& d) {
+             d.pressKey(List::Results, Qt::Key_Delete, Qt::NoModifier, 4);
+             d.typeText(List::Results, QStringLiteral("https"));
+         },
+         "https://n16.taobao.com"},
+        {"the last row", 19,
+         [](MainWindowDriver& d) {
+             d.pressKey(List::Results, Qt::Key_End);
+             d.typeText(List::Results, QStringLiteral("?q=1"));
+         },
+         "http://n19.taobao.com?q=1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        driver->goToLine(List::Results, c.row);
+        c.keys(*driver);
+        QString& row = expected[static_cast<int>(c.row) + 1];  // after the header
+        row = QString::fromUtf8(c.text) + row.mid(row.indexOf(QLatin1Char(',')));
+        EXPECT_EQ(driver->recordCount(), 20);
+        EXPECT_EQ(driver->line(List::Results, c.row), QString::fromUtf8(c.text));
+        EXPECT_EQ(CsvLines(driver->csv()), expected);
+    }
+}
+
 // "CLR" and "去重" on either list are undone by Ctrl+Z in that list (or 撤销
 // in its menu) until the list changes again; the rows come back with their origins.
 TEST_F(RecordIdentityTest, ClearAndRemoveRepeatsCanBeUndone) {

@@ -375,6 +375,18 @@ void MainWindowDriver::typeText(List list, const QString& text) {
     QTest::keyClicks(memo(list)->edit(), text);
 }
 
+void MainWindowDriver::goToLine(List list, qint64 index) {
+    clickIn(list);
+    pressKey(list, Qt::Key_Home, Qt::ControlModifier);
+    QPlainTextEdit* edit = memo(list)->edit();
+    for (qint64 i = 0; i < index; ++i) QTest::keyClick(edit, Qt::Key_Down);
+    pressKey(list, Qt::Key_Home);
+}
+
+QWidget* MainWindowDriver::listView(List list) const {
+    return memo(list)->edit()->viewport();
+}
+
 QMetaObject::Connection MainWindowDriver::onListChanged(List list, QObject* context,
                                                         std::function<void()> changed) {
     return QObject::connect(memo(list), &LineListMemo::changed, context, std::move(changed));

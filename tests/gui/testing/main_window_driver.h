@@ -193,6 +193,11 @@ public:
     void pressKey(List list, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
                   int times = 1);
     void typeText(List list, const QString& text);
+    // Clicks into the list and goes with the keyboard to the start of line
+    // `index` (from 0): Ctrl+Home, Down `index` times, Home.
+    void goToLine(List list, qint64 index);
+    // The part of the list's text box that paints its lines (benches time its paints).
+    QWidget* listView(List list) const;
     // Calls `changed` whenever the list changes, while `context` lives.
     QMetaObject::Connection onListChanged(List list, QObject* context,
                                           std::function<void()> changed);
