@@ -168,10 +168,6 @@ QQ:             00000000</translation>
         <translation>&amp;File</translation>
     </message>
     <message>
-        <source>语言(Language)</source>
-        <translation>Language</translation>
-    </message>
-    <message>
         <source>导出CSV…</source>
         <translation>Export CSV…</translation>
     </message>
@@ -184,16 +180,8 @@ QQ:             00000000</translation>
         <translation>Quit</translation>
     </message>
     <message>
-        <source>使用说明(Instructions)</source>
-        <translation>Instructions</translation>
-    </message>
-    <message>
         <source>软件升级(Upgrade)</source>
         <translation>Upgrade</translation>
-    </message>
-    <message>
-        <source>About</source>
-        <translation>About</translation>
     </message>
     <message>
         <source>设置无法保存：%1</source>
@@ -217,6 +205,18 @@ QQ:             00000000</translation>
     <message>
         <source>会话存储已补写完毕，全部记录均已存入</source>
         <translation>The session store has caught up: every record is in it</translation>
+    </message>
+    <message>
+        <source>语言(&amp;Language)</source>
+        <translation>&amp;Language</translation>
+    </message>
+    <message>
+        <source>使用说明(&amp;Instructions)</source>
+        <translation>&amp;Instructions</translation>
+    </message>
+    <message>
+        <source>&amp;About</source>
+        <translation>&amp;About</translation>
     </message>
 </context>
 <context>

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QIcon>
 #include <QMenuBar>
+#include <QShortcut>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
@@ -220,6 +221,14 @@ void MainWindow::connectPages() {
     connect(results, &ResultsPage::failed, this, &MainWindow::reportFailure);
 
     connect(ui->exportCsvAction, &QAction::triggered, results, &ResultsPage::exportCsv);
+    // Its key works while the menu is closed too.
+    addAction(ui->exportCsvAction);
+    // Ctrl+L: the address box, as in browsers.
+    auto* toAddress = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
+    connect(toAddress, &QShortcut::activated, this, [this] {
+        ui->pageTabs->setCurrentWidget(ui->browsePage);
+        ui->browsePage->focusAddress();
+    });
     connect(ui->clearHistoryAction, &QAction::triggered, this, &MainWindow::clearHistories);
     connect(ui->quitAction, &QAction::triggered, this, &QWidget::close);
     connect(ui->fileMenuItem, &QAction::triggered, this, &MainWindow::showParameters);

@@ -66,6 +66,11 @@ void BrowsePage::showAddress(const QString& address) {
     ui->addressBox->setCursorPosition(0);
 }
 
+void BrowsePage::focusAddress() {
+    ui->addressBox->setFocus(Qt::ShortcutFocusReason);
+    ui->addressBox->selectAll();
+}
+
 QString BrowsePage::addressText() const {
     return ui->addressBox->text();
 }

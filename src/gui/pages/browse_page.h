@@ -29,6 +29,9 @@ public:
     // Shows `address` in the address bar with its start in view.
     void showAddress(const QString& address);
     QString addressText() const;
+    // The focus in the address box with its text selected, as Ctrl+L does in
+    // browsers.
+    void focusAddress();
 
 signals:
     // 打开 or Enter in the address bar: open what the bar holds, taken as a

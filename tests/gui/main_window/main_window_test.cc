@@ -6,8 +6,10 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QFrame>
 #include <QGroupBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -18,6 +20,7 @@
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -222,10 +225,10 @@ TEST_F(MainWindowTest, FrameMenuAndPagesAreAsDesigned) {
         bool enabled;
     };
     const MenuRow menu[] = {{"fileMenuItem", "文件(&File)", true},
-                            {"languageMenuItem", "语言(Language)", true},
-                            {"instructionsMenuItem", "使用说明(Instructions)", true},
+                            {"languageMenuItem", "语言(&Language)", true},
+                            {"instructionsMenuItem", "使用说明(&Instructions)", true},
                             {"upgradeMenuItem", "软件升级(Upgrade)", false},
-                            {"aboutAction", "About", true}};
+                            {"aboutAction", "&About", true}};
     const QList<QAction*> actions = window->menuBar()->actions();
     ASSERT_EQ(static_cast<std::size_t>(actions.size()), std::size(menu));
     for (std::size_t i = 0; i < std::size(menu); ++i) {
@@ -410,6 +413,33 @@ TEST_F(MainWindowTest, TabMovesOnFromEveryControlAndTypesNothing) {
     driver->focusControl(QStringLiteral("resultList"));
     driver->pressKeyOnFocus(Qt::Key_Tab, Qt::ControlModifier);
     EXPECT_NE(driver->currentPage(), MainWindowDriver::Page::Results);
+}
+
+// Keys shown in the menu and a browser's own: Ctrl+E saves the CSV through
+// the save dialog, Ctrl+L puts the focus in the address box.
+TEST_F(MainWindowTest, ShortcutsExportAndGoToTheAddressBox) {
+    Open();
+    driver->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(driver->window()));
+    EXPECT_EQ(driver->action("exportCsvAction")->shortcut(),
+              QKeySequence(QStringLiteral("Ctrl+E")));
+
+    driver->append(MainWindowDriver::List::Results, QStringLiteral("http://a.taobao.com"));
+    // (A text box keeps Ctrl+E for itself: the end of the line.)
+    driver->focusControl(QStringLiteral("viewSearchButton"));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("keys.csv"));
+    driver->answerSaveDialog(path);
+    driver->pressKeyOnFocus(Qt::Key_E, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(path); }));
+
+    // (Without a window manager the closed dialog hands nothing back.)
+    driver->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(driver->window()));
+    driver->focusControl(QStringLiteral("keywordBox"));
+    driver->pressKeyOnFocus(Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(driver->currentPage(), MainWindowDriver::Page::Browse);
+    EXPECT_EQ(driver->focusedControl(), QStringLiteral("addressBox"));
 }
 
 TEST_F(MainWindowTest, StartsWithCaptureOffAndRequestsTheStartPage) {
