@@ -113,7 +113,8 @@ void KeywordListDialog::importFile(const QString& path) {
     // The list box stays as it is until the import ends: it is read-only meanwhile.
     const QString listed = list_->text();
     reader_.post([this, file, listed] {
-        std::string bytes, err;
+        std::string bytes;
+        quillmere::IoError err;
         const bool ok = quillmere::ReadKeywordFile(file, &bytes, &err);
         QStringList keywords;
         QString tail;
@@ -123,14 +124,13 @@ void KeywordListDialog::importFile(const QString& path) {
                 ToQStringList(quillmere::ParseKeywordList(listed.toStdString() + "\n" + bytes));
             keep = KeepListed(listed, keywords.join(kCrLf), &tail);
         }
-        reader_.handBack([this, ok, err = QString::fromStdString(err),
-                          keywords = std::move(keywords), keep,
+        reader_.handBack([this, ok, err = std::move(err), keywords = std::move(keywords), keep,
                           tail = std::move(tail)] { readFinished(ok, err, keywords, keep, tail); });
     });
 }
 
-void KeywordListDialog::readFinished(bool ok, const QString& err, const QStringList& keywords,
-                                     bool keep, const QString& tail) {
+void KeywordListDialog::readFinished(bool ok, const quillmere::IoError& err,
+                                     const QStringList& keywords, bool keep, const QString& tail) {
     if (!ok) {
         importFailure_ = err;
         status_ = Status::Failure;
@@ -138,7 +138,7 @@ void KeywordListDialog::readFinished(bool ok, const QString& err, const QStringL
         endImport(false);
         return;
     }
-    importFailure_.clear();
+    importFailure_ = {};
     listedCount_ = keywords.size();
     status_ = Status::Count;
     showStatus();

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "capture/worker_thread.h"
+#include "io/io_error.h"
 
 class LineListMemo;
 class QEvent;
@@ -76,8 +77,8 @@ private:
     // The read of an import ended: `keywords` is the whole list. The list
     // box keeps its text and gets `tail` appended, or, unless `keep`, gets
     // `tail` in place of its text.
-    void readFinished(bool ok, const QString& err, const QStringList& keywords, bool keep,
-                      const QString& tail);
+    void readFinished(bool ok, const quillmere::IoError& err, const QStringList& keywords,
+                      bool keep, const QString& tail);
     // The list box changed; the last slice of an import's lines ends the import.
     void listChanged();
     void endImport(bool ok);
@@ -91,7 +92,7 @@ private:
     // The searches the list holds, for Status::Count.
     qint64 listedCount_ = 0;
     // Why the last import failed, as the io layer said it, for Status::Failure.
-    QString importFailure_;
+    quillmere::IoError importFailure_;
     // While filling_: the whole list the list box is being filled with.
     bool filling_ = false;
     QStringList fillKeywords_;

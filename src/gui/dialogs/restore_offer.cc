@@ -10,10 +10,10 @@
 
 namespace {
 
-// Each entry (the io layer's words) in the window's language, one a line.
-QString Lines(const QStringList& entries) {
+// Each failure in the window's language, one a line.
+QString Lines(const std::vector<quillmere::IoError>& entries) {
     QStringList said;
-    for (const QString& entry : entries) said << SystemMessages::text(entry);
+    for (const quillmere::IoError& entry : entries) said << SystemMessages::text(entry);
     return said.join(QLatin1Char('\n'));
 }
 
@@ -26,11 +26,11 @@ RestoreOffer::RestoreOffer(QWidget* parent, const EarlierSessions& found, Questi
 QString RestoreOffer::troubles() const {
     QStringList parts;
     // Damaged sessions were put aside, never deleted: say where.
-    if (!found_.damaged.isEmpty()) {
+    if (!found_.damaged.empty()) {
         parts << tr("上次运行留下的会话记录无法读取，已另存：\n%1").arg(Lines(found_.damaged));
     }
     // Those that could not be claimed or put aside stay where they were.
-    if (!found_.problems.isEmpty()) {
+    if (!found_.problems.empty()) {
         parts << tr("以下会话记录无法认领或另存，仍留在原处：\n%1").arg(Lines(found_.problems));
     }
     return parts.join(QStringLiteral("\n\n"));
@@ -86,12 +86,12 @@ RestoreAnswer RestoreOffer::ask() const {
     return answer;
 }
 
-QString RestoreOffer::notStoredText(const QString& reason, const QString& folder) {
+QString RestoreOffer::notStoredText(const quillmere::IoError& reason, const QString& folder) {
     return tr("恢复的记录暂时无法存入本次的会话存储：%1\n上次的会话记录会保留在"
               "“%2”中，直到这些记录存入为止。")
         .arg(SystemMessages::text(reason), folder);
 }
 
-QString RestoreOffer::notRemovedText(const QString& problem, const QString& folder) {
+QString RestoreOffer::notRemovedText(const quillmere::IoError& problem, const QString& folder) {
     return tr("上次的会话记录无法删除（%1）：%2").arg(folder, SystemMessages::text(problem));
 }

@@ -44,9 +44,9 @@ public:
 
     // "The restored records can't go into this run's store yet" (why), with
     // the folder where the earlier sessions stay meanwhile.
-    static QString notStoredText(const QString& reason, const QString& folder);
+    static QString notStoredText(const quillmere::IoError& reason, const QString& folder);
     // "The earlier sessions could not be deleted" (why), with their folder.
-    static QString notRemovedText(const QString& problem, const QString& folder);
+    static QString notRemovedText(const quillmere::IoError& problem, const QString& folder);
 
 private:
     // The damaged and the unclaimed sessions, as one text (empty: none).

@@ -186,36 +186,36 @@ void MainWindow::connectPages() {
             &MainStatusBar::showCaptureState);
     connect(capture, &CaptureController::batchStatusChanged, status,
             &MainStatusBar::showBatchStatus);
-    // The store's and the capture's messages come as the io layer words
-    // them; the window says them in its language. While the store can't be
-    // written the pane counts the records that wait for it, and says when it
-    // has caught up.
+    // The store's and the capture's failures come as the io layer's
+    // IoError; the window says them in its language. While the store can't
+    // be written the pane counts the records that wait for it, and says when
+    // it has caught up.
     SessionWriter* writer = capture->sessionWriter();
     connect(writer, &SessionWriter::storeBehind, this,
-            [this](qint64 records, const QString& message) {
-                storeFailure_ = message;
+            [this](qint64 records, const quillmere::IoError& error) {
+                storeFailure_ = error;
                 recordsBehind_ = records;
                 storeCaughtUp_ = false;
                 showStoreState();
             });
     connect(writer, &SessionWriter::storeCaughtUp, this, [this] {
-        storeFailure_.clear();
+        storeFailure_ = {};
         recordsBehind_ = 0;
         storeCaughtUp_ = true;
         showStoreState();
     });
-    connect(
-        capture, &CaptureController::restoredSessionsLeft, this, [this](const QString& problem) {
-            guard_.report(
-                RestoreOffer::notRemovedText(problem, controller_->sessionRecovery()->folder()));
-        });
+    connect(capture, &CaptureController::restoredSessionsLeft, this,
+            [this](const quillmere::IoError& problem) {
+                guard_.report(RestoreOffer::notRemovedText(
+                    problem, controller_->sessionRecovery()->folder()));
+            });
     status->showCaptureState(capture->captureStream()->isEnabled());
 
     // Failures are reported once the step that found them has returned, so a
     // message box never opens inside a scan's delivery.
     connect(
         capture, &CaptureController::failed, this,
-        [this](const QString& message) { reportFailure(SystemMessages::text(message)); },
+        [this](const quillmere::IoError& error) { reportFailure(SystemMessages::text(error)); },
         Qt::QueuedConnection);
     connect(results, &ResultsPage::failed, this, &MainWindow::reportFailure);
 
@@ -239,7 +239,7 @@ void MainWindow::setLanguage(UiLanguage language) {
 }
 
 void MainWindow::showStoreState() {
-    if (!storeFailure_.isEmpty()) {
+    if (storeFailure_) {
         const QString reason = SystemMessages::text(storeFailure_);
         ui->statusBar->showStoreFailure(
             recordsBehind_ > 0 ? tr("%n 条记录尚未存入会话存储：%1", nullptr,
@@ -309,12 +309,12 @@ void MainWindow::offerEarlierSessions() {
         return;
     }
     const RestoreAnswer answer = offer.ask();
-    QString problem;
+    quillmere::IoError problem;
     if (answer == RestoreAnswer::Continue || answer == RestoreAnswer::Restore) {
         const CaptureController::Restored restored = controller_->restoreEarlierSessions();
         // The records are back in the list; only this run's store can't hold
         // them yet, and the earlier sessions stay until it does.
-        if (!restored.notStored.isEmpty()) {
+        if (restored.notStored) {
             guard_.report(RestoreOffer::notStoredText(restored.notStored, recovery->folder()));
         }
         problem = restored.notRemoved;
@@ -322,8 +322,7 @@ void MainWindow::offerEarlierSessions() {
     if (answer == RestoreAnswer::Discard) problem = recovery->discard();
     recovery->release();
     // Said once; this run offers nothing again, and the next start will.
-    if (!problem.isEmpty())
-        guard_.report(RestoreOffer::notRemovedText(problem, recovery->folder()));
+    if (problem) guard_.report(RestoreOffer::notRemovedText(problem, recovery->folder()));
     // The records are back first; then the batch goes on from its place.
     if (answer == RestoreAnswer::Continue) {
         controller_->resumeBatch(found.batch->settings, found.batch->resume);
@@ -351,10 +350,10 @@ void MainWindow::closeForSignal() {
 }
 
 void MainWindow::endOnTerminationSignals() {
-    std::string err;
+    quillmere::IoError err;
     const int fd = quillmere::WatchTerminationSignals(&err);
     if (fd < 0) {
-        qWarning("%s", err.c_str());
+        qWarning("%s", qPrintable(SystemMessages::text(err)));
         return;
     }
     auto* watcher = new QSocketNotifier(fd, QSocketNotifier::Read, this);

@@ -153,11 +153,10 @@ bool ResultsPage::saveBytes(const std::function<std::string()>& bytes) {
     }
     emit saveFileChosen(file);
     // The list as it is when the dialog closes: pages completing meanwhile may have added records.
-    std::string err;
+    quillmere::IoError err;
     if (!quillmere::SaveTextFile(QFile::encodeName(file).toStdString(), bytes(), &err,
                                  saveWrite_)) {
-        emit failed(SystemMessages::text(
-            QString::fromUtf8(err.data(), static_cast<qsizetype>(err.size()))));
+        emit failed(SystemMessages::text(err));
         return false;
     }
     return true;

@@ -118,11 +118,11 @@ bool LockSessionFile(int fd) {
     return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
 }
 
-bool MakeFolders(const std::string& folder, std::string* err) {
+bool MakeFolders(const std::string& folder, IoError* err) {
     struct stat st {};
     if (::stat(folder.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) return true;
-        *err = SystemError("Cannot create folder", folder, ENOTDIR);
+        *err = IoError::System(IoOperation::kCreateFolder, folder, ENOTDIR);
         return false;
     }
     const std::size_t slash = folder.find_last_of('/');
@@ -130,7 +130,7 @@ bool MakeFolders(const std::string& folder, std::string* err) {
         return false;
     }
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        *err = SystemError("Cannot create folder", folder, errno);
+        *err = IoError::System(IoOperation::kCreateFolder, folder, errno);
         return false;
     }
     return true;
@@ -160,10 +160,6 @@ std::string AsideName(const std::string& path) {
         aside = path + ".damaged-" + TimeStamp() + "-" + std::to_string(n);
     }
     return aside;
-}
-
-std::string SystemError(const std::string& what, const std::string& path, int err) {
-    return what + " \"" + path + "\": " + std::strerror(err);
 }
 
 }  // namespace quillmere

@@ -29,6 +29,8 @@
 #include <string_view>
 #include <vector>
 
+#include "io/io_error.h"
+
 namespace quillmere {
 
 inline constexpr std::string_view kSessionPrefix = "session-";
@@ -58,8 +60,9 @@ void RemoveStrayCompanions(const std::string& folder);
 // when another process holds it.
 bool LockSessionFile(int fd);
 
-// Makes `folder` and its missing parents; the last one gets mode 0700.
-bool MakeFolders(const std::string& folder, std::string* err);
+// Makes `folder` and its missing parents; the last one gets mode 0700. A
+// failure is kCreateFolder with the folder that could not be made.
+bool MakeFolders(const std::string& folder, IoError* err);
 // Syncs the folder's entries (a rename or a new file) to disk.
 void SyncFolder(const std::string& folder);
 // Whether anything exists at `path` (a link is not followed).
@@ -68,8 +71,5 @@ bool PathExists(const std::string& path);
 // "<path>.damaged-<YYYYMMDDTHHMMSSZ>" (UTC, now), with "-2", "-3" ... behind
 // it while the name is taken.
 std::string AsideName(const std::string& path);
-
-// "<what> "<path>": <the system's reason for err>".
-std::string SystemError(const std::string& what, const std::string& path, int err);
 
 }  // namespace quillmere

@@ -110,7 +110,7 @@ MainWindowDriver::MainWindowDriver(const MainWindowConfig& config)
     QObject::connect(stream(), &CaptureStream::progress, window_.get(),
                      [this](int percent) { captureProgress_ << percent; });
     QObject::connect(writer(), &SessionWriter::storeFailed, window_.get(),
-                     [this](const QString&) { ++storeFailures_; });
+                     [this](const quillmere::IoError&) { ++storeFailures_; });
     QObject::connect(bannerTimer(), &QTimer::timeout, window_.get(), [this] { ++bannerTicks_; });
     // Failed pages are retried at once in tests; tests of the pauses set their own.
     setRetryPlan({100, 100}, 60000);
