@@ -2,10 +2,10 @@
 
 #include <QEvent>
 #include <QFile>
-#include <QFileDialog>
 #include <QPushButton>
 
 #include "core/keyword_list.h"
+#include "gui/dialogs/answerer.h"
 #include "gui/language/system_messages.h"
 #include "gui/records/line_list_memo.h"
 #include "io/keyword_file.h"
@@ -49,10 +49,6 @@ KeywordListDialog::KeywordListDialog(QWidget* parent)
     : QDialog(parent), ui(new Ui::KeywordListDialog) {
     ui->setupUi(this);
     list_ = new LineListMemo(ui->keywordListEdit, this);
-    chooseFile_ = [](QWidget* owner) {
-        return QFileDialog::getOpenFileName(owner, tr("导入"), QString(),
-                                            tr("文本文件 (*.txt);;所有文件 (*)"));
-    };
     connectControls();
 }
 
@@ -168,7 +164,8 @@ void KeywordListDialog::endImport(bool ok) {
 }
 
 void KeywordListDialog::chooseAndImport() {
-    const QString path = chooseFile_(this);
+    const QString path =
+        answerer_->openFileName(this, tr("导入"), tr("文本文件 (*.txt);;所有文件 (*)"));
     if (!path.isEmpty()) importFile(path);
 }
 

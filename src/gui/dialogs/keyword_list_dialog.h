@@ -10,6 +10,7 @@
 #include "capture/worker_thread.h"
 #include "io/io_error.h"
 
+class Answerer;
 class LineListMemo;
 class QEvent;
 
@@ -31,10 +32,9 @@ public:
     // While an import fills the list box, the whole list it is filling.
     QStringList keywords() const;
 
-    // Asks for the file to import; empty means cancelled. By default an open
-    // dialog; tests give the answer directly.
-    using FileChooser = std::function<QString(QWidget* parent)>;
-    void setFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }
+    // Who is asked which file "导入" reads (the window's answerer); set
+    // before the first import.
+    void setAnswerer(Answerer* answerer) { answerer_ = answerer; }
 
     // Reads `path` (UTF-8 or GBK) and adds its searches below those already
     // listed, skipping blank lines and repeats. The file is read and split off
@@ -86,7 +86,7 @@ private:
     Ui::KeywordListDialog* ui;
     // The list box as lines.
     LineListMemo* list_;
-    FileChooser chooseFile_;
+    Answerer* answerer_ = nullptr;
     bool importing_ = false;
     Status status_ = Status::None;
     // The searches the list holds, for Status::Count.

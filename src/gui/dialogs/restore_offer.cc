@@ -5,7 +5,7 @@
 #include <climits>
 #include <utility>
 
-#include "gui/dialogs/question_box.h"
+#include "gui/dialogs/answerer.h"
 #include "gui/language/system_messages.h"
 
 namespace {
@@ -19,9 +19,8 @@ QString Lines(const std::vector<quillmere::IoError>& entries) {
 
 }  // namespace
 
-RestoreOffer::RestoreOffer(QWidget* parent, const EarlierSessions& found, Question question,
-                           Answer answer)
-    : parent_(parent), found_(found), question_(std::move(question)), answer_(std::move(answer)) {}
+RestoreOffer::RestoreOffer(QWidget* parent, const EarlierSessions& found, Answerer* answerer)
+    : parent_(parent), found_(found), answerer_(answerer) {}
 
 QString RestoreOffer::troubles() const {
     QStringList parts;
@@ -37,7 +36,6 @@ QString RestoreOffer::troubles() const {
 }
 
 QString RestoreOffer::notice() const {
-    if (question_ || answer_) return {};
     return troubles();
 }
 
@@ -54,36 +52,48 @@ QString RestoreOffer::batchPlace() const {
 RestoreAnswer RestoreOffer::ask() const {
     const bool unfinished = found_.batch.has_value();
     const qint64 count = found_.records;
-    const QString place = batchPlace();
-    RestoreAnswer answer = RestoreAnswer::Leave;
-    if (answer_) {
-        answer = answer_(count, place);
-    } else if (question_) {
-        answer = question_(count) ? RestoreAnswer::Restore : RestoreAnswer::Discard;
-    } else {
-        const int records = static_cast<int>(std::min<qint64>(count, INT_MAX));
-        // Several runs: they are named as such, and come back in the order they ran.
-        QString text =
-            found_.sessions > 1
-                ? tr("之前有 %1 次运行没有正常退出，共留下了 %n 条未保存的记录"
-                     "（按运行的先后恢复）。",
-                     nullptr, records)
-                      .arg(found_.sessions)
-                : tr("上次运行没有正常退出，留下了 %n 条未保存的记录。", nullptr, records);
-        if (unfinished) text += QLatin1Char('\n') + place;
-        if (const QString more = troubles(); !more.isEmpty()) text += QStringLiteral("\n\n") + more;
-        // No answer (the box was closed): the sessions stay for the next start.
-        if (unfinished) {
-            const int chosen =
-                AskQuestion(parent_, text, {tr("恢复并继续"), tr("恢复"), tr("丢弃")}, 0, -1);
-            if (chosen >= 0) answer = static_cast<RestoreAnswer>(chosen);
-        } else {
-            const int chosen = AskQuestion(parent_, text, {tr("恢复"), tr("丢弃")}, 0, -1);
-            if (chosen >= 0) answer = chosen == 0 ? RestoreAnswer::Restore : RestoreAnswer::Discard;
-        }
+    const int records = static_cast<int>(std::min<qint64>(count, INT_MAX));
+    Question question;
+    question.topic = Question::Topic::Restore;
+    question.records = count;
+    question.batchPlace = batchPlace();
+    // Several runs: they are named as such, and come back in the order they ran.
+    question.text = found_.sessions > 1
+                        ? tr("之前有 %1 次运行没有正常退出，共留下了 %n 条未保存的记录"
+                             "（按运行的先后恢复）。",
+                             nullptr, records)
+                              .arg(found_.sessions)
+                        : tr("上次运行没有正常退出，留下了 %n 条未保存的记录。", nullptr, records);
+    if (unfinished) question.text += QLatin1Char('\n') + question.batchPlace;
+    if (const QString more = troubles(); !more.isEmpty()) {
+        question.text += QStringLiteral("\n\n") + more;
     }
-    if (answer == RestoreAnswer::Continue && !unfinished) answer = RestoreAnswer::Restore;
-    return answer;
+    question.buttons = unfinished ? QStringList{tr("恢复并继续"), tr("恢复"), tr("丢弃")}
+                                  : QStringList{tr("恢复"), tr("丢弃")};
+    question.defaultButton = 0;
+    // No answer (the box was closed): the sessions stay for the next start.
+    question.escapeButton = -1;
+    const int chosen = answerer_->ask(parent_, question);
+    if (chosen < 0) return RestoreAnswer::Leave;
+    if (unfinished && chosen == button(RestoreAnswer::Continue, true)) {
+        return RestoreAnswer::Continue;
+    }
+    return chosen == button(RestoreAnswer::Restore, unfinished) ? RestoreAnswer::Restore
+                                                                : RestoreAnswer::Discard;
+}
+
+int RestoreOffer::button(RestoreAnswer answer, bool unfinishedBatch) {
+    switch (answer) {
+        case RestoreAnswer::Continue:
+            return 0;
+        case RestoreAnswer::Restore:
+            return unfinishedBatch ? 1 : 0;
+        case RestoreAnswer::Discard:
+            return unfinishedBatch ? 2 : 1;
+        case RestoreAnswer::Leave:
+            return -1;
+    }
+    return -1;
 }
 
 QString RestoreOffer::notStoredText(const quillmere::IoError& reason, const QString& folder) {

@@ -20,9 +20,9 @@
 #include "capture/session_writer.h"
 #include "gui/browser/web_browser.h"
 #include "gui/dialogs/about_dialog.h"
+#include "gui/dialogs/answerer.h"
 #include "gui/dialogs/instructions_dialog.h"
 #include "gui/dialogs/parameter_dialog.h"
-#include "gui/dialogs/question_box.h"
 #include "gui/dialogs/restore_offer.h"
 #include "gui/language/system_messages.h"
 #include "gui/main_window/window_settings.h"
@@ -58,6 +58,9 @@ MainWindow::MainWindow(CaptureController* capture, const MainWindowConfig& confi
       config_(config),
       guard_(this),
       controller_(capture) {
+    // Every question is asked through one answerer: the config's, or one
+    // that shows the boxes.
+    if (config_.answerer == nullptr) config_.answerer = std::make_shared<DialogAnswerer>();
     InitResources();
     // The language goes first, so that every text is made in it: 中文 unless
     // English was chosen, whatever the system's locale.
@@ -94,6 +97,8 @@ MainWindow::MainWindow(CaptureController* capture, const MainWindowConfig& confi
     ui->browsePage->browser()->setPage(controller_->pageSource()->page());
     controller_->setScanParameters([this] { return ui->searchPage->scanParameters(); });
     ui->resultsPage->attach(controller_->resultRows(), controller_->resultCollector());
+    ui->resultsPage->setAnswerer(config_.answerer.get());
+    ui->searchPage->setAnswerer(config_.answerer.get());
     createTrayIcon();
     connectPages();
 
@@ -300,7 +305,7 @@ void MainWindow::reportFailure(const QString& message) {
 void MainWindow::offerEarlierSessions() {
     SessionRecovery* recovery = controller_->sessionRecovery();
     const EarlierSessions found = recovery->claim();
-    const RestoreOffer offer(this, found, config_.restoreQuestion, config_.restoreAnswer);
+    const RestoreOffer offer(this, found, config_.answerer.get());
     if (!offer.offers()) {
         // Damaged sessions put aside, and those that could not be claimed or
         // put aside, are said even when nothing is offered.
@@ -368,11 +373,13 @@ void MainWindow::endOnTerminationSignals() {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (!closingForSignal_ && ui->resultsPage->hasUnsavedLines()) {
-        const bool close = config_.closeQuestion
-                               ? config_.closeQuestion()
-                               : AskQuestion(this, tr("记录列表中有尚未保存的记录，确定要退出吗？"),
-                                             {tr("退出"), tr("取消")}, 1, 1) == 0;
-        if (!close) {
+        Question question;
+        question.topic = Question::Topic::Close;
+        question.text = tr("记录列表中有尚未保存的记录，确定要退出吗？");
+        question.buttons = {tr("退出"), tr("取消")};
+        question.defaultButton = 1;
+        question.escapeButton = 1;
+        if (config_.answerer->ask(this, question) != 0) {
             event->ignore();
             return;
         }

@@ -11,6 +11,7 @@
 #include "capture/result_rows.h"
 #include "core/keyword_filter.h"
 #include "core/length_filter.h"
+#include "gui/dialogs/answerer.h"
 #include "gui/language/system_messages.h"
 #include "gui/pages/page_settings.h"
 #include "gui/records/line_list_memo.h"
@@ -134,12 +135,9 @@ QFileDialog* ResultsPage::saveDialog() {
 }
 
 QString ResultsPage::chooseSaveFile() {
-    if (std::optional<QString> given = answers_.takeSaveFileName()) return *given;
     QFileDialog* dialog = saveDialog();
     if (!lastSavedFile_.isEmpty()) dialog->selectFile(lastSavedFile_);
-    if (dialog->exec() != QDialog::Accepted) return QString();
-    const QStringList files = dialog->selectedFiles();
-    return files.isEmpty() ? QString() : files.front();
+    return answerer_->saveFileName(dialog);
 }
 
 bool ResultsPage::saveBytes(const std::function<std::string()>& bytes) {

@@ -246,9 +246,8 @@ TEST_F(BatchPagingTest, KeywordListImportAndCancel) {
             "\xCA\xD6\xBB\xFA+\xBF\xC7\r\n\r\nold\r\n");  // GBK: 手机+壳, a blank line, a repeat
     }
     list->setPlainText(QStringLiteral("old"));
-    dialog->setFileChooser([&](QWidget*) { return path; });
     QSignalSpy imported(dialog, &KeywordListDialog::importFinished);
-    ChildNamed<QPushButton>(dialog, "importButton")->click();
+    driver->importKeywordFile(path);
     // Read off the window's thread; the list waits until it is done.
     ASSERT_TRUE(imported.wait(10000));
     EXPECT_TRUE(imported.at(0).at(0).toBool());
@@ -258,8 +257,7 @@ TEST_F(BatchPagingTest, KeywordListImportAndCancel) {
               QStringLiteral("列表中有 2 个关键字"));
 
     // A file that can't be read says why, and the list stays as it was.
-    dialog->setFileChooser([&](QWidget*) { return path + QStringLiteral(".missing"); });
-    ChildNamed<QPushButton>(dialog, "importButton")->click();
+    driver->importKeywordFile(path + QStringLiteral(".missing"));
     ASSERT_TRUE(imported.wait(10000));
     EXPECT_FALSE(imported.at(1).at(0).toBool());
     EXPECT_EQ(list->toPlainText(), QStringLiteral("old\n手机+壳"));

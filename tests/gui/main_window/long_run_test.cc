@@ -352,11 +352,11 @@ TEST_F(LongRunTest, KilledAtAnyPointGoesOnWithEveryPageOnce) {
         }
         MainWindowConfig config = LocalSiteConfig(site, folder.path(), kLongBannerMs);
         QString offeredPlace;
-        config.restoreAnswer = [&](qint64, const QString& place) {
-            offeredPlace = place;
-            return MainWindowConfig::RestoreAnswer::Continue;
-        };
         driver = std::make_unique<MainWindowDriver>(config);
+        driver->answerRestore([&](qint64, const QString& place) {
+            offeredPlace = place;
+            return RestoreAnswer::Continue;
+        });
         driver->window()->show();
         ASSERT_TRUE(WaitUntil([&] { return !offeredPlace.isEmpty(); }));
         EXPECT_TRUE(offeredPlace.startsWith(QStringLiteral("批量停在关键字 ")))

@@ -429,11 +429,11 @@ TEST_F(RecordIdentityTest, KilledAfterChangesComesBackAsItWas) {
         MainWindowConfig config = LocalConfig();
         config.capture.sessionFolder = folder.path();
         qint64 offered = 0;
-        config.restoreQuestion = [&](qint64 records) {
-            offered = records;
-            return true;
-        };
         driver = std::make_unique<MainWindowDriver>(config);
+        driver->answerRestore([&](qint64 records, const QString&) {
+            offered = records;
+            return RestoreAnswer::Restore;
+        });
         driver->window()->show();
         ASSERT_TRUE(WaitUntil([&] { return offered > 0; }));
         EXPECT_EQ(offered, c.rows);
@@ -492,8 +492,8 @@ TEST_F(RecordIdentityTest, TheRestoreBoxCanBeLeftWithEscape) {
               1);
     driver.reset();
 
-    config.restoreQuestion = [](qint64) { return true; };
     driver = std::make_unique<MainWindowDriver>(config);
+    driver->answerRestore([](qint64, const QString&) { return RestoreAnswer::Restore; });
     driver->window()->show();
     ASSERT_TRUE(WaitUntil([&] { return driver->recordCount() == 1; }));
     EXPECT_EQ(driver->records(), QStringList{"http://old.taobao.com"});
@@ -587,12 +587,12 @@ TEST_F(RecordIdentityTest, AnEarlierSessionThatCannotBeRemovedIsReportedOnce) {
         MainWindowConfig config = LocalConfig();
         config.capture.sessionFolder = folder.path();
         int asked = 0;
-        config.restoreQuestion = [&](qint64) {
-            ++asked;
-            return restore;
-        };
         QStringList reported;
         driver = std::make_unique<MainWindowDriver>(config);
+        driver->answerRestore([&](qint64, const QString&) {
+            ++asked;
+            return restore ? RestoreAnswer::Restore : RestoreAnswer::Discard;
+        });
         driver->setErrorReporter([&](QWidget*, const QString& message) { reported << message; });
         driver->window()->show();
         const bool said = WaitUntil([&] { return !reported.isEmpty(); });

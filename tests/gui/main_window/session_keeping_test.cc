@@ -77,15 +77,15 @@ protected:
         MainWindowConfig config = LocalConfig();
         config.capture.sessionFolder = sessionFolder;
         config.capture.storeRetryMs = storeRetryMs;
-        config.restoreQuestion = [this](qint64 records) {
+        auto w = std::make_unique<MainWindowDriver>(config);
+        w->answerRestore([this](qint64 records, const QString&) {
             offered_.push_back(records);
-            return restore_;
-        };
-        config.closeQuestion = [this] {
+            return restore_ ? RestoreAnswer::Restore : RestoreAnswer::Discard;
+        });
+        w->answerClose([this] {
             ++closeAsked_;
             return closeAnswer_;
-        };
-        auto w = std::make_unique<MainWindowDriver>(config);
+        });
         w->window()->show();
         // The window makes its offer in the first pass of the event loop.
         QCoreApplication::processEvents();
@@ -423,11 +423,11 @@ TEST_F(SessionKeepingTest, StartingOnAFullDiskStillOffersTheEarlierSession) {
         MainWindowConfig config = LocalConfig();
         config.capture.sessionFolder = folder_.path();
         config.capture.storeRetryMs = 10 * 60 * 1000;
-        config.restoreQuestion = [this](qint64 records) {
-            offered_.push_back(records);
-            return true;
-        };
         w = std::make_unique<MainWindowDriver>(config);
+        w->answerRestore([this](qint64 records, const QString&) {
+            offered_.push_back(records);
+            return RestoreAnswer::Restore;
+        });
         w->setErrorReporter([&](QWidget*, const QString& message) { reported << message; });
         w->window()->show();
         ASSERT_TRUE(WaitUntil([&] { return !reported.isEmpty(); }));

@@ -38,11 +38,11 @@
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/window_settings.h"
 #include "gui/pages/browse_page.h"
-#include "gui/pages/dialog_answers.h"
 #include "gui/pages/results_page.h"
 #include "gui/pages/search_page.h"
 #include "gui/records/line_list_memo.h"
 #include "gui/testing/browser_barrier.h"
+#include "gui/testing/given_answers.h"
 #include "gui/widgets/numeric_edit.h"
 #include "testing/wait_until.h"
 
@@ -55,6 +55,12 @@ const char* const kPageNames[] = {"browsePage", "searchPage", "resultsPage"};
 [[noreturn]] void Stop(const QString& message) {
     qFatal("MainWindowDriver: %s", qPrintable(message));
     std::abort();  // qFatal has ended the program already
+}
+
+// `config` with `answerer` as whom the window asks.
+MainWindowConfig AskingThe(std::shared_ptr<Answerer> answerer, MainWindowConfig config) {
+    config.answerer = std::move(answerer);
+    return config;
 }
 
 }  // namespace
@@ -85,7 +91,6 @@ MainWindowConfig LocalSiteConfig(quint16 port, const QString& sessionFolder, int
     config.capture.searchHost = QStringLiteral("127.0.0.1:%1").arg(port);
     config.bannerIntervalMs = bannerMs;
     config.capture.sessionFolder = sessionFolder;
-    config.closeQuestion = [] { return true; };
     return config;
 }
 
@@ -99,9 +104,12 @@ void PrintTo(MainWindowDriver::List list, std::ostream* os) {
 }
 
 MainWindowDriver::MainWindowDriver(const MainWindowConfig& config)
-    : pages_(std::make_unique<PageSource>(NewWindowPage())),
+    : answers_(std::make_shared<GivenAnswers>()),
+      pages_(std::make_unique<PageSource>(NewWindowPage())),
       capture_(std::make_unique<CaptureController>(config.capture, pages_.get())),
-      window_(std::make_unique<MainWindow>(capture_.get(), config)) {
+      window_(std::make_unique<MainWindow>(capture_.get(), AskingThe(answers_, config))) {
+    // Closing never asks unless a test wants the question.
+    answerClose([] { return true; });
     // What happened since the window was built, for the waits and checks
     // that count it.
     QObject::connect(browser(), &WebBrowser::documentCompleted, window_.get(),
@@ -430,10 +438,32 @@ bool MainWindowDriver::skipsRepeats() const {
     return collector()->skipsRepeats();
 }
 
-// --- Save questions.
+// --- Questions.
+
+void MainWindowDriver::answerRestore(
+    std::function<RestoreAnswer(qint64 records, const QString& batchPlace)> answer) {
+    if (!answer) {
+        answers().answerQuestions(Question::Topic::Restore, nullptr);
+        return;
+    }
+    answers().answerQuestions(
+        Question::Topic::Restore, [answer = std::move(answer)](const Question& question) {
+            return RestoreOffer::button(answer(question.records, question.batchPlace),
+                                        !question.batchPlace.isEmpty());
+        });
+}
+
+void MainWindowDriver::answerClose(std::function<bool()> quit) {
+    if (!quit) {
+        answers().answerQuestions(Question::Topic::Close, nullptr);
+        return;
+    }
+    answers().answerQuestions(Question::Topic::Close,
+                              [quit = std::move(quit)](const Question&) { return quit() ? 0 : 1; });
+}
 
 void MainWindowDriver::answerSave(const QString& file) {
-    answers().setNextFileName(file);
+    answers().setNextSaveFile(file);
 }
 
 void MainWindowDriver::answerReplace(bool replace) {
@@ -551,9 +581,26 @@ KeywordListDialog* MainWindowDriver::openKeywordList() {
 }
 
 void MainWindowDriver::importKeywordFile(const QString& path) {
-    KeywordListDialog* dialog = keywordListDialog();
-    dialog->setFileChooser([path](QWidget*) { return path; });
-    ChildNamed<QPushButton>(dialog, QStringLiteral("importButton"))->click();
+    answers().setNextOpenFile(path);
+    ChildNamed<QPushButton>(keywordListDialog(), QStringLiteral("importButton"))->click();
+}
+
+::testing::AssertionResult MainWindowDriver::importKeywordFileAndWait(const QString& path,
+                                                                      int timeout_ms) {
+    bool ended = false;
+    bool read = false;
+    QObject context;
+    QObject::connect(keywordListDialog(), &KeywordListDialog::importFinished, &context,
+                     [&](bool ok) {
+                         ended = true;
+                         read = ok;
+                     });
+    importKeywordFile(path);
+    if (::testing::AssertionResult done = WaitUntil([&] { return ended; }, timeout_ms); !done) {
+        return done << " (the import did not end)";
+    }
+    if (!read) return ::testing::AssertionFailure() << "the file was not read";
+    return ::testing::AssertionSuccess();
 }
 
 QString MainWindowDriver::keywordListText() const {
@@ -746,8 +793,8 @@ LineListMemo* MainWindowDriver::pageTextMemo() const {
     return window_->searchPage()->pageText();
 }
 
-DialogAnswers& MainWindowDriver::answers() const {
-    return window_->resultsPage()->dialogAnswers();
+GivenAnswers& MainWindowDriver::answers() const {
+    return *answers_;
 }
 
 QFileDialog* MainWindowDriver::saveDialog() const {

@@ -26,6 +26,7 @@
 #include <ostream>
 #include <string>
 
+#include "gui/dialogs/restore_offer.h"
 #include "gui/language/window_language.h"
 #include "gui/main_window/handler_guard.h"
 #include "gui/main_window/main_window_config.h"
@@ -36,7 +37,7 @@ class AboutDialog;
 class BatchRunner;
 class CaptureController;
 class CaptureStream;
-class DialogAnswers;
+class GivenAnswers;
 class InstructionsDialog;
 class KeywordListDialog;
 class LineListMemo;
@@ -68,8 +69,8 @@ QByteArray ReadFile(const QString& path);
 
 // A window whose addresses all lead to `server`: the shop's start page
 // "/shop/", the side panel's "/shop" and "/forum", and the searches "/s?wd=".
-// Its session store goes to `sessionFolder`, closing never asks, and the banner
-// collapses after `bannerMs`.
+// Its session store goes to `sessionFolder`, and the banner collapses after
+// `bannerMs`.
 MainWindowConfig LocalSiteConfig(const LocalHttpServer& server, const QString& sessionFolder,
                                  int bannerMs);
 // The same for a server on 127.0.0.1:`port` (one that another process runs).
@@ -90,7 +91,10 @@ public:
     };
 
     // Builds the capture with config.capture and the window around it with
-    // `config`, as main.cc does; show() puts it on screen.
+    // `config`, as main.cc does, the window asking the driver's own answerer
+    // (config.answerer is not used): closing never asks, any other question
+    // is shown until a test answers it (answerRestore, answerSave, ...).
+    // show() puts the window on screen.
     explicit MainWindowDriver(const MainWindowConfig& config = {});
     ~MainWindowDriver();
     MainWindowDriver(const MainWindowDriver&) = delete;
@@ -220,7 +224,16 @@ public:
     // "采集时去重" is in effect.
     bool skipsRepeats() const;
 
-    // --- Save questions.
+    // --- Questions, all through the window's one answerer.
+    // The offer of earlier sessions' records at start is answered by
+    // `answer` (called with the records offered and where an unfinished
+    // batch stopped, empty when none did); null: the box is shown. Give it
+    // before the window's events run (it asks right after it is built).
+    void answerRestore(
+        std::function<RestoreAnswer(qint64 records, const QString& batchPlace)> answer);
+    // The close question (lines not saved) is answered by `quit`: true
+    // closes ("退出"); null: the box is shown. By default it closes.
+    void answerClose(std::function<bool()> quit);
     // The next save question is answered with `file` without showing the
     // dialog; an empty name cancels.
     void answerSave(const QString& file);
@@ -255,6 +268,10 @@ public:
     // Clicks "导入" of the keyword list, its file question answered with
     // `path`; the dialog's importFinished says when the import has ended.
     void importKeywordFile(const QString& path);
+    // Clicks "导入" of the keyword list, its file question answered with
+    // `path` and the import awaited; whether the file was read.
+    ::testing::AssertionResult importKeywordFileAndWait(const QString& path,
+                                                        int timeout_ms = 10000);
     // The keyword list's text box, and the line under it.
     QString keywordListText() const;
     QString keywordListStatus() const;
@@ -332,7 +349,7 @@ private:
     LineListMemo* resultMemo() const;
     LineListMemo* filteredMemo() const;
     LineListMemo* pageTextMemo() const;
-    DialogAnswers& answers() const;
+    GivenAnswers& answers() const;
     QFileDialog* saveDialog() const;
     KeywordListDialog* keywordListDialog() const;
     QSystemTrayIcon* trayIcon() const;
@@ -346,6 +363,8 @@ private:
     // One look at the modal dialogs while answerSaveDialog() answers.
     void answerSaveDialogStep();
 
+    // Whom the window asks; made first, it goes last.
+    std::shared_ptr<GivenAnswers> answers_;
     // As main.cc: the capture first, the window handed it last (and so gone first).
     std::unique_ptr<PageSource> pages_;
     std::unique_ptr<CaptureController> capture_;
