@@ -135,12 +135,38 @@ public:
     void setPrefix(const QString& prefix);
     void setMarker(const QString& marker);
     void setWindowLength(qint64 length);
+    // Types `text` into the window length box, as a user may type anything.
+    void typeWindowLength(const QString& text);
+    // Enter pressed in the keyword box.
+    void pressEnterInKeywordBox();
+    // What the boxes hold: the keyword, prefix and marker, the keyword's
+    // history (newest first), the window length as the scan takes it
+    // (larger values clamped).
+    QString keyword() const;
+    QStringList keywordHistory() const;
+    QString prefix() const;
+    QString marker() const;
+    qint64 windowLength() const;
+    // 文件(File) → "清除历史".
+    void clearHistories();
     // "保存数据" (disabled, so its click is sent here): the whole stream scanned again.
     void rescan();
+    // "保存数据" can be clicked.
+    bool canRescan() const;
 
     // --- "浏览网页": the address bar and the browser.
     // Types `address` into the address box and clicks "打开".
     void openAddress(const QString& address);
+    // Clicks "打开" with the address box as it is.
+    void clickOpen();
+    // Types `address` into the address box and presses Enter.
+    void enterAddress(const QString& address);
+    // "后退", "前进", "刷新".
+    void goBack();
+    void goForward();
+    void reload();
+    // Clicks the side panel's link item named `item` ("shopLinkItem", "forumLinkItem", ...).
+    void clickSideLink(const QString& item);
     // The address box's text.
     QString address() const;
     // Waits until the address box shows `address`: the browser has reached it.
@@ -188,6 +214,18 @@ public:
     void pressKey(List list, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
                   int times = 1);
     void typeText(List list, const QString& text);
+    // Puts `text` into the list's box at `column` of raw line `line` (both
+    // from 0; the line after the last line break is the last raw line), as
+    // one paste: one change of the text.
+    void pasteAt(List list, qint64 line, qint64 column, const QString& text);
+    // The same at the very end of the box.
+    void pasteAtEnd(List list, const QString& text);
+    // Ctrl+Z in the list.
+    void undoIn(List list);
+    // Opens the list's context menu and picks the entry named `actionName`,
+    // which must be there and enabled; `caption` receives its text.
+    ::testing::AssertionResult chooseFromListMenu(List list, const QString& actionName,
+                                                  QString* caption = nullptr);
     // Clicks into the list and goes with the keyboard to the start of line
     // `index` (from 0): Ctrl+Home, Down `index` times, Home.
     void goToLine(List list, qint64 index);
@@ -208,6 +246,15 @@ public:
     QString filteredCounterText() const;
     // Sets the bounds and the keyword boxes, then clicks "筛选".
     void filter(qint64 lo, qint64 hi, const QString& required = {}, const QString& excluded = {});
+    // Fills "必要关键字" and "排除关键字" (without "筛选").
+    void setFilterWords(const QString& required, const QString& excluded);
+    // Sets the length filter's bounds (without "筛选"), and types them as text.
+    void setFilterBounds(qint64 lo, qint64 hi);
+    void typeFilterBounds(const QString& lo, const QString& hi);
+    // The bounds as the boxes hold them, as numbers and as the boxes show them.
+    qint64 minLength() const;
+    qint64 maxLength() const;
+    QString minLengthText() const;
     // Clicks "筛选" with the bounds and keyword boxes as they are.
     void runFilter();
     void clearResults();   // "CLR" beside the result list
@@ -223,6 +270,8 @@ public:
     void setRecordClock(std::function<QDateTime()> clock);
     // "采集时去重" is in effect.
     bool skipsRepeats() const;
+    // Clicks "采集时去重" when it is not as `on` says.
+    void setSkipRepeats(bool on);
 
     // --- Questions, all through the window's one answerer.
     // The offer of earlier sessions' records at start is answered by
@@ -261,16 +310,28 @@ public:
     // longest wait for a page (the driver starts with 100 ms pauses).
     void setRetryPlan(const QList<int>& retryDelaysMs, int loadLimitMs);
     void setBatch(int pages, int minSeconds = 0, int maxSeconds = 0);
+    // What "页数", "间隔最小" and "间隔最大" hold.
+    int pageCount() const;
+    int delayMin() const;
+    int delayMax() const;
+    // "搜  索 / 批量查找数据", "批量关键字" and "停止" can be clicked.
+    bool canStartBatch() const;
+    bool canOpenKeywordList() const;
+    bool canStopBatch() const;
     // Clicks "批量关键字"; the keyword-list dialog it opens.
     KeywordListDialog* openKeywordList();
+    // Puts `lines` into the open keyword list's box; "取消" closes the list.
+    void fillKeywordList(const QString& lines);
+    void cancelKeywordList();
     // Opens the keyword list, fills it with `lines` and clicks "开始".
     ::testing::AssertionResult startKeywordList(const QString& lines);
     // Clicks "导入" of the keyword list, its file question answered with
     // `path`; the dialog's importFinished says when the import has ended.
     void importKeywordFile(const QString& path);
     // Clicks "导入" of the keyword list, its file question answered with
-    // `path` and the import awaited; whether the file was read.
-    ::testing::AssertionResult importKeywordFileAndWait(const QString& path,
+    // `path`, and waits until the import has ended; `read` receives whether
+    // the file was read.
+    ::testing::AssertionResult importKeywordFileAndWait(const QString& path, bool* read,
                                                         int timeout_ms = 10000);
     // The keyword list's text box, and the line under it.
     QString keywordListText() const;
@@ -285,6 +346,8 @@ public:
     // The batch pane says the batch has ended ("批量结束：...", or its English).
     bool batchEnded() const;
     QString captureStatusText() const;
+    // The status bar's progress bar.
+    int progressValue() const;
 
     // --- The session store.
     // Returns once every row handed to the session store is on disk.
