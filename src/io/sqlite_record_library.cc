@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "core/record_sightings.h"
+#include "io/folders.h"
 #include "io/sqlite_reason.h"
 
 namespace quillmere {
@@ -103,33 +104,6 @@ std::string SchemaSql() {
            "CREATE TABLE grams(block INTEGER PRIMARY KEY, bits BLOB NOT NULL);"
            "PRAGMA user_version = " +
            std::to_string(SqliteRecordLibrary::kFormat) + ";";
-}
-
-// Makes `folder` and its missing parents, each with mode 0700.
-bool MakeFolders(const std::string& folder, IoError* err) {
-    struct stat st {};
-    if (folder.empty() || ::stat(folder.c_str(), &st) == 0) {
-        if (folder.empty() || S_ISDIR(st.st_mode)) return true;
-        *err = IoError::System(IoOperation::kCreateLibraryFolder, folder, ENOTDIR);
-        return false;
-    }
-    const std::size_t slash = folder.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !MakeFolders(folder.substr(0, slash), err)) {
-        return false;
-    }
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        *err = IoError::System(IoOperation::kCreateLibraryFolder, folder, errno);
-        return false;
-    }
-    return true;
-}
-
-void SyncFolder(const std::string& folder) {
-    const int fd =
-        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
 }
 
 // The time now as "YYYYMMDDTHHMMSSZ".
@@ -1872,7 +1846,7 @@ private:
             return Fail(Failure(IoOperation::kFindLibraryFolder, IoReason::kNoHome), err);
         }
         IoError why;
-        if (!MakeFolders(folder_, &why)) {
+        if (!MakeFolders(folder_, IoOperation::kCreateLibraryFolder, &why)) {
             return Fail(why.Inside(IoOperation::kCreateLibrary, path_), err);
         }
         if (lock_fd_ < 0) {

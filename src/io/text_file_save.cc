@@ -13,6 +13,8 @@
 #include <system_error>
 #include <thread>
 
+#include "io/folders.h"
+
 namespace quillmere {
 namespace {
 
@@ -95,13 +97,6 @@ bool CopyOwnerAndMode(int fd, const struct stat& old) {
     return ::fchmod(fd, old.st_mode & 07777) == 0;
 }
 
-void SyncFolder(const fs::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 bool ReplaceAtomically(const std::string& shown, const std::string& target, const struct stat* old,
                        std::string_view bytes, IoError* err, const WriteFunction& write_fn) {
     std::string temp;
@@ -140,7 +135,7 @@ bool ReplaceAtomically(const std::string& shown, const std::string& target, cons
         ::unlink(temp.c_str());
         return Fail(err, IoOperation::kCreateFile, shown, error);
     }
-    SyncFolder(fs::path(target).parent_path());
+    SyncFolder(fs::path(target).parent_path().string());
     return true;
 }
 

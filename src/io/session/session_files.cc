@@ -118,31 +118,6 @@ bool LockSessionFile(int fd) {
     return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
 }
 
-bool MakeFolders(const std::string& folder, IoError* err) {
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return true;
-        *err = IoError::System(IoOperation::kCreateFolder, folder, ENOTDIR);
-        return false;
-    }
-    const std::size_t slash = folder.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !MakeFolders(folder.substr(0, slash), err)) {
-        return false;
-    }
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        *err = IoError::System(IoOperation::kCreateFolder, folder, errno);
-        return false;
-    }
-    return true;
-}
-
-void SyncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 bool PathExists(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;

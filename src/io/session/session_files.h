@@ -29,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "io/folders.h"
 #include "io/io_error.h"
 
 namespace quillmere {
@@ -60,11 +61,6 @@ void RemoveStrayCompanions(const std::string& folder);
 // when another process holds it.
 bool LockSessionFile(int fd);
 
-// Makes `folder` and its missing parents; the last one gets mode 0700. A
-// failure is kCreateFolder with the folder that could not be made.
-bool MakeFolders(const std::string& folder, IoError* err);
-// Syncs the folder's entries (a rename or a new file) to disk.
-void SyncFolder(const std::string& folder);
 // Whether anything exists at `path` (a link is not followed).
 bool PathExists(const std::string& path);
 // A name beside `path` where a damaged session is kept aside:

@@ -88,7 +88,7 @@ bool SessionStore::Create(IoError* err) {
         return Fail(none, err);
     }
     IoError why;
-    if (!MakeFolders(folder_, &why)) return Fail(why, err);
+    if (!MakeFolders(folder_, IoOperation::kCreateFolder, &why)) return Fail(why, err);
 
     const std::string final_path = folder_ + "/" + name_;
     const std::string new_path = folder_ + "/." + name_ + std::string(kNewSuffix);
