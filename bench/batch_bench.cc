@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -20,6 +19,7 @@
 
 #include "gui/testing/main_window_driver.h"
 #include "testing/local_http_server.h"
+#include "testing/settings_folder.h"
 
 namespace {
 
@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
         kPages = std::clamp(std::atoi(pages), 2, 2000);
     }
     QTemporaryDir settings;  // the window's remembered values stay out of the figures
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    UseSettingsFolder(settings.path());
 
     QByteArray real;
     const QDir dir(SerpDir());

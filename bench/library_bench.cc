@@ -56,6 +56,10 @@ using Clock = std::chrono::steady_clock;
     std::exit(1);
 }
 
+[[noreturn]] void Die(const quillmere::IoError& error) {
+    Die(error.Describe());
+}
+
 double Seconds(Clock::time_point since) {
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
@@ -178,7 +182,7 @@ void TimeFirstRow(SqliteRecordLibrary& library, const char* what, const LibraryQ
     const auto begin = Clock::now();
     double first = -1;
     std::int64_t rows = 0;
-    std::string err;
+    quillmere::IoError err;
     const bool ok = library.Rows(
         query, start, limit,
         [&](LibraryRow&&) {
@@ -253,7 +257,7 @@ int main(int argc, char** argv) {
     // Inserting.
     if (!reuse) {
         SqliteRecordLibrary library(path);
-        std::string err;
+        quillmere::IoError err;
         if (!library.Open(nullptr, &err)) Die(err);
         const std::int64_t pages = (records + page_size - 1) / page_size;
         const std::int64_t tenth = pages - pages / 10;
@@ -300,7 +304,7 @@ int main(int argc, char** argv) {
     {
         const auto start = Clock::now();
         SqliteRecordLibrary library(path);
-        std::string err;
+        quillmere::IoError err;
         if (!library.Open(nullptr, &err)) Die(err);
         const double open_ms = Seconds(start) * 1e3;
         std::int64_t count = 0;
@@ -335,7 +339,7 @@ int main(int argc, char** argv) {
         if (!library.Page({"", LibraryColumn::kFirstSeen, false}, {nullptr, records / 2}, 1, &rows,
                           &err) ||
             rows.empty()) {
-            Die("no row half way: " + err);
+            Die("no row half way: " + err.Describe());
         }
         const LibraryRow middle = rows[0];
         TimeFirstRow(library, "100 rows after a row half way down (by first time)",
@@ -369,7 +373,7 @@ int main(int argc, char** argv) {
     // A captured page of 1,000 records against the full library.
     {
         SqliteRecordLibrary library(path);
-        std::string err;
+        quillmere::IoError err;
         if (!library.Open(nullptr, &err)) Die(err);
         std::mt19937_64 random(42);
         std::int64_t fresh = records;

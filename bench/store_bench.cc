@@ -82,6 +82,10 @@ std::uintmax_t SizeWithLog(const std::string& path) {
     std::exit(1);
 }
 
+[[noreturn]] void Die(const quillmere::IoError& error) {
+    Die(error.Describe());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -112,7 +116,7 @@ int main(int argc, char** argv) {
     for (int run = 0; run < kRuns; ++run) {
         {
             SessionStore store(folder);
-            std::string err;
+            quillmere::IoError err;
             // The file is made by the first change; the append is timed alone.
             if (!store.SetValue("place", "0", &err)) Die(err);
             append_time.Time([&] {
@@ -132,9 +136,9 @@ int main(int argc, char** argv) {
         const pid_t child = ::fork();
         if (child == 0) {
             SessionStore store(folder);
-            std::string err;
+            quillmere::IoError err;
             if (!store.Apply(append, &err)) {
-                std::fprintf(stderr, "store_bench: %s\n", err.c_str());
+                std::fprintf(stderr, "store_bench: %s\n", err.Describe().c_str());
                 ::_exit(1);
             }
             ::_exit(0);
@@ -142,13 +146,14 @@ int main(int argc, char** argv) {
         int status = 0;
         ::waitpid(child, &status, 0);
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Die("the child failed");
-        std::string err;
+        quillmere::IoError err;
         std::vector<std::unique_ptr<quillmere::EarlierSession>> sessions;
-        std::vector<std::string> problems;
+        std::vector<quillmere::IoError> problems;
         claim_time.Time([&] { sessions = quillmere::ClaimEarlierSessions(folder, &problems); });
-        for (const std::string& problem : problems) err += problem;
         if (sessions.size() != 1 || sessions[0]->rows().size() != kRows) {
-            Die("the earlier session did not read back: " + err);
+            std::string why;
+            for (const quillmere::IoError& problem : problems) why += problem.Describe();
+            Die("the earlier session did not read back: " + why);
         }
         read_size = SizeWithLog(sessions[0]->path());
         if (!sessions[0]->Remove(&err)) Die(err);

@@ -12,7 +12,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -25,6 +24,7 @@
 
 #include "gui/dialogs/keyword_list_dialog.h"
 #include "gui/testing/main_window_driver.h"
+#include "testing/settings_folder.h"
 
 namespace {
 
@@ -594,8 +594,7 @@ int main(int argc, char** argv) {
     // settings, which the window writes as they change.
     const QTemporaryDir session_dir;
     const QTemporaryDir settings;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+    UseSettingsFolder(settings.path());
     const std::unique_ptr<MainWindowDriver> window = OpenWindow(session_dir.path());
     MainWindowDriver& w = *window;
     // `iterations` 0: as many as the library finds it needs.

@@ -116,9 +116,9 @@ void OpenAndUse(const std::string_view* original) {
     const bool whole = Whole();
     SqliteRecordLibrary library(g_path);
     LibraryOpening opening;
-    std::string err;
+    quillmere::IoError err;
     if (!library.Open(&opening, &err)) {
-        Check(library.failed() && !err.empty(), "opening failed without a reason");
+        Check(library.failed() && err.failed(), "opening failed without a reason");
         return;
     }
     if (!opening.damaged_kept_as.empty()) {
@@ -129,7 +129,7 @@ void OpenAndUse(const std::string_view* original) {
     // Each call may find damage that opening did not; then it runs again on
     // a new library. Only a failure for good ends the run.
     const auto ok = [&](bool done) {
-        Check(done || !err.empty(), "a call failed without a reason");
+        Check(done || err.failed(), "a call failed without a reason");
         return done || !library.failed();
     };
     std::vector<bool> known;
@@ -176,10 +176,10 @@ void OpenAndUse(const std::string_view* original) {
 std::string MakeWhole() {
     {
         SqliteRecordLibrary library(g_path);
-        std::string err;
-        Check(library.Open(nullptr, &err), "cannot make the whole library: " + err);
+        quillmere::IoError err;
+        Check(library.Open(nullptr, &err), "cannot make the whole library: " + err.Describe());
         for (int n = 0; n < 6; ++n) {
-            Check(library.Record(SomePage(n), nullptr, &err), "cannot fill it: " + err);
+            Check(library.Record(SomePage(n), nullptr, &err), "cannot fill it: " + err.Describe());
         }
     }
     std::string bytes = Read(g_path);

@@ -70,21 +70,21 @@ void EmptyFolder() {
 // kept aside as it was.
 std::vector<quillmere::StoredRow> ClaimAndCheck(const std::string& name, bool old_format,
                                                 const std::string_view* original = nullptr) {
-    std::string err;
-    std::vector<std::string> problems;
+    std::vector<quillmere::IoError> problems;
     auto sessions = quillmere::ClaimEarlierSessions(g_folder, &problems);
-    for (const std::string& problem : problems) err += problem + "; ";
+    std::string said;
+    for (const quillmere::IoError& problem : problems) said += problem.Describe() + "; ";
     Check(sessions.size() <= 1, "more than one session from one file");
     std::vector<quillmere::StoredRow> rows;
     if (sessions.empty()) {
-        Check(!fs::exists(g_folder + "/" + name), "a session neither offered nor deleted: " + err);
+        Check(!fs::exists(g_folder + "/" + name), "a session neither offered nor deleted: " + said);
         return rows;
     }
     quillmere::EarlierSession& session = *sessions[0];
     Check(session.old_format() == old_format, "old_format() is wrong");
     Check(session.path() == g_folder + "/" + name, "path() is " + session.path());
     if (session.readable()) {
-        Check(session.why().empty(), "a readable session has a reason");
+        Check(!session.why().failed(), "a readable session has a reason");
         Check(!session.rows().empty() || !session.values().empty(),
               "an empty session was offered instead of deleted");
         for (std::size_t i = 1; i < session.rows().size(); ++i) {
@@ -92,11 +92,13 @@ std::vector<quillmere::StoredRow> ClaimAndCheck(const std::string& name, bool ol
                   "rows out of position order");
         }
         rows = session.rows();
-        Check(session.Remove(&err), "Remove failed: " + err);
+        quillmere::IoError err;
+        Check(session.Remove(&err), "Remove failed: " + err.Describe());
     } else {
-        Check(!session.why().empty(), "an unreadable session without a reason");
+        Check(session.why().failed(), "an unreadable session without a reason");
         Check(session.rows().empty() && session.values().empty(), "an unreadable session has rows");
-        Check(session.KeepAside(&err), "KeepAside failed: " + err);
+        quillmere::IoError err;
+        Check(session.KeepAside(&err), "KeepAside failed: " + err.Describe());
         Check(original == nullptr || Read(session.path()) == *original,
               "reading or keeping aside changed the damaged file");
         Check(!fs::exists(g_folder + "/" + name), "kept aside but still in place");
@@ -131,8 +133,8 @@ std::string MakeWholeDatabase() {
     Check(sessions.size() == 1 && sessions[0]->rows().size() == 3,
           "cannot claim the whole database");
     std::string bytes = Read(sessions[0]->path());
-    std::string err;
-    Check(sessions[0]->Remove(&err), err);
+    quillmere::IoError err;
+    Check(sessions[0]->Remove(&err), err.Describe());
     return bytes;
 }
 

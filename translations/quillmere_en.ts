@@ -678,14 +678,6 @@ Batch collect</translation>
         <translation>unknown error</translation>
     </message>
     <message>
-        <source>%1：文件超过了 %2 MB</source>
-        <translation>%1: the file is longer than %2 MB</translation>
-    </message>
-    <message>
-        <source>%1：既不是 UTF-8 文本，也不是 GBK 文本：%2</source>
-        <translation>%1: neither UTF-8 nor GBK text: %2</translation>
-    </message>
-    <message>
         <source>没有 %1 形式（或者不是有效的 %2）</source>
         <translation>has no %1 form (or is not valid %2)</translation>
     </message>
@@ -744,6 +736,119 @@ Batch collect</translation>
     <message>
         <source>%1 字节中没有完整的事务</source>
         <translation>no whole transaction in %1 bytes</translation>
+    </message>
+    <message>
+        <source>记录库没有存放的位置（未设置 HOME）</source>
+        <translation>No place for the record library (HOME is not set)</translation>
+    </message>
+    <message>
+        <source>文件超过了 %1 MB</source>
+        <translation>the file is longer than %1 MB</translation>
+    </message>
+    <message>
+        <source>既不是 UTF-8 文本，也不是 GBK 文本：%1</source>
+        <translation>neither UTF-8 nor GBK text: %1</translation>
+    </message>
+    <message>
+        <source>不是区域设置所用编码（%1）的有效文本</source>
+        <translation>is not valid text in the locale&apos;s encoding (%1)</translation>
+    </message>
+    <message>
+        <source>记录库“%1”中没有可撤销的操作</source>
+        <translation>Nothing to undo in the record library &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>读取记录库“%1”时被中断了</source>
+        <translation>Reading the record library &quot;%1&quot; was interrupted</translation>
+    </message>
+    <message>
+        <source>正忙：%1</source>
+        <translation>is busy: %1</translation>
+    </message>
+    <message>
+        <source>已损坏（%1）；已将它另存，并新建了一个</source>
+        <translation>is damaged (%1); it was kept aside and a new one made</translation>
+    </message>
+    <message>
+        <source>的格式为 %1，比本程序能读取的格式（%2）新；已保持原样</source>
+        <translation>has format %1, newer than this Quillmere reads (%2); it is left as it is</translation>
+    </message>
+    <message>
+        <source>不是普通文件</source>
+        <translation>not a regular file</translation>
+    </message>
+    <message>
+        <source>文件是只读的</source>
+        <translation>the file is read-only</translation>
+    </message>
+    <message>
+        <source>它的文件夹无法存放共享数据库的文件</source>
+        <translation>its folder does not take the files of a shared database</translation>
+    </message>
+    <message>
+        <source>新建的记录库也已损坏：%1</source>
+        <translation>the new library is damaged too: %1</translation>
+    </message>
+    <message>
+        <source>%1；无法写入文件夹：%2</source>
+        <translation>%1; the folder cannot be written: %2</translation>
+    </message>
+    <message>
+        <source>未知的格式 %1</source>
+        <translation>unknown format %1</translation>
+    </message>
+    <message>
+        <source>格式 %1，由开发中的版本创建，本程序不读取</source>
+        <translation>format %1, made by a development version, which this Quillmere does not read</translation>
+    </message>
+    <message>
+        <source>不是记录库（其中有别的数据表）</source>
+        <translation>not a record library (it holds other tables)</translation>
+    </message>
+    <message>
+        <source>记录库缺少它的数据表</source>
+        <translation>the record library lacks its tables</translation>
+    </message>
+    <message>
+        <source>它的数据表不是记录库的：%1</source>
+        <translation>its tables are not a record library&apos;s: %1</translation>
+    </message>
+    <message>
+        <source>无法监视信号：%1</source>
+        <translation>Cannot watch for signals: %1</translation>
+    </message>
+    <message>
+        <source>无法创建记录库“%1”：%2</source>
+        <translation>Cannot create the record library &quot;%1&quot;: %2</translation>
+    </message>
+    <message>
+        <source>无法打开记录库“%1”：%2</source>
+        <translation>Cannot open the record library &quot;%1&quot;: %2</translation>
+    </message>
+    <message>
+        <source>无法锁定记录库“%1”：%2</source>
+        <translation>Cannot lock the record library &quot;%1&quot;: %2</translation>
+    </message>
+    <message>
+        <source>无法读取记录库“%1”：%2</source>
+        <translation>Cannot read the record library &quot;%1&quot;: %2</translation>
+    </message>
+    <message>
+        <source>无法写入记录库“%1”：%2</source>
+        <translation>Cannot write the record library &quot;%1&quot;: %2</translation>
+    </message>
+    <message>
+        <source>无法重命名已损坏的记录库“%1”：%2</source>
+        <translation>Cannot rename the damaged record library &quot;%1&quot;: %2</translation>
+    </message>
+    <message>
+        <source>无法创建文件夹“%1”：%2</source>
+        <comment>inside another message</comment>
+        <translation>cannot create folder &quot;%1&quot;: %2</translation>
+    </message>
+    <message>
+        <source>记录库“%1”%2</source>
+        <translation>The record library &quot;%1&quot; %2</translation>
     </message>
 </context>
 <context>

@@ -46,7 +46,7 @@ CaptureController::CaptureController(const CaptureConfig& config, PageSource* pa
             });
     connect(stream_, &CaptureStream::progress, this, &CaptureController::progress);
     connect(stream_, &CaptureStream::scanFinished, this,
-            [this](qint64 /*records*/, const QString& error) { scanFinished(error); });
+            [this](qint64 /*records*/, const quillmere::IoError& error) { scanFinished(error); });
     connect(stream_, &CaptureStream::enabledChanged, this, &CaptureController::captureStateChanged);
     connect(writer_, &SessionWriter::written, this, &CaptureController::removeRestoredWhenStored);
 
@@ -139,8 +139,8 @@ CaptureController::Restored CaptureController::restoreEarlierSessions() {
 
 void CaptureController::removeRestoredWhenStored() {
     if (!recovery_->hasRestored() || !writer_->holds(restoredTicket_)) return;
-    const QString problem = recovery_->removeRestored();
-    if (!problem.isEmpty()) emit restoredSessionsLeft(problem);
+    const quillmere::IoError problem = recovery_->removeRestored();
+    if (problem) emit restoredSessionsLeft(problem);
 }
 
 void CaptureController::openAddress(const QString& address) {
@@ -206,7 +206,7 @@ std::map<std::string, std::optional<std::string>> CaptureController::placeValues
     return values;
 }
 
-void CaptureController::scanFinished(const QString& error) {
+void CaptureController::scanFinished(const quillmere::IoError& error) {
     QueuedScan scan;
     if (!scans_.empty()) {
         scan = scans_.front();
@@ -222,7 +222,7 @@ void CaptureController::scanFinished(const QString& error) {
         values = placeValues(scan.resume);
     }
     writer_->pageDone(std::move(values));
-    if (!error.isEmpty()) emit failed(error);
+    if (error) emit failed(error);
 }
 
 void CaptureController::setSkipRepeats(bool on) {

@@ -23,6 +23,7 @@
 #include "capture/capture_plan.h"
 #include "core/batch_run.h"
 #include "core/record_list.h"
+#include "io/io_error.h"
 
 class BatchRunner;
 class CaptureStream;
@@ -67,11 +68,11 @@ public:
 
     // What became of a restore of earlier sessions.
     struct Restored {
-        // Empty, or why this run's store can't hold the restored rows yet:
-        // the earlier sessions stay on disk (claimed) until it does.
-        QString notStored;
-        // Empty, or what could not be deleted and why.
-        QString notRemoved;
+        // No failure, or why this run's store can't hold the restored rows
+        // yet: the earlier sessions stay on disk (claimed) until it does.
+        quillmere::IoError notStored;
+        // No failure, or what could not be deleted and why.
+        quillmere::IoError notRemoved;
     };
     // Appends the rows of the sessions that sessionRecovery() claimed to the
     // result rows, in the order the sessions ran, with their origins (they
@@ -122,11 +123,11 @@ signals:
     void captureStateChanged(bool enabled);
     // The scan's progress in percent.
     void progress(int percent);
-    // A scan was stopped by a failure.
-    void failed(const QString& message);
+    // A scan was stopped by a failure, or its page could not be kept.
+    void failed(const quillmere::IoError& error);
     // Earlier sessions that were restored could not be deleted once this
     // run's store held their rows.
-    void restoredSessionsLeft(const QString& problem);
+    void restoredSessionsLeft(const quillmere::IoError& problem);
 
 private:
     void pageCompleted(bool ok, const QUrl& url, const QString& title);
@@ -136,7 +137,7 @@ private:
     // What the store keeps of a batch at `resume`.
     static std::map<std::string, std::optional<std::string>> placeValues(
         const quillmere::BatchResume& resume);
-    void scanFinished(const QString& error);
+    void scanFinished(const quillmere::IoError& error);
     // Deletes the restored earlier sessions once this run's store holds them.
     void removeRestoredWhenStored();
 

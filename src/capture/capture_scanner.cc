@@ -62,7 +62,7 @@ void CaptureScanner::enqueue(Job job) {
 void CaptureScanner::runJob(const Job& job) {
     const quillmere::ScanParams params = job.params.view();
     std::int64_t records = 0;
-    std::string error;
+    quillmere::IoError error;
     const auto on_record = [this, &records](std::int64_t offset, std::string_view record) {
         if (batch_.isEmpty()) batchStartedMs_ = NowMs();
         batch_ << QString::fromUtf8(record.data(), static_cast<qsizetype>(record.size()));
@@ -96,9 +96,9 @@ void CaptureScanner::runJob(const Job& job) {
             // The page text as the stream holds it: the text and a CR LF.
             text = quillmere::PageText(std::move(text));
             std::int64_t offset = 0;
-            std::string store_error;
+            quillmere::IoError store_error;
             if (!stream_->Append(text, &offset, &store_error)) {
-                error = "The capture stream cannot hold the page: " + store_error;
+                error = store_error.Inside(quillmere::IoOperation::kHoldPage);
                 offset = -1;
             }
             worker_.handBack(
@@ -107,15 +107,19 @@ void CaptureScanner::runJob(const Job& job) {
             callbacks.on_record = [&on_record](std::string_view record) { on_record(-1, record); };
             callbacks.on_progress = on_progress;
             const quillmere::ScanResult result = quillmere::ScanRecords(text, params, callbacks);
-            if (result.stopped_by_error && error.empty()) error = result.error;
+            if (result.stopped_by_error && !error) {
+                error = result.error == quillmere::kUnknownScanError
+                            ? quillmere::IoError::Because(quillmere::IoReason::kUnknown)
+                            : quillmere::IoError::Because(quillmere::IoReason::kScanStopped,
+                                                          {result.error});
+            }
         }
     } catch (const std::exception& e) {
-        error = e.what();
+        error = quillmere::IoError::Because(quillmere::IoReason::kScanStopped, {e.what()});
     }
     if (worker_.stopping()) return;
     if (!batch_.isEmpty() && !sendBatch()) return;
-    worker_.handBack(
-        [this, records, message = QString::fromStdString(error)] { finishJob(records, message); });
+    worker_.handBack([this, records, error = std::move(error)] { finishJob(records, error); });
 }
 
 bool CaptureScanner::sendBatch() {
@@ -149,7 +153,7 @@ void CaptureScanner::deliverBatch(const QStringList& batch, const RecordBytes& b
     emit recordsFound(batch, bytes, offsets);
 }
 
-void CaptureScanner::finishJob(qint64 records, const QString& error) {
+void CaptureScanner::finishJob(qint64 records, const quillmere::IoError& error) {
     --unfinished_;
     emit jobFinished(records, error);
     if (unfinished_ == 0) emit idle();

@@ -18,6 +18,7 @@
 #include "capture/capture_plan.h"
 #include "capture/record_bytes.h"
 #include "capture/worker_thread.h"
+#include "io/io_error.h"
 
 namespace quillmere {
 class CaptureFile;
@@ -62,8 +63,8 @@ signals:
     // its text, 0 again at its end.
     void progress(int percent);
     // A job ended; `error` says what stopped its scan or what could not be
-    // stored, empty when nothing went wrong.
-    void jobFinished(qint64 records, const QString& error);
+    // stored (no failure when nothing went wrong).
+    void jobFinished(qint64 records, const quillmere::IoError& error);
     // The last queued job ended.
     void idle();
 
@@ -75,7 +76,7 @@ private:
     bool sendBatch();
     void deliverBatch(const QStringList& batch, const RecordBytes& bytes,
                       const RecordOffsets& offsets);
-    void finishJob(qint64 records, const QString& error);
+    void finishJob(qint64 records, const quillmere::IoError& error);
     void enqueue(Job job);
 
     quillmere::CaptureFile* stream_;

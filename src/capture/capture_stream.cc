@@ -27,7 +27,7 @@ void CaptureStream::setEnabled(bool enabled) {
 
 std::string CaptureStream::bytes() const {
     std::string bytes;
-    std::string err;
+    quillmere::IoError err;
     stream_.ReadAt(0, static_cast<std::size_t>(stream_.Size()), &bytes, &err);
     return bytes;
 }
@@ -97,7 +97,7 @@ CaptureStream::Origin CaptureStream::originAt(std::int64_t offset) const {
     return std::prev(after)->second;
 }
 
-void CaptureStream::jobFinished(qint64 records, const QString& error) {
+void CaptureStream::jobFinished(qint64 records, const quillmere::IoError& error) {
     if (!queued_.empty()) queued_.pop_front();
     page_ = nullptr;
     emit scanFinished(records, error);

@@ -71,21 +71,21 @@ signals:
     // of the text passed, 0 again at its end.
     void progress(int percent);
     // A capture or rescan ended after `records` records; `error` says what
-    // stopped it or could not be stored (empty when nothing went wrong).
-    void scanFinished(qint64 records, const QString& error);
+    // stopped it or could not be stored (no failure when nothing went wrong).
+    void scanFinished(qint64 records, const quillmere::IoError& error);
     // The last queued capture or rescan ended.
     void idle();
 
 private:
     void pageStarted(const QString& pageText, qint64 offset);
     void found(const QStringList& records, const RecordBytes& bytes, const RecordOffsets& offsets);
-    void jobFinished(qint64 records, const QString& error);
+    void jobFinished(qint64 records, const quillmere::IoError& error);
     // The origin of the page that `offset` lies in.
     Origin originAt(std::int64_t offset) const;
 
     bool enabled_ = false;
     quillmere::CaptureFile stream_;
-    std::string openError_;
+    quillmere::IoError openError_;
     // For each job queued, in order: whether it is a rescan, and a capture's
     // origin.
     std::deque<std::pair<bool, Origin>> queued_;

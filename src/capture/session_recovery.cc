@@ -42,21 +42,19 @@ QString SessionRecovery::folder() const {
 EarlierSessions SessionRecovery::claim() {
     claimed_.clear();
     EarlierSessions found;
-    std::vector<std::string> problems;
-    claimed_ = quillmere::ClaimEarlierSessions(folder_, &problems);
-    for (const std::string& problem : problems) found.problems << FromBytes(problem);
+    claimed_ = quillmere::ClaimEarlierSessions(folder_, &found.problems);
     for (auto it = claimed_.begin(); it != claimed_.end();) {
         if ((*it)->readable()) {
             ++it;
             continue;
         }
         // A damaged file is never deleted: it goes aside, and the user is told.
-        const QString why = FromBytes((*it)->why());
-        std::string err;
+        quillmere::IoError err;
         if ((*it)->KeepAside(&err)) {
-            found.damaged << QStringLiteral("%1: %2").arg(FromBytes((*it)->path()), why);
+            found.damaged.push_back(
+                (*it)->why().Inside(quillmere::IoOperation::kReadFile, (*it)->path()));
         } else {
-            found.problems << FromBytes(err);
+            found.problems.push_back(err);
         }
         it = claimed_.erase(it);
     }
@@ -107,21 +105,21 @@ RecoveredRows SessionRecovery::takeRows() {
     return out;
 }
 
-QString SessionRecovery::removeRestored() {
-    QString problem;
+quillmere::IoError SessionRecovery::removeRestored() {
+    quillmere::IoError problem;
     for (const auto& session : restored_) {
-        std::string err;
-        if (!session->Remove(&err) && problem.isEmpty()) problem = FromBytes(err);
+        quillmere::IoError err;
+        if (!session->Remove(&err) && !problem) problem = err;
     }
     restored_.clear();
     return problem;
 }
 
-QString SessionRecovery::discard() {
-    QString problem;
+quillmere::IoError SessionRecovery::discard() {
+    quillmere::IoError problem;
     for (const auto& session : claimed_) {
-        std::string err;
-        if (!session->Remove(&err) && problem.isEmpty()) problem = FromBytes(err);
+        quillmere::IoError err;
+        if (!session->Remove(&err) && !problem) problem = err;
     }
     claimed_.clear();
     return problem;

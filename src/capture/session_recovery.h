@@ -21,6 +21,7 @@
 
 #include "core/batch_run.h"
 #include "core/record_list.h"
+#include "io/io_error.h"
 
 namespace quillmere {
 class EarlierSession;
@@ -37,13 +38,13 @@ struct EarlierSessions {
     // The records of the sessions claimed, and how many sessions hold them.
     qint64 records = 0;
     int sessions = 0;
-    // "<file>: <what is wrong>" for each damaged session, each renamed aside
-    // ("<file>" is where it went), in the io layer's words.
-    QStringList damaged;
+    // Each damaged session, renamed aside: kReadFile naming where it went,
+    // what is wrong with it its cause.
+    std::vector<quillmere::IoError> damaged;
     // Each session that could not be claimed (opened, read, or deleted while
-    // empty) or, damaged, put aside, in the io layer's words with the file
-    // and the reason. They stay where they were.
-    QStringList problems;
+    // empty) or, damaged, put aside, with the file and the reason. They stay
+    // where they were.
+    std::vector<quillmere::IoError> problems;
     // The batch the newest claimed session was running and had not finished.
     std::optional<EarlierBatch> batch;
 
@@ -77,13 +78,14 @@ public:
     // with the text as captured). The sessions stay claimed, as restored,
     // until removeRestored().
     RecoveredRows takeRows();
-    // The restored sessions are not needed any more: deleted. Empty, or what
-    // could not be deleted and why.
-    QString removeRestored();
+    // The restored sessions are not needed any more: deleted. No failure, or
+    // what could not be deleted and why.
+    quillmere::IoError removeRestored();
     bool hasRestored() const { return !restored_.empty(); }
 
-    // Deletes the claimed sessions. Empty, or what could not be deleted and why.
-    QString discard();
+    // Deletes the claimed sessions. No failure, or what could not be deleted
+    // and why.
+    quillmere::IoError discard();
     // Lets go of the claimed sessions, leaving them for a later start.
     void release();
 

@@ -61,14 +61,14 @@ void SessionWriter::drain() {
         }
         lock.unlock();
         const quillmere::RowChange change = ToStored(pending);
-        std::string err;
+        quillmere::IoError err;
         const bool ok = store_.Apply(change, &err);
         lock.lock();
         storePath_ = store_.path();
         if (ok) {
             committed_ = pending.ticket;
             stalled_ = false;
-            if (!failure_.empty() && queue_.empty()) postState();
+            if (failure_ && queue_.empty()) postState();
             written_.notify_all();
             continue;
         }
@@ -77,7 +77,7 @@ void SessionWriter::drain() {
         queue_.push_front(std::move(pending));
         ++failures_;
         stalled_ = true;
-        failure_ = err.empty() ? store_.error() : err;
+        failure_ = err ? err : store_.error();
         postState();
         written_.notify_all();
         return;
@@ -101,7 +101,7 @@ qint64 SessionWriter::waitingRecords() const {
 }
 
 void SessionWriter::reportState() {
-    std::string failure;
+    quillmere::IoError failure;
     qint64 waiting = 0;
     bool caughtUp = false;
     {
@@ -110,7 +110,7 @@ void SessionWriter::reportState() {
         waiting = waitingRecords();
         caughtUp = !stalled_ && queue_.empty() && committed_ == queued_;
         if (caughtUp) {
-            failure_.clear();
+            failure_ = {};
         } else {
             failure = failure_;
         }
@@ -125,17 +125,16 @@ void SessionWriter::reportState() {
         }
         return;
     }
-    if (failure.empty()) return;
+    if (!failure) return;
     // Tried again after a while unless a change comes first.
     retry_->start();
-    const QString message = FromBytes(failure);
     if (!failureSaid_) {
         failureSaid_ = true;
-        emit storeFailed(message);
+        emit storeFailed(failure);
     }
     if (waiting != behindSaid_) {
         behindSaid_ = waiting;
-        emit storeBehind(waiting, message);
+        emit storeBehind(waiting, failure);
     }
 }
 
@@ -149,9 +148,9 @@ bool SessionWriter::caughtUp() {
     return !stalled_ && queue_.empty() && committed_ == queued_;
 }
 
-QString SessionWriter::failure() {
+quillmere::IoError SessionWriter::failure() {
     std::lock_guard<std::mutex> lock(mutex_);
-    return FromBytes(failure_);
+    return failure_;
 }
 
 void SessionWriter::setRetryInterval(int ms) {

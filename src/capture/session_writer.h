@@ -79,9 +79,9 @@ public:
     bool holds(std::uint64_t ticket);
     // Every change handed to the store so far is on disk.
     bool caughtUp();
-    // Why the last attempt failed, as the store said it; empty when none did
-    // since the store last caught up.
-    QString failure();
+    // Why the last attempt failed, as the store said it; no failure when none
+    // did since the store last caught up.
+    quillmere::IoError failure();
 
     // The database; empty until the first row was stored.
     QString storePath();
@@ -99,10 +99,10 @@ public:
 signals:
     // The store can't be written; raised when it begins to fail (once until
     // it has caught up again), the capture goes on.
-    void storeFailed(const QString& message);
+    void storeFailed(const quillmere::IoError& error);
     // While the store can't be written: how many records wait for it, and
     // why it can't be written (as the store says it).
-    void storeBehind(qint64 records, const QString& message);
+    void storeBehind(qint64 records, const quillmere::IoError& error);
     // Everything that waited is written (after a failure), or every change
     // handed over is on disk again.
     void storeCaughtUp();
@@ -152,7 +152,7 @@ private:
     std::uint64_t failures_ = 0;
     // The last attempt failed: the front of the queue waits for a retry.
     bool stalled_ = false;
-    std::string failure_;
+    quillmere::IoError failure_;
     // The store's file as the writer's thread last left it.
     std::string storePath_;
     bool statePosted_ = false;

@@ -123,10 +123,10 @@ int Run(int argc, char** argv) {
 
     const quillmere::ConvertResult prefix =
         quillmere::ConvertFromLocale(options.prefix, options.encoding);
-    if (!prefix.ok) return UsageError("the prefix " + prefix.error);
+    if (!prefix.ok) return UsageError("the prefix " + prefix.error.Describe());
     const quillmere::ConvertResult marker =
         quillmere::ConvertFromLocale(options.marker, options.encoding);
-    if (!marker.ok) return UsageError("the marker " + marker.error);
+    if (!marker.ok) return UsageError("the marker " + marker.error.Describe());
     // Empty texts find nothing (as in the window); say so, since a shell
     // variable that was not set gives the same silence as a page without records.
     if (options.prefix.empty() || options.marker.empty()) {
@@ -185,10 +185,10 @@ int Run(int argc, char** argv) {
             },
             on_progress);
         any_read = any_read || outcome.opened;
-        if (outcome.read_error != 0) {
+        if (outcome.error) {
             // Records found before a read that failed part-way are kept.
             progress.Clear();
-            PrintError(DisplayName(name) + ": " + std::strerror(outcome.read_error));
+            PrintError(DisplayName(name) + ": " + outcome.error.DescribeReason());
             trouble = true;
         }
         if (sink.failed() || (options.quiet && sink.found())) break;

@@ -149,7 +149,10 @@ bool RecordSink::Finish(bool save, std::string* err) {
         return false;
     }
     if (!settings_.output || !save) return true;
-    return SaveTextFile(*settings_.output, out_, err);
+    IoError saved;
+    if (SaveTextFile(*settings_.output, out_, &saved)) return true;
+    *err = saved.Describe();
+    return false;
 }
 
 void RecordSink::Flush() {
@@ -159,10 +162,10 @@ void RecordSink::Flush() {
 
 void RecordSink::Write(std::string_view bytes) {
     if (failed_ || bytes.empty()) return;
-    std::string err;
+    IoError err;
     if (!WriteAll(settings_.fd, bytes, &err)) {
         failed_ = true;
-        error_ = "standard output: " + err;
+        error_ = "standard output: " + err.Describe();
     }
 }
 

@@ -325,7 +325,7 @@ bool ChunkedScan::Emit(Piece& piece) {
         error_ = e.what();
     } catch (...) {
         failed_ = true;
-        error_ = "unknown error";
+        error_ = kUnknownScanError;
     }
     return !failed_;
 }

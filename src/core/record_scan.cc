@@ -68,7 +68,7 @@ ScanResult ScanRecords(std::string_view text, const ScanParams& params,
         result.error = e.what();
     } catch (...) {
         result.stopped_by_error = true;
-        result.error = "unknown error";
+        result.error = kUnknownScanError;
     }
     finish();
     return result;

@@ -32,6 +32,10 @@ struct ScanCallbacks {
     std::function<void(int percent)> on_progress;
 };
 
+// The error of a scan that a callback stopped by throwing something that is
+// no std::exception (whose what() is the error otherwise).
+inline constexpr std::string_view kUnknownScanError = "unknown error";
+
 struct ScanResult {
     std::int64_t records = 0;
     bool stopped_by_error = false;

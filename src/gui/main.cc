@@ -50,7 +50,7 @@ int AnswerOnTerminal(int argc, char** argv) {
 int main(int argc, char** argv) {
     if (const int status = AnswerOnTerminal(argc, argv); status >= 0) return status;
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
+    GuardedApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quillmere"));
     QGuiApplication::setDesktopFileName(QStringLiteral("quillmere"));
 
@@ -72,5 +72,10 @@ int main(int argc, char** argv) {
         window.move(frame.topLeft());
     }
     window.show();
-    return app.exec();
+    // Every event is delivered inside the window's guard: an exception that
+    // escapes a handler is reported over the window, and the program goes on.
+    app.setGuard(&window.handlerGuard());
+    const int status = app.exec();
+    app.setGuard(nullptr);
+    return status;
 }

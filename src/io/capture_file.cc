@@ -7,11 +7,23 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <utility>
 
 namespace quillmere {
 namespace {
+
+// A read that failed (`n` < 0, errno set) or found the file shorter than it is.
+void ReadFailure(ssize_t n, IoError* err) {
+    *err = n < 0 ? IoError::System(IoOperation::kReadCaptureFile, {}, errno)
+                 : IoError::Because(IoReason::kEndsEarly);
+    err->operation = IoOperation::kReadCaptureFile;
+}
+
+// What stopped a scan (see ChunkedScan::error()).
+IoError ScanFailure(const std::string& error) {
+    return error == kUnknownScanError ? IoError::Because(IoReason::kUnknown)
+                                      : IoError::Because(IoReason::kScanStopped, {error});
+}
 
 std::string TemporaryFolder() {
     const char* folder = std::getenv("TMPDIR");
@@ -26,7 +38,7 @@ CaptureFile::~CaptureFile() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-bool CaptureFile::Open(std::string* err) {
+bool CaptureFile::Open(IoError* err) {
     if (fd_ >= 0) return true;
     const std::string folder = TemporaryFolder();
     fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
@@ -37,27 +49,31 @@ bool CaptureFile::Open(std::string* err) {
         if (fd_ >= 0) ::unlink(name.c_str());
     }
     if (fd_ < 0) {
-        *err = "Cannot create the capture file in \"" + folder + "\": " + std::strerror(errno);
+        *err = IoError::System(IoOperation::kCreateCaptureFile, folder, errno);
         return false;
     }
     size_.store(0, std::memory_order_release);
     return true;
 }
 
-bool CaptureFile::Append(std::string_view page_text, std::int64_t* offset, std::string* err) {
+bool CaptureFile::Append(std::string_view page_text, std::int64_t* offset, IoError* err) {
     if (fd_ < 0) {
-        *err = "The capture file is not open";
+        *err = IoError::Because(IoReason::kNotOpen);
+        err->operation = IoOperation::kWriteCaptureFile;
         return false;
     }
     const std::int64_t at = Size();
-    std::string reason;
-    if (!WriteAll(fd_, page_text, &reason, write_fn_)) {
+    IoError written;
+    if (!WriteAll(fd_, page_text, &written, write_fn_)) {
         // Drop the part that was written, so that the next page text follows
         // the last whole one.
         if (::ftruncate(fd_, at) != 0 || ::lseek(fd_, at, SEEK_SET) != at) {
-            reason += std::string("; cutting it back failed: ") + std::strerror(errno);
+            const int error = errno;
+            written = written.As(IoReason::kCutBackFailed);
+            written.system_error = error;
         }
-        *err = "Cannot write the capture file: " + reason;
+        *err = written;
+        err->operation = IoOperation::kWriteCaptureFile;
         return false;
     }
     *offset = at;
@@ -66,7 +82,7 @@ bool CaptureFile::Append(std::string_view page_text, std::int64_t* offset, std::
 }
 
 bool CaptureFile::ReadAt(std::int64_t offset, std::size_t size, std::string* out,
-                         std::string* err) const {
+                         IoError* err) const {
     out->resize(size);
     std::size_t done = 0;
     while (done < size) {
@@ -74,8 +90,7 @@ bool CaptureFile::ReadAt(std::int64_t offset, std::size_t size, std::string* out
                                   static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            *err = std::string("Cannot read the capture file: ") +
-                   (n < 0 ? std::strerror(errno) : "it ends early");
+            ReadFailure(n, err);
             out->resize(done);
             return false;
         }
@@ -86,7 +101,7 @@ bool CaptureFile::ReadAt(std::int64_t offset, std::size_t size, std::string* out
 
 bool CaptureFile::Rescan(const ScanParams& params,
                          const std::function<void(std::string_view)>& on_record,
-                         const std::function<void(int)>& on_progress, std::string* err,
+                         const std::function<void(int)>& on_progress, IoError* err,
                          std::size_t piece) const {
     return RescanAt(
         params, [&on_record](std::int64_t, std::string_view record) { on_record(record); },
@@ -94,7 +109,7 @@ bool CaptureFile::Rescan(const ScanParams& params,
 }
 
 bool CaptureFile::RescanAt(const ScanParams& params, const ChunkedScan::RecordAt& on_record_at,
-                           const std::function<void(int)>& on_progress, std::string* err,
+                           const std::function<void(int)>& on_progress, IoError* err,
                            std::size_t piece) const {
     const std::int64_t total = Size();
     piece = std::max<std::size_t>(piece, 1);
@@ -110,18 +125,17 @@ bool CaptureFile::RescanAt(const ScanParams& params, const ChunkedScan::RecordAt
         const ssize_t n = ::pread(fd_, space, want, static_cast<off_t>(at));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            *err = std::string("Cannot read the capture file: ") +
-                   (n < 0 ? std::strerror(errno) : "it ends early");
+            ReadFailure(n, err);
             return false;
         }
         at += n;
         if (!scan.Commit(static_cast<std::size_t>(n))) {
-            *err = scan.error();
+            *err = ScanFailure(scan.error());
             return false;
         }
     }
     if (!scan.Finish()) {
-        *err = scan.error();
+        *err = ScanFailure(scan.error());
         return false;
     }
     return true;

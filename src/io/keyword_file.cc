@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "core/csv_table.h"
 #include "core/utf8_check.h"
@@ -12,7 +11,7 @@
 
 namespace quillmere {
 
-bool DecodeKeywordBytes(std::string_view bytes, std::string* utf8, std::string* err) {
+bool DecodeKeywordBytes(std::string_view bytes, std::string* utf8, IoError* err) {
     if (IsValidUtf8(bytes)) {
         if (bytes.starts_with(kUtf8Bom)) bytes.remove_prefix(kUtf8Bom.size());
         utf8->assign(bytes);
@@ -20,17 +19,17 @@ bool DecodeKeywordBytes(std::string_view bytes, std::string* utf8, std::string* 
     }
     ConvertResult converted = ConvertText(bytes, "GBK", "UTF-8");
     if (!converted.ok) {
-        *err = "neither UTF-8 nor GBK text: " + converted.error;
+        *err = converted.error.As(IoReason::kNotText);
         return false;
     }
     *utf8 = std::move(converted.bytes);
     return true;
 }
 
-bool ReadKeywordFile(const std::string& path, std::string* utf8, std::string* err) {
+bool ReadKeywordFile(const std::string& path, std::string* utf8, IoError* err) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        *err = path + ": " + std::strerror(errno);
+        *err = IoError::System(IoOperation::kReadFile, path, errno);
         return false;
     }
     std::string bytes;
@@ -39,23 +38,26 @@ bool ReadKeywordFile(const std::string& path, std::string* utf8, std::string* er
         const ssize_t n = ::read(fd, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            *err = path + ": " + std::strerror(errno);
+            *err = IoError::System(IoOperation::kReadFile, path, errno);
             ::close(fd);
             return false;
         }
         if (n == 0) break;
         if (bytes.size() + static_cast<std::size_t>(n) > kMaxKeywordFileBytes) {
-            *err = path + ": the file is longer than " +
-                   std::to_string(kMaxKeywordFileBytes / (1024 * 1024)) + " MB";
+            *err =
+                IoError::Because(IoReason::kTooLong, {},
+                                 {static_cast<std::int64_t>(kMaxKeywordFileBytes / (1024 * 1024))});
+            err->operation = IoOperation::kReadFile;
+            err->path = path;
             ::close(fd);
             return false;
         }
         bytes.append(chunk, static_cast<std::size_t>(n));
     }
     ::close(fd);
-    std::string why;
-    if (!DecodeKeywordBytes(bytes, utf8, &why)) {
-        *err = path + ": " + why;
+    if (!DecodeKeywordBytes(bytes, utf8, err)) {
+        err->operation = IoOperation::kReadFile;
+        err->path = path;
         return false;
     }
     return true;

@@ -4,7 +4,6 @@
 #include <langinfo.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "core/utf8_check.h"
 
@@ -46,7 +45,9 @@ ConvertResult ConvertText(std::string_view text, const std::string& from, const 
     }
     iconv_t cd = iconv_open(to.c_str(), from.c_str());
     if (cd == reinterpret_cast<iconv_t>(-1)) {
-        result.error = "cannot convert from " + from + " to " + to + ": " + std::strerror(errno);
+        const int error = errno;
+        result.error = IoError::Because(IoReason::kNoConversion, {from, to});
+        result.error.system_error = error;
         return result;
     }
     std::string input(text);
@@ -63,13 +64,13 @@ ConvertResult ConvertText(std::string_view text, const std::string& from, const 
     iconv_close(cd);
     if (rc == static_cast<std::size_t>(-1)) {
         result.error = saved_errno == EILSEQ || saved_errno == EINVAL
-                           ? "has no " + to + " form (or is not valid " + from + ")"
-                           : std::string(std::strerror(saved_errno));
+                           ? IoError::Because(IoReason::kNoForm, {to, from})
+                           : IoError::System(IoOperation::kNone, {}, saved_errno);
         return result;
     }
     // glibc counts characters it replaced irreversibly in rc; refuse those too.
     if (rc > 0) {
-        result.error = "has no exact " + to + " form";
+        result.error = IoError::Because(IoReason::kNoExactForm, {to});
         return result;
     }
     output.resize(output.size() - out_left);
@@ -87,7 +88,7 @@ ConvertResult ConvertFromLocale(std::string_view text, Encoding to) {
         Canonical(from) == "UTF8" ? IsValidUtf8(text) : ConvertText(text, from, "UTF-8").ok;
     if (!valid) {
         ConvertResult result;
-        result.error = "is not valid text in the locale's encoding (" + from + ")";
+        result.error = IoError::Because(IoReason::kNotLocaleText, {from});
         return result;
     }
     return ConvertText(text, from, std::string(IconvName(to)));
@@ -95,7 +96,11 @@ ConvertResult ConvertFromLocale(std::string_view text, Encoding to) {
 
 GbkToUtf8::GbkToUtf8() : cd_(iconv_open("UTF-8", "GBK")) {
     ok_ = cd_ != reinterpret_cast<void*>(-1);
-    if (!ok_) error_ = std::string("cannot convert from GBK to UTF-8: ") + std::strerror(errno);
+    if (!ok_) {
+        const int error = errno;
+        error_ = IoError::Because(IoReason::kNoConversion, {"GBK", "UTF-8"});
+        error_.system_error = error;
+    }
 }
 
 GbkToUtf8::~GbkToUtf8() {

@@ -7,13 +7,14 @@
 #include <string_view>
 
 #include "core/byte_text.h"
+#include "io/io_error.h"
 
 namespace quillmere {
 
 struct ConvertResult {
     bool ok = false;
     std::string bytes;  // the converted text, when ok
-    std::string error;  // why it could not be converted, when !ok
+    IoError error;      // why it could not be converted, when !ok
 };
 
 // The iconv name of a page encoding ("UTF-8" or "GBK").
@@ -47,7 +48,7 @@ public:
 
     // False when the C library has no GBK conversion; `error()` says why.
     bool ok() const { return ok_; }
-    const std::string& error() const { return error_; }
+    const IoError& error() const { return error_; }
 
     // Appends the UTF-8 form of `gbk` to `out`; returns how many sequences
     // became U+FFFD.
@@ -56,7 +57,7 @@ public:
 private:
     void* cd_;  // the iconv_t
     bool ok_ = false;
-    std::string error_;
+    IoError error_;
 };
 
 }  // namespace quillmere

@@ -28,11 +28,11 @@ PageFileScan PageFileScanner::ScanFd(int fd, const PageRecordHandler& on_record,
     PageFileScan outcome;
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
-        outcome.read_error = errno;
+        outcome.error = IoError::System(IoOperation::kReadFile, {}, errno);
         return outcome;
     }
     if (S_ISDIR(st.st_mode)) {
-        outcome.read_error = EISDIR;
+        outcome.error = IoError::System(IoOperation::kReadFile, {}, EISDIR);
         return outcome;
     }
     outcome.opened = true;
@@ -61,7 +61,7 @@ PageFileScan PageFileScanner::ScanFd(int fd, const PageRecordHandler& on_record,
         const ssize_t n = ::read(fd, scan_->Space(kReadSize), kReadSize);
         if (n < 0) {
             if (errno == EINTR) continue;
-            outcome.read_error = errno;
+            outcome.error = IoError::System(IoOperation::kReadFile, {}, errno);
             break;
         }
         if (n == 0) break;
@@ -76,15 +76,16 @@ PageFileScan PageFileScanner::ScanFd(int fd, const PageRecordHandler& on_record,
 
 PageFileScan PageFileScanner::Scan(const std::string& name, const PageRecordHandler& on_record,
                                    const std::function<void(int)>& on_progress) {
-    if (name == "-") return ScanFd(STDIN_FILENO, on_record, on_progress);
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        PageFileScan outcome;
-        outcome.read_error = errno;
-        return outcome;
+    PageFileScan outcome;
+    if (name == "-") {
+        outcome = ScanFd(STDIN_FILENO, on_record, on_progress);
+    } else if (const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC); fd < 0) {
+        outcome.error = IoError::System(IoOperation::kReadFile, {}, errno);
+    } else {
+        outcome = ScanFd(fd, on_record, on_progress);
+        ::close(fd);
     }
-    PageFileScan outcome = ScanFd(fd, on_record, on_progress);
-    ::close(fd);
+    if (outcome.error) outcome.error.path = name;
     return outcome;
 }
 

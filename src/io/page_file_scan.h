@@ -8,13 +8,14 @@
 #include <string_view>
 
 #include "core/record_scan.h"
+#include "io/io_error.h"
 
 namespace quillmere {
 
 // Outcome of scanning one page file.
 struct PageFileScan {
     bool opened = false;   // the file was opened as a readable file
-    int read_error = 0;    // errno of a failed open or read; 0 when it was read whole
+    IoError error;         // a failed open or read (kReadFile, the name); none when read whole
     bool stopped = false;  // the record handler asked to stop
 };
 

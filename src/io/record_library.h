@@ -16,7 +16,7 @@
 // transaction, so each sees the others' changes whole or not at all.
 //
 // Errors. Every call returns false on failure and, when `err` is given, sets
-// it to an English message naming the library and the reason. A library
+// it to the failure (io_error.h), naming the library and the reason. A library
 // that cannot be written (a full disk, a read-only folder, a newer format)
 // fails for good: failed() turns true, error() says why, and every later call
 // returns false at once with that message, so the caller tells the user once
@@ -34,6 +34,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "io/io_error.h"
 
 namespace quillmere {
 
@@ -116,7 +118,7 @@ public:
     // Opens the library, making it when there is none. A library in a newer
     // format is refused and left as it is; a damaged one is kept aside and
     // replaced by a new one (`opening` tells which).
-    virtual bool Open(LibraryOpening* opening, std::string* err) = 0;
+    virtual bool Open(LibraryOpening* opening, IoError* err) = 0;
 
     // Records one captured page, in one transaction: each distinct text the
     // library did not hold is added with this page's origin and time; each
@@ -125,7 +127,7 @@ public:
     // takes the first sighting's place, with this origin). `known` receives,
     // for each of `page.texts`, whether the library held it before this call
     // (a text twice on the page: false both times when it was new).
-    bool Record(const PageSightings& page, std::vector<bool>* known, std::string* err) {
+    bool Record(const PageSightings& page, std::vector<bool>* known, IoError* err) {
         std::vector<std::vector<bool>> answers;
         if (!RecordPages(std::span<const PageSightings>(&page, 1), &answers, err)) return false;
         if (known != nullptr) *known = std::move(answers.front());
@@ -138,11 +140,11 @@ public:
     // that finds several pages waiting records them together: a transaction
     // costs more than its records.
     virtual bool RecordPages(std::span<const PageSightings> pages,
-                             std::vector<std::vector<bool>>* known, std::string* err) = 0;
+                             std::vector<std::vector<bool>>* known, IoError* err) = 0;
 
     // Whether the library holds each text, changing nothing.
     virtual bool Lookup(const std::vector<std::string>& texts, std::vector<bool>* known,
-                        std::string* err) = 0;
+                        IoError* err) = 0;
 
     // Marks imported records as seen: each one not held is added with its own
     // origin and time, seen once; one already held is not counted again, but
@@ -151,10 +153,10 @@ public:
     // added. Long lists go in several transactions, so that other instances
     // never wait long; a failure keeps what went in before it.
     virtual bool Import(const std::vector<ImportedRecord>& records, std::int64_t* added,
-                        std::string* err) = 0;
+                        IoError* err) = 0;
 
     // How many rows `query` shows.
-    virtual bool Count(const LibraryQuery& query, std::int64_t* count, std::string* err) = 0;
+    virtual bool Count(const LibraryQuery& query, std::int64_t* count, IoError* err) = 0;
 
     // Gives the rows `query` shows, from `start` on, at most `limit` of them
     // (a negative limit: all), one at a time in order as they are found, to
@@ -162,11 +164,11 @@ public:
     // rare may pass over many rows before its first one. Exporting what a
     // query shows is this with no limit.
     virtual bool Rows(const LibraryQuery& query, const PageStart& start, std::int64_t limit,
-                      const std::function<bool(LibraryRow&&)>& each, std::string* err) = 0;
+                      const std::function<bool(LibraryRow&&)>& each, IoError* err) = 0;
 
     // As Rows, collected.
     bool Page(const LibraryQuery& query, const PageStart& start, std::int64_t limit,
-              std::vector<LibraryRow>* rows, std::string* err) {
+              std::vector<LibraryRow>* rows, IoError* err) {
         rows->clear();
         return Rows(
             query, start, limit,
@@ -179,21 +181,20 @@ public:
 
     // Deletes the rows with these ids (ids no row has are passed over). Until
     // Release(*undo), Undo(*undo) puts them back.
-    virtual bool Delete(const std::vector<std::int64_t>& ids, LibraryUndo* undo,
-                        std::string* err) = 0;
+    virtual bool Delete(const std::vector<std::int64_t>& ids, LibraryUndo* undo, IoError* err) = 0;
     // Deletes every row, at once whatever their number. Until Release(*undo),
     // Undo(*undo) puts them back.
-    virtual bool Clear(LibraryUndo* undo, std::string* err) = 0;
+    virtual bool Clear(LibraryUndo* undo, IoError* err) = 0;
     // Puts back what a Delete or Clear took away, with their ids, origins,
     // times and counts. A record captured again meanwhile becomes one row
     // again: the earlier first sighting with its origin, the later last
     // time, the counts added. Then `undo` is spent.
-    virtual bool Undo(LibraryUndo undo, std::string* err) = 0;
+    virtual bool Undo(LibraryUndo undo, IoError* err) = 0;
     // Lets go: what `undo` took away can no longer come back, and its room is
     // given up. Destroying the object lets go of every undo it holds; one
     // whose holder ended without letting go (killed) is let go by the next
     // object that opens the library.
-    virtual bool Release(LibraryUndo undo, std::string* err) = 0;
+    virtual bool Release(LibraryUndo undo, IoError* err) = 0;
 
     // Makes a call that is running now on another thread (a count or a
     // search over many rows) stop soon and return false. Safe from any
@@ -206,7 +207,7 @@ public:
 
     // True once the library failed for good; error() says why.
     virtual bool failed() const = 0;
-    virtual const std::string& error() const = 0;
+    virtual const IoError& error() const = 0;
     // The library's name in messages: its file's path, or its server's.
     virtual const std::string& name() const = 0;
 };

@@ -25,17 +25,31 @@ int LastSystemError(sqlite3* db) {
 
 }  // namespace
 
-std::string SqliteReason(sqlite3* db) {
-    if (db == nullptr) return "out of memory";
-    std::string text = sqlite3_errmsg(db);
+IoError SqliteReason(sqlite3* db) {
+    IoError out;
+    out.reason = IoReason::kSqlite;
+    if (db == nullptr) {
+        out.sqlite_code = SQLITE_NOMEM;
+        out.texts = {sqlite3_errstr(SQLITE_NOMEM)};
+        return out;
+    }
+    const char* words = sqlite3_errmsg(db);
     const int code = sqlite3_errcode(db) & 0xff;
+    out.texts = {words};
+    // Words of SQLite's own for the code can be said in the window's language.
+    if (std::strcmp(words, sqlite3_errstr(code)) == 0) out.sqlite_code = code;
     if (code == SQLITE_IOERR || code == SQLITE_FULL || code == SQLITE_CANTOPEN ||
         code == SQLITE_READONLY) {
-        if (const int system = LastSystemError(db); system != 0) {
-            text += std::string(" (") + std::strerror(system) + ")";
-        }
+        out.system_error = LastSystemError(db);
     }
-    return text;
+    return out;
+}
+
+IoError SqliteFailure(IoOperation operation, const std::string& path, sqlite3* db) {
+    IoError out = SqliteReason(db);
+    out.operation = operation;
+    out.path = path;
+    return out;
 }
 
 }  // namespace quillmere

@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "core/record_sightings.h"
+#include "io/folders.h"
 #include "io/sqlite_reason.h"
 
 namespace quillmere {
@@ -105,37 +106,6 @@ std::string SchemaSql() {
            std::to_string(SqliteRecordLibrary::kFormat) + ";";
 }
 
-std::string SystemError(const std::string& what, const std::string& path, int err) {
-    return what + " \"" + path + "\": " + std::strerror(err);
-}
-
-// Makes `folder` and its missing parents, each with mode 0700.
-bool MakeFolders(const std::string& folder, std::string* err) {
-    struct stat st {};
-    if (folder.empty() || ::stat(folder.c_str(), &st) == 0) {
-        if (folder.empty() || S_ISDIR(st.st_mode)) return true;
-        *err = SystemError("cannot create folder", folder, ENOTDIR);
-        return false;
-    }
-    const std::size_t slash = folder.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !MakeFolders(folder.substr(0, slash), err)) {
-        return false;
-    }
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        *err = SystemError("cannot create folder", folder, errno);
-        return false;
-    }
-    return true;
-}
-
-void SyncFolder(const std::string& folder) {
-    const int fd =
-        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 // The time now as "YYYYMMDDTHHMMSSZ".
 std::string TimeStamp() {
     const std::time_t now = std::time(nullptr);
@@ -154,17 +124,16 @@ bool Exists(const std::string& path) {
 // Checks what SQLite itself does not: unless a write-ahead log holds the
 // pages of a checkpoint cut short, a database is a whole number of pages
 // (SQLite reads a partial last page as if zeros followed, which could change
-// a record unnoticed). Returns why the file is damaged, or nothing. (Nothing
+// a record unnoticed). Returns why the file is damaged, or no failure. (Nothing
 // here opens the file: closing a descriptor of it would drop the locks that
 // SQLite's connections in this process hold on it.)
-std::string CutShort(const std::string& path, std::int64_t page_size) {
+IoError CutShort(const std::string& path, std::int64_t page_size) {
     struct stat st {};
     struct stat wal {};
     if (page_size <= 0 || ::stat(path.c_str(), &st) != 0) return {};
     const bool has_log = ::stat((path + "-wal").c_str(), &wal) == 0 && wal.st_size > 32;
     if (has_log || st.st_size % page_size == 0) return {};
-    return "the database is cut short (" + std::to_string(st.st_size) +
-           " bytes, not a whole number of " + std::to_string(page_size) + "-byte pages)";
+    return IoError::Because(IoReason::kCutShort, {}, {st.st_size, page_size});
 }
 
 struct FinalizeStatement {
@@ -531,7 +500,7 @@ public:
         if (lock_fd_ >= 0) ::close(lock_fd_);
     }
 
-    bool Open(LibraryOpening* opening, std::string* err) {
+    bool Open(LibraryOpening* opening, IoError* err) {
         LibraryOpening local;
         if (opening == nullptr) opening = &local;
         *opening = LibraryOpening{};
@@ -541,7 +510,7 @@ public:
     }
 
     bool RecordPages(std::span<const PageSightings> pages, std::vector<std::vector<bool>>* known,
-                     std::string* err) {
+                     IoError* err) {
         std::vector<std::vector<bool>> local;
         if (known == nullptr) known = &local;
         known->assign(pages.size(), {});
@@ -628,7 +597,7 @@ public:
             err);
     }
 
-    bool Lookup(const std::vector<std::string>& texts, std::vector<bool>* known, std::string* err) {
+    bool Lookup(const std::vector<std::string>& texts, std::vector<bool>* known, IoError* err) {
         known->assign(texts.size(), false);
         if (texts.empty()) return Ready(err);
         return Read(
@@ -648,7 +617,7 @@ public:
             err);
     }
 
-    bool Import(const std::vector<ImportedRecord>& records, std::int64_t* added, std::string* err) {
+    bool Import(const std::vector<ImportedRecord>& records, std::int64_t* added, IoError* err) {
         std::int64_t local = 0;
         if (added == nullptr) added = &local;
         *added = 0;
@@ -705,7 +674,7 @@ public:
         return true;
     }
 
-    bool Count(const LibraryQuery& query, std::int64_t* count, std::string* err) {
+    bool Count(const LibraryQuery& query, std::int64_t* count, IoError* err) {
         *count = 0;
         return Read(
             [&]() -> int {
@@ -733,7 +702,7 @@ public:
     }
 
     bool Rows(const LibraryQuery& query, const PageStart& start, std::int64_t limit,
-              const std::function<bool(LibraryRow&&)>& each, std::string* err) {
+              const std::function<bool(LibraryRow&&)>& each, IoError* err) {
         bool given = false;
         return Read(
             [&]() -> int {
@@ -752,7 +721,7 @@ public:
             err, &given);
     }
 
-    bool Delete(const std::vector<std::int64_t>& ids, LibraryUndo* undo, std::string* err) {
+    bool Delete(const std::vector<std::int64_t>& ids, LibraryUndo* undo, IoError* err) {
         std::vector<LibraryRow> taken;
         std::int64_t token = 0;
         const bool ok = Write(
@@ -805,7 +774,7 @@ public:
         return true;
     }
 
-    bool Clear(LibraryUndo* undo, std::string* err) {
+    bool Clear(LibraryUndo* undo, IoError* err) {
         std::int64_t token = 0;
         bool locked = false;
         const bool ok = Write(
@@ -845,7 +814,7 @@ public:
         return true;
     }
 
-    bool Undo(LibraryUndo undo, std::string* err) {
+    bool Undo(LibraryUndo undo, IoError* err) {
         if (auto it = deletions_.find(undo); it != deletions_.end()) {
             const std::vector<LibraryRow>& rows = it->second;
             const bool ok = Write(
@@ -875,7 +844,7 @@ public:
             deletions_.erase(undo);
             return true;
         }
-        if (clearings_.count(undo) == 0) return Report(NothingToUndo(), err);
+        if (clearings_.count(undo) == 0) return Report(Because(IoReason::kNothingToUndo), err);
         bool gone = false;
         const bool ok = Write(
             [&]() -> int {
@@ -946,9 +915,9 @@ public:
         return ok;
     }
 
-    bool Release(LibraryUndo undo, std::string* err) {
+    bool Release(LibraryUndo undo, IoError* err) {
         if (deletions_.erase(undo) != 0) return true;
-        if (clearings_.count(undo) == 0) return Report(NothingToUndo(), err);
+        if (clearings_.count(undo) == 0) return Report(Because(IoReason::kNothingToUndo), err);
         const bool ok = Write([&]() -> int { return DropClearing(undo); }, err);
         // Its table is gone or will be dropped by the next instance to open
         // the library once the lock is free.
@@ -962,7 +931,7 @@ public:
     std::vector<std::string> TakeDamagedFiles() { return std::exchange(damaged_, {}); }
 
     bool failed() const { return failed_; }
-    const std::string& error() const { return error_; }
+    const IoError& error() const { return error_; }
     const std::string& name() const { return path_; }
 
 private:
@@ -1670,16 +1639,28 @@ private:
         return CollectOrigins(nullptr, undo);
     }
 
-    std::string NothingToUndo() const {
-        return "Nothing to undo in the record library \"" + path_ + "\"";
+    // A failure of the library itself for `reason` (kUseLibrary).
+    IoError Because(IoReason reason, IoError cause = {}) const {
+        IoError out = IoError::Because(reason);
+        out.operation = IoOperation::kUseLibrary;
+        out.path = path_;
+        if (cause) out.cause = std::make_shared<const IoError>(std::move(cause));
+        return out;
     }
 
-    bool Report(const std::string& what, std::string* err) const {
+    // A failure of `operation` on the library for `reason`.
+    IoError Failure(IoOperation operation, IoReason reason, IoError cause = {}) const {
+        IoError out = Because(reason, std::move(cause));
+        out.operation = operation;
+        return out;
+    }
+
+    bool Report(const IoError& what, IoError* err) const {
         if (err != nullptr) *err = what;
         return false;
     }
 
-    bool Fail(const std::string& what, std::string* err) {
+    bool Fail(const IoError& what, IoError* err) {
         if (!failed_) {
             failed_ = true;
             error_ = what;
@@ -1727,7 +1708,7 @@ private:
     // The library is open and its name still leads to the file this object
     // has open (another instance may have kept a damaged one aside, or the
     // user moved it away); else opens what the name leads to now.
-    bool Ready(std::string* err) {
+    bool Ready(IoError* err) {
         if (failed_) return Report(error_, err);
         if (db_ != nullptr) {
             if (Named()) return true;
@@ -1745,7 +1726,7 @@ private:
     // Runs `body` in a write transaction. A library found damaged is kept
     // aside and the body runs again on the new one.
     template <typename Body>
-    bool Write(const Body& body, std::string* err) {
+    bool Write(const Body& body, IoError* err) {
         for (int attempt = 0;; ++attempt) {
             if (!Ready(err)) return false;
             int rc = Exec(begin_.get());
@@ -1754,7 +1735,7 @@ private:
             if (rc == SQLITE_OK) return true;
             // What this object keeps may hold the transaction's changes.
             DropMemory();
-            if (!Trouble(rc, "write", attempt, true, err)) return false;
+            if (!Trouble(rc, IoOperation::kWriteLibrary, attempt, true, err)) return false;
         }
     }
 
@@ -1762,7 +1743,7 @@ private:
     // stops it. When `given` turns true, the body has handed rows out and is
     // not run again on a new library.
     template <typename Body>
-    bool Read(const Body& body, std::string* err, const bool* given = nullptr) {
+    bool Read(const Body& body, IoError* err, const bool* given = nullptr) {
         for (int attempt = 0;; ++attempt) {
             if (!Ready(err)) return false;
             interrupt_ = false;
@@ -1773,23 +1754,24 @@ private:
             const int rc = body();
             if (db_ != nullptr) sqlite3_progress_handler(db_, 0, nullptr, nullptr);
             if (rc == SQLITE_OK) return true;
-            if (!Trouble(rc, "read", attempt, given == nullptr || !*given, err)) return false;
+            if (!Trouble(rc, IoOperation::kReadLibrary, attempt, given == nullptr || !*given,
+                         err)) {
+                return false;
+            }
         }
     }
 
     // After a failed step: rolls back, then returns true when the call should
     // run again (the library was damaged and a new one is open, and `rerun`),
     // else reports.
-    bool Trouble(int rc, const char* verb, int attempt, bool rerun, std::string* err) {
-        const std::string reason = rc == SQLITE_NOTFOUND ? "it was let go" : SqliteReason(db_);
+    bool Trouble(int rc, IoOperation operation, int attempt, bool rerun, IoError* err) {
+        const IoError reason = SqliteReason(db_);
         if (db_ != nullptr && !sqlite3_get_autocommit(db_)) Exec(rollback_.get());
-        if (rc == SQLITE_NOTFOUND) return Report(NothingToUndo(), err);
+        if (rc == SQLITE_NOTFOUND) return Report(Because(IoReason::kNothingToUndo), err);
         if ((rc & 0xff) == SQLITE_INTERRUPT) {
-            return Report("Reading the record library \"" + path_ + "\" was interrupted", err);
+            return Report(Failure(IoOperation::kReadLibrary, IoReason::kInterrupted), err);
         }
-        if (IsPassing(rc)) {
-            return Report("The record library \"" + path_ + "\" is busy: " + reason, err);
-        }
+        if (IsPassing(rc)) return Report(Because(IoReason::kBusy, reason), err);
         if (IsDamage(rc) && attempt == 0) {
             std::string aside;
             if (!KeepAside(&aside, err)) return false;
@@ -1797,26 +1779,25 @@ private:
             if (rerun) return true;
             // The rows given came from the damaged file; the caller reads
             // again from the new one.
-            return Report("The record library \"" + path_ + "\" is damaged (" + reason +
-                              "); it was kept aside and a new one made",
-                          err);
+            return Report(Because(IoReason::kDamagedKeptAside, reason), err);
         }
-        return Fail(
-            "Cannot " + std::string(verb) + " the record library \"" + path_ + "\": " + reason,
-            err);
+        IoError failure = reason;
+        failure.operation = operation;
+        failure.path = path_;
+        return Fail(failure, err);
     }
 
     // Renames the damaged file and its companions aside, unless another
     // instance did already; `aside` receives the new name (empty when it
     // was not this object that moved it).
-    bool KeepAside(std::string* aside, std::string* err) {
+    bool KeepAside(std::string* aside, IoError* err) {
         aside->clear();
         CloseDatabase(true);
         if (::flock(lock_fd_, LOCK_EX) != 0) {
-            return Fail(SystemError("Cannot lock the record library", LockPath(), errno), err);
+            return Fail(IoError::System(IoOperation::kLockLibrary, LockPath(), errno), err);
         }
         bool ok = true;
-        std::string why;
+        IoError why;
         struct stat st {};
         if (::lstat(path_.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_) {
             std::string target = path_ + ".damaged-" + TimeStamp();
@@ -1829,13 +1810,13 @@ private:
                 const std::string from = path_ + std::string(companion);
                 if (::rename(from.c_str(), (target + std::string(companion)).c_str()) != 0 &&
                     errno != ENOENT) {
-                    why = SystemError("Cannot rename the damaged record library", from, errno);
+                    why = IoError::System(IoOperation::kRenameDamagedLibrary, from, errno);
                     ok = false;
                     break;
                 }
             }
             if (ok && ::rename(path_.c_str(), target.c_str()) != 0) {
-                why = SystemError("Cannot rename the damaged record library", path_, errno);
+                why = IoError::System(IoOperation::kRenameDamagedLibrary, path_, errno);
                 ok = false;
             }
             if (ok) {
@@ -1860,31 +1841,31 @@ private:
 
     // Opens the file the name leads to, making it when there is none; a
     // damaged one is kept aside and replaced.
-    bool OpenFile(LibraryOpening* opening, std::string* err) {
-        if (path_.empty()) return Fail("No place for the record library (HOME is not set)", err);
-        std::string why;
-        if (!MakeFolders(folder_, &why)) {
-            return Fail("Cannot create the record library \"" + path_ + "\": " + why, err);
+    bool OpenFile(LibraryOpening* opening, IoError* err) {
+        if (path_.empty()) {
+            return Fail(Failure(IoOperation::kFindLibraryFolder, IoReason::kNoHome), err);
+        }
+        IoError why;
+        if (!MakeFolders(folder_, IoOperation::kCreateLibraryFolder, &why)) {
+            return Fail(why.Inside(IoOperation::kCreateLibrary, path_), err);
         }
         if (lock_fd_ < 0) {
             lock_fd_ = ::open(LockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
             if (lock_fd_ < 0) {
-                return Fail(SystemError("Cannot create the record library", LockPath(), errno),
-                            err);
+                return Fail(IoError::System(IoOperation::kCreateLibrary, LockPath(), errno), err);
             }
         }
         for (int attempt = 0;; ++attempt) {
-            std::string damage;
+            IoError damage;
             if (::flock(lock_fd_, LOCK_SH) != 0) {
-                return Fail(SystemError("Cannot lock the record library", LockPath(), errno), err);
+                return Fail(IoError::System(IoOperation::kLockLibrary, LockPath(), errno), err);
             }
             const Connected connected = Connect(&damage, opening, err);
             ::flock(lock_fd_, LOCK_UN);
             if (connected == Connected::kOpen) break;
             if (connected != Connected::kDamaged) return false;
             if (attempt > 0) {
-                return Fail("Cannot open the record library \"" + path_ +
-                                "\": the new library is damaged too: " + damage,
+                return Fail(Failure(IoOperation::kOpenLibrary, IoReason::kNewDamagedToo, damage),
                             err);
             }
             std::string aside;
@@ -1898,39 +1879,47 @@ private:
     enum class Connected { kOpen, kDamaged, kFailed };
 
     // Opens the file (under the shared lock) and checks it.
-    Connected Connect(std::string* damage, LibraryOpening* opening, std::string* err) {
-        const auto fail = [&](const std::string& what) {
+    Connected Connect(IoError* damage, LibraryOpening* opening, IoError* err) {
+        const auto fail = [&](const IoError& what) {
             Fail(what, err);
             return Connected::kFailed;
         };
-        const auto damaged = [&](const std::string& why) {
+        // A failure of `operation` on the library for `reason` alone.
+        const auto refused = [&](IoOperation operation, IoReason reason) {
+            return fail(Failure(operation, reason));
+        };
+        const auto damaged = [&](const IoError& why) {
             *damage = why;
             CloseDatabase(true);
             return Connected::kDamaged;
         };
-        const auto sqlite_failure = [&](const char* what, int rc) {
-            std::string reason = SqliteReason(db_);
+        const auto sqlite_failure = [&](IoOperation operation, int rc) {
+            IoError reason = SqliteReason(db_);
             // SQLite cannot make its files beside the library.
             const int code = rc & 0xff;
             if ((code == SQLITE_READONLY || code == SQLITE_CANTOPEN) &&
                 ::access(folder_.empty() ? "." : folder_.c_str(), W_OK) != 0) {
-                reason += "; the folder cannot be written: " + std::string(std::strerror(errno));
+                const int error = errno;
+                reason = reason.As(IoReason::kFolderNotWritable);
+                reason.system_error = error;
             }
             if (IsDamage(rc)) return damaged(reason);
             if (IsPassing(rc)) {
                 CloseDatabase(false);
-                Report("The record library \"" + path_ + "\" is busy: " + reason, err);
+                Report(Because(IoReason::kBusy, reason), err);
                 return Connected::kFailed;
             }
-            return fail(std::string(what) + " the record library \"" + path_ + "\": " + reason);
+            reason.operation = operation;
+            reason.path = path_;
+            return fail(reason);
         };
         // A statement on the library's own tables that SQLite cannot run
         // means tables of another shape.
         const auto table_failure = [&](int rc) {
             if ((rc & 0xff) == SQLITE_ERROR) {
-                return damaged("its tables are not a record library's: " + SqliteReason(db_));
+                return damaged(SqliteReason(db_).As(IoReason::kForeignTables));
             }
-            return sqlite_failure("Cannot read", rc);
+            return sqlite_failure(IoOperation::kReadLibrary, rc);
         };
 
         struct stat st {};
@@ -1938,12 +1927,12 @@ private:
         ino_ = 0;
         if (::lstat(path_.c_str(), &st) == 0) {
             if (!S_ISREG(st.st_mode)) {
-                return fail("Cannot open the record library \"" + path_ + "\": not a regular file");
+                return refused(IoOperation::kOpenLibrary, IoReason::kNotRegularFile);
             }
             dev_ = st.st_dev;
             ino_ = st.st_ino;
         } else if (errno != ENOENT) {
-            return fail(SystemError("Cannot open the record library", path_, errno));
+            return fail(IoError::System(IoOperation::kOpenLibrary, path_, errno));
         } else {
             opening->created = true;
         }
@@ -1951,9 +1940,9 @@ private:
         const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW |
                           SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE;
         if (sqlite3_open_v2(path_.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
-            const std::string reason = SqliteReason(db_);
+            const IoError reason = SqliteFailure(IoOperation::kOpenLibrary, path_, db_);
             CloseDatabase(false);
-            return fail("Cannot open the record library \"" + path_ + "\": " + reason);
+            return fail(reason);
         }
         sqlite3_extended_result_codes(db_, 0);
         // A damaged or foreign file may hold any schema: refuse writes to the
@@ -1962,7 +1951,7 @@ private:
         sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
         sqlite3_busy_timeout(db_, kBusyTimeoutMs);
         if (sqlite3_db_readonly(db_, "main") == 1) {
-            return fail("Cannot write the record library \"" + path_ + "\": the file is read-only");
+            return refused(IoOperation::kWriteLibrary, IoReason::kReadOnlyFile);
         }
         if (::stat(path_.c_str(), &st) == 0) {
             dev_ = st.st_dev;
@@ -1973,30 +1962,29 @@ private:
         // that such a file is left exactly as it was; in one transaction, so
         // that it sees another instance's tables and format together.
         std::int64_t format = 0;
-        if (int rc = ExecSql("BEGIN"); rc != SQLITE_OK) return sqlite_failure("Cannot read", rc);
+        if (int rc = ExecSql("BEGIN"); rc != SQLITE_OK)
+            return sqlite_failure(IoOperation::kReadLibrary, rc);
         if (int rc = Number("PRAGMA user_version", &format); rc != SQLITE_OK) {
-            return sqlite_failure("Cannot read", rc);
+            return sqlite_failure(IoOperation::kReadLibrary, rc);
         }
         std::int64_t page_size = 0;
         if (int rc = Number("PRAGMA page_size", &page_size); rc != SQLITE_OK) {
-            return sqlite_failure("Cannot read", rc);
+            return sqlite_failure(IoOperation::kReadLibrary, rc);
         }
-        if (std::string why = CutShort(path_, page_size); !why.empty()) return damaged(why);
+        if (IoError why = CutShort(path_, page_size); why) return damaged(why);
         if (format > kFormat) return fail(Newer(format));
-        if (format < 0) return damaged("unknown format " + std::to_string(format));
+        if (format < 0) return damaged(IoError::Because(IoReason::kUnknownFormat, {}, {format}));
         if (format == 0) {
             // Empty (or being made by another instance, whose tables come in
             // one transaction with the format).
             std::int64_t objects = 0;
             if (int rc = Number("SELECT count(*) FROM sqlite_schema", &objects); rc != SQLITE_OK) {
-                return sqlite_failure("Cannot read", rc);
+                return sqlite_failure(IoOperation::kReadLibrary, rc);
             }
-            if (objects != 0) return damaged("not a record library (it holds other tables)");
+            if (objects != 0) return damaged(IoError::Because(IoReason::kNotALibrary));
         } else {
             if (format < kFormat) {
-                return damaged("format " + std::to_string(format) +
-                               ", made by a development version, which this Quillmere does"
-                               " not read");
+                return damaged(IoError::Because(IoReason::kDevelopmentFormat, {}, {format}));
             }
             std::int64_t found = 0;
             if (int rc = Number("SELECT count(*) FROM sqlite_schema WHERE type = 'table'"
@@ -2004,9 +1992,9 @@ private:
                                 " 'merged', 'grams')",
                                 &found);
                 rc != SQLITE_OK) {
-                return sqlite_failure("Cannot read", rc);
+                return sqlite_failure(IoOperation::kReadLibrary, rc);
             }
-            if (found != 6) return damaged("the record library lacks its tables");
+            if (found != 6) return damaged(IoError::Because(IoReason::kLibraryLacksTables));
             // A few reads that reach the tables' last pages, where a file cut
             // short shows first.
             for (const char* probe :
@@ -2017,10 +2005,11 @@ private:
                 if (int rc = Number(probe, &value); rc != SQLITE_OK) return table_failure(rc);
             }
         }
-        if (int rc = ExecSql("COMMIT"); rc != SQLITE_OK) return sqlite_failure("Cannot read", rc);
+        if (int rc = ExecSql("COMMIT"); rc != SQLITE_OK)
+            return sqlite_failure(IoOperation::kReadLibrary, rc);
         {
             Statement mode = Prepare("PRAGMA journal_mode = WAL");
-            if (!mode) return sqlite_failure("Cannot open", sqlite3_errcode(db_));
+            if (!mode) return sqlite_failure(IoOperation::kOpenLibrary, sqlite3_errcode(db_));
             // Switching a new file to its log needs it alone: while another
             // instance reads or switches it at the same moment, SQLite
             // answers busy at once, without its busy handler. Wait here as
@@ -2031,10 +2020,9 @@ private:
                 ::usleep(kBusyRetryMs * 1000);
                 rc = sqlite3_step(mode.get());
             }
-            if (rc != SQLITE_ROW) return sqlite_failure("Cannot open", rc);
+            if (rc != SQLITE_ROW) return sqlite_failure(IoOperation::kOpenLibrary, rc);
             if (ColumnBytes(mode.get(), 0) != "wal") {
-                return fail("Cannot open the record library \"" + path_ +
-                            "\": its folder does not take the files of a shared database");
+                return refused(IoOperation::kOpenLibrary, IoReason::kNoSharedFiles);
             }
         }
         if (int rc = ExecSql("PRAGMA synchronous = NORMAL;"
@@ -2044,7 +2032,7 @@ private:
                              "PRAGMA wal_autocheckpoint = 16384;"
                              "PRAGMA journal_size_limit = 67108864;");
             rc != SQLITE_OK) {
-            return sqlite_failure("Cannot open", rc);
+            return sqlite_failure(IoOperation::kOpenLibrary, rc);
         }
         if (format == 0) {
             // Makes the tables unless, once this instance may write, another
@@ -2055,14 +2043,14 @@ private:
             if (rc == SQLITE_OK && now == 0) rc = ExecSql(SchemaSql());
             if (rc == SQLITE_OK) rc = ExecSql("COMMIT");
             // (Closing the connection on a failure rolls the transaction back.)
-            if (rc != SQLITE_OK) return sqlite_failure("Cannot create", rc);
+            if (rc != SQLITE_OK) return sqlite_failure(IoOperation::kCreateLibrary, rc);
             if (now > kFormat) return fail(Newer(now));
         }
 
         // The ids a search found, in memory.
         if (int rc = ExecSql("CREATE TEMP TABLE IF NOT EXISTS found(id INTEGER PRIMARY KEY)");
             rc != SQLITE_OK) {
-            return sqlite_failure("Cannot open", rc);
+            return sqlite_failure(IoOperation::kOpenLibrary, rc);
         }
         begin_ = Prepare("BEGIN IMMEDIATE", true);
         begin_read_ = Prepare("BEGIN", true);
@@ -2140,10 +2128,10 @@ private:
         return ExecNumber(s.get(), value);
     }
 
-    std::string Newer(std::int64_t format) const {
-        return "The record library \"" + path_ + "\" has format " + std::to_string(format) +
-               ", newer than this Quillmere reads (" + std::to_string(kFormat) +
-               "); it is left as it is";
+    IoError Newer(std::int64_t format) const {
+        IoError out = Because(IoReason::kNewerFormat);
+        out.numbers = {format, kFormat};
+        return out;
     }
 
     // The origin's number, made when the library has none.
@@ -2388,7 +2376,7 @@ private:
     Memory memory_;
     std::atomic<bool> interrupt_{false};
     bool failed_ = false;
-    std::string error_;
+    IoError error_;
     std::vector<std::string> damaged_;
     std::map<LibraryUndo, std::vector<LibraryRow>> deletions_;
     std::set<LibraryUndo> clearings_;
@@ -2398,40 +2386,40 @@ SqliteRecordLibrary::SqliteRecordLibrary(std::string path, Options options)
     : impl_(std::make_unique<Impl>(std::move(path), options)) {}
 SqliteRecordLibrary::~SqliteRecordLibrary() = default;
 
-bool SqliteRecordLibrary::Open(LibraryOpening* opening, std::string* err) {
+bool SqliteRecordLibrary::Open(LibraryOpening* opening, IoError* err) {
     return impl_->Open(opening, err);
 }
 bool SqliteRecordLibrary::RecordPages(std::span<const PageSightings> pages,
-                                      std::vector<std::vector<bool>>* known, std::string* err) {
+                                      std::vector<std::vector<bool>>* known, IoError* err) {
     return impl_->RecordPages(pages, known, err);
 }
 bool SqliteRecordLibrary::Lookup(const std::vector<std::string>& texts, std::vector<bool>* known,
-                                 std::string* err) {
+                                 IoError* err) {
     return impl_->Lookup(texts, known, err);
 }
 bool SqliteRecordLibrary::Import(const std::vector<ImportedRecord>& records, std::int64_t* added,
-                                 std::string* err) {
+                                 IoError* err) {
     return impl_->Import(records, added, err);
 }
-bool SqliteRecordLibrary::Count(const LibraryQuery& query, std::int64_t* count, std::string* err) {
+bool SqliteRecordLibrary::Count(const LibraryQuery& query, std::int64_t* count, IoError* err) {
     return impl_->Count(query, count, err);
 }
 bool SqliteRecordLibrary::Rows(const LibraryQuery& query, const PageStart& start,
                                std::int64_t limit, const std::function<bool(LibraryRow&&)>& each,
-                               std::string* err) {
+                               IoError* err) {
     return impl_->Rows(query, start, limit, each, err);
 }
 bool SqliteRecordLibrary::Delete(const std::vector<std::int64_t>& ids, LibraryUndo* undo,
-                                 std::string* err) {
+                                 IoError* err) {
     return impl_->Delete(ids, undo, err);
 }
-bool SqliteRecordLibrary::Clear(LibraryUndo* undo, std::string* err) {
+bool SqliteRecordLibrary::Clear(LibraryUndo* undo, IoError* err) {
     return impl_->Clear(undo, err);
 }
-bool SqliteRecordLibrary::Undo(LibraryUndo undo, std::string* err) {
+bool SqliteRecordLibrary::Undo(LibraryUndo undo, IoError* err) {
     return impl_->Undo(undo, err);
 }
-bool SqliteRecordLibrary::Release(LibraryUndo undo, std::string* err) {
+bool SqliteRecordLibrary::Release(LibraryUndo undo, IoError* err) {
     return impl_->Release(undo, err);
 }
 void SqliteRecordLibrary::Interrupt() {
@@ -2443,7 +2431,7 @@ std::vector<std::string> SqliteRecordLibrary::TakeDamagedFiles() {
 bool SqliteRecordLibrary::failed() const {
     return impl_->failed();
 }
-const std::string& SqliteRecordLibrary::error() const {
+const IoError& SqliteRecordLibrary::error() const {
     return impl_->error();
 }
 const std::string& SqliteRecordLibrary::name() const {

@@ -106,24 +106,24 @@ public:
     SqliteRecordLibrary(const SqliteRecordLibrary&) = delete;
     SqliteRecordLibrary& operator=(const SqliteRecordLibrary&) = delete;
 
-    bool Open(LibraryOpening* opening, std::string* err) override;
+    bool Open(LibraryOpening* opening, IoError* err) override;
     bool RecordPages(std::span<const PageSightings> pages, std::vector<std::vector<bool>>* known,
-                     std::string* err) override;
+                     IoError* err) override;
     bool Lookup(const std::vector<std::string>& texts, std::vector<bool>* known,
-                std::string* err) override;
+                IoError* err) override;
     bool Import(const std::vector<ImportedRecord>& records, std::int64_t* added,
-                std::string* err) override;
-    bool Count(const LibraryQuery& query, std::int64_t* count, std::string* err) override;
+                IoError* err) override;
+    bool Count(const LibraryQuery& query, std::int64_t* count, IoError* err) override;
     bool Rows(const LibraryQuery& query, const PageStart& start, std::int64_t limit,
-              const std::function<bool(LibraryRow&&)>& each, std::string* err) override;
-    bool Delete(const std::vector<std::int64_t>& ids, LibraryUndo* undo, std::string* err) override;
-    bool Clear(LibraryUndo* undo, std::string* err) override;
-    bool Undo(LibraryUndo undo, std::string* err) override;
-    bool Release(LibraryUndo undo, std::string* err) override;
+              const std::function<bool(LibraryRow&&)>& each, IoError* err) override;
+    bool Delete(const std::vector<std::int64_t>& ids, LibraryUndo* undo, IoError* err) override;
+    bool Clear(LibraryUndo* undo, IoError* err) override;
+    bool Undo(LibraryUndo undo, IoError* err) override;
+    bool Release(LibraryUndo undo, IoError* err) override;
     void Interrupt() override;
     std::vector<std::string> TakeDamagedFiles() override;
     bool failed() const override;
-    const std::string& error() const override;
+    const IoError& error() const override;
     const std::string& name() const override;
 
 private:

@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <mutex>
 
 namespace quillmere {
@@ -33,14 +32,14 @@ extern "C" void OnTerminationSignal(int number) {
 
 }  // namespace
 
-int WatchTerminationSignals(std::string* err) {
+int WatchTerminationSignals(IoError* err) {
     static std::mutex mutex;
     static int read_end = -1;
     std::lock_guard<std::mutex> lock(mutex);
     if (read_end >= 0) return read_end;
     int fds[2];
     if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) {
-        if (err != nullptr) *err = std::string("Cannot watch for signals: ") + std::strerror(errno);
+        if (err != nullptr) *err = IoError::System(IoOperation::kWatchSignals, {}, errno);
         return -1;
     }
     g_write_end.store(fds[1]);
@@ -51,9 +50,7 @@ int WatchTerminationSignals(std::string* err) {
     action.sa_flags = SA_RESTART;
     for (const int number : kSignals) {
         if (::sigaction(number, &action, nullptr) != 0) {
-            if (err != nullptr) {
-                *err = std::string("Cannot watch for signals: ") + std::strerror(errno);
-            }
+            if (err != nullptr) *err = IoError::System(IoOperation::kWatchSignals, {}, errno);
             return -1;
         }
     }

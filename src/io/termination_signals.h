@@ -5,14 +5,14 @@
 // process the system's way, should the orderly end hang.
 #pragma once
 
-#include <string>
+#include "io/io_error.h"
 
 namespace quillmere {
 
 // Installs the handlers (once a process; later calls return the same pipe).
 // Returns the pipe's read end (non-blocking, closed on exec), or -1 with
-// `*err` set.
-int WatchTerminationSignals(std::string* err);
+// `*err` set (kWatchSignals).
+int WatchTerminationSignals(IoError* err);
 
 // Takes what the pipe holds; returns the number of the signal that came, or 0
 // when none did.

@@ -8,11 +8,12 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <random>
 #include <system_error>
 #include <thread>
+
+#include "io/folders.h"
 
 namespace quillmere {
 namespace {
@@ -24,10 +25,10 @@ constexpr int kMaxLinks = 40;
 // How long a FIFO may wait for a process that reads it.
 constexpr auto kFifoReaderWait = std::chrono::seconds(2);
 
-bool Fail(std::string* err, const std::string& path, const char* what, int error,
-          const char* note = nullptr) {
-    *err = std::string(what) + " \"" + path + "\": " + std::strerror(error);
-    if (note) *err += note;
+bool Fail(IoError* err, IoOperation operation, const std::string& path, int error,
+          IoReason reason = IoReason::kSystem) {
+    *err = IoError::System(operation, path, error);
+    err->reason = reason;
     return false;
 }
 
@@ -96,15 +97,8 @@ bool CopyOwnerAndMode(int fd, const struct stat& old) {
     return ::fchmod(fd, old.st_mode & 07777) == 0;
 }
 
-void SyncFolder(const fs::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 bool ReplaceAtomically(const std::string& shown, const std::string& target, const struct stat* old,
-                       std::string_view bytes, std::string* err, const WriteFunction& write_fn) {
+                       std::string_view bytes, IoError* err, const WriteFunction& write_fn) {
     std::string temp;
     const int fd = CreateTemporary(fs::path(target), &temp);
     if (fd < 0) {
@@ -112,41 +106,36 @@ bool ReplaceAtomically(const std::string& shown, const std::string& target, cons
         // A missing folder (or a file where a folder should be) is the name's
         // own fault; anything else is about the temporary file.
         if (error == ENOENT || error == ENOTDIR)
-            return Fail(err, shown, "Cannot create file", error);
-        *err = "Cannot create file \"" + shown + "\": cannot create the temporary file \"" + temp +
-               "\" in its folder: " + std::strerror(error);
-        if (error == EACCES || error == EPERM || error == EROFS) {
-            *err +=
-                " (a save writes a temporary file in the same folder and renames it over the "
-                "name, so the folder must be writable)";
-        }
+            return Fail(err, IoOperation::kCreateFile, shown, error);
+        Fail(err, IoOperation::kCreateFile, shown, error, IoReason::kTemporaryFile);
+        err->texts = {temp};
         return false;
     }
-    auto abandon = [&](const char* what, int error) {
+    auto abandon = [&](IoOperation operation, int error) {
         ::close(fd);
         ::unlink(temp.c_str());
-        return Fail(err, shown, what, error);
+        return Fail(err, operation, shown, error);
     };
-    if (old && !CopyOwnerAndMode(fd, *old)) return abandon("Cannot create file", errno);
-    std::string reason;
-    if (!WriteAll(fd, bytes, &reason, write_fn)) {
+    if (old && !CopyOwnerAndMode(fd, *old)) return abandon(IoOperation::kCreateFile, errno);
+    if (!WriteAll(fd, bytes, err, write_fn)) {
         ::close(fd);
         ::unlink(temp.c_str());
-        *err = "Cannot write file \"" + shown + "\": " + reason;
+        err->operation = IoOperation::kWriteFile;
+        err->path = shown;
         return false;
     }
-    if (::fsync(fd) != 0) return abandon("Cannot write file", errno);
+    if (::fsync(fd) != 0) return abandon(IoOperation::kWriteFile, errno);
     if (::close(fd) != 0) {
         const int error = errno;
         ::unlink(temp.c_str());
-        return Fail(err, shown, "Cannot write file", error);
+        return Fail(err, IoOperation::kWriteFile, shown, error);
     }
     if (::rename(temp.c_str(), target.c_str()) != 0) {
         const int error = errno;
         ::unlink(temp.c_str());
-        return Fail(err, shown, "Cannot create file", error);
+        return Fail(err, IoOperation::kCreateFile, shown, error);
     }
-    SyncFolder(fs::path(target).parent_path());
+    SyncFolder(fs::path(target).parent_path().string());
     return true;
 }
 
@@ -200,46 +189,46 @@ int OpenForWriting(const std::string& path, bool fifo) {
 // Writes into what the name stands for, as a shell's ">" would: nothing is
 // created and nothing replaced.
 bool WriteInPlace(const std::string& shown, const std::string& path, bool fifo,
-                  std::string_view bytes, std::string* err, const WriteFunction& write_fn) {
+                  std::string_view bytes, IoError* err, const WriteFunction& write_fn) {
     const PipeSignalBlock block;
     const int fd = OpenForWriting(path, fifo);
     if (fd < 0) {
         const int error = errno;
-        return Fail(err, shown, "Cannot create file", error,
-                    fifo && error == ENXIO ? " (no process reads from it)" : nullptr);
+        return Fail(err, IoOperation::kCreateFile, shown, error,
+                    fifo && error == ENXIO ? IoReason::kNoReader : IoReason::kSystem);
     }
-    std::string reason;
-    if (!WriteAll(fd, bytes, &reason, write_fn)) {
+    if (!WriteAll(fd, bytes, err, write_fn)) {
         ::close(fd);
-        *err = "Cannot write file \"" + shown + "\": " + reason;
+        err->operation = IoOperation::kWriteFile;
+        err->path = shown;
         return false;
     }
-    if (::close(fd) != 0) return Fail(err, shown, "Cannot write file", errno);
+    if (::close(fd) != 0) return Fail(err, IoOperation::kWriteFile, shown, errno);
     return true;
 }
 
 }  // namespace
 
-bool SaveTextFile(const std::string& path, std::string_view bytes, std::string* err,
+bool SaveTextFile(const std::string& path, std::string_view bytes, IoError* err,
                   const WriteFunction& write_fn) {
-    if (path.empty()) return Fail(err, path, "Cannot create file", ENOENT);
+    if (path.empty()) return Fail(err, IoOperation::kCreateFile, path, ENOENT);
     const std::string full = AbsolutePath(path);
 
     struct stat st {};
     if (::stat(full.c_str(), &st) != 0) {
-        if (errno != ENOENT) return Fail(err, full, "Cannot create file", errno);
+        if (errno != ENOENT) return Fail(err, IoOperation::kCreateFile, full, errno);
         // No file yet (or a link to none): create the file the links lead to.
         const Target target = FollowLinks(full);
-        if (target.error) return Fail(err, full, "Cannot create file", target.error);
+        if (target.error) return Fail(err, IoOperation::kCreateFile, full, target.error);
         return ReplaceAtomically(full, target.path, nullptr, bytes, err, write_fn);
     }
-    if (S_ISDIR(st.st_mode)) return Fail(err, full, "Cannot create file", EISDIR);
+    if (S_ISDIR(st.st_mode)) return Fail(err, IoOperation::kCreateFile, full, EISDIR);
     if (S_ISSOCK(st.st_mode)) {
-        return Fail(err, full, "Cannot write file", EOPNOTSUPP, " (it is a socket)");
+        return Fail(err, IoOperation::kWriteFile, full, EOPNOTSUPP, IoReason::kSocket);
     }
     if (S_ISREG(st.st_mode)) {
         const Target target = FollowLinks(full);
-        if (target.error) return Fail(err, full, "Cannot create file", target.error);
+        if (target.error) return Fail(err, IoOperation::kCreateFile, full, target.error);
         struct stat reached {};
         const bool same = ::stat(target.path.c_str(), &reached) == 0 &&
                           reached.st_dev == st.st_dev && reached.st_ino == st.st_ino;

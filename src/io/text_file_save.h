@@ -21,13 +21,13 @@ namespace quillmere {
 //   open files such as /dev/stdout) is never replaced: the bytes are written
 //   into it as a shell's ">" would. A FIFO that no process reads within a
 //   short wait is refused. A directory or a socket is refused.
-// On a failure sets `*err` to a message naming the full path and the system's
-// reason (and the temporary file, when that could not be created in an
-// existing folder: "Cannot create file "<path>": cannot create the temporary
-// file "<folder>/.<name>.<8 letters>" in its folder: <reason>", with a note
-// that the folder must be writable when it is not), and returns false. `write_fn` replaces the
-// write call (see WriteAll).
-bool SaveTextFile(const std::string& path, std::string_view bytes, std::string* err,
+// On a failure sets `*err` (kCreateFile or kWriteFile with the full path, and
+// the system's reason; kTemporaryFile naming "<folder>/.<name>.<8 letters>"
+// when the temporary file could not be created in an existing folder, which
+// reads "... in its folder: <reason>" with a note that the folder must be
+// writable when it is not) and returns false. `write_fn` replaces the write
+// call (see WriteAll).
+bool SaveTextFile(const std::string& path, std::string_view bytes, IoError* err,
                   const WriteFunction& write_fn = {});
 
 }  // namespace quillmere

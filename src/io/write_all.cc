@@ -3,11 +3,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 namespace quillmere {
 
-bool WriteAll(int fd, std::string_view bytes, std::string* err, const WriteFunction& write_fn) {
+bool WriteAll(int fd, std::string_view bytes, IoError* err, const WriteFunction& write_fn) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const char* data = bytes.data() + done;
@@ -15,7 +14,7 @@ bool WriteAll(int fd, std::string_view bytes, std::string* err, const WriteFunct
         const ssize_t n = write_fn ? write_fn(fd, data, left) : ::write(fd, data, left);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            *err = std::strerror(n < 0 ? errno : ENOSPC);
+            *err = IoError::System(IoOperation::kNone, {}, n < 0 ? errno : ENOSPC);
             return false;
         }
         done += static_cast<std::size_t>(n);

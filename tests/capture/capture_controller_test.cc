@@ -16,16 +16,12 @@
 #include "capture/result_rows.h"
 #include "core/batch_run.h"
 #include "testing/local_http_server.h"
+#include "testing/record_pages.h"
 #include "testing/wait_until.h"
 
 namespace {
 
 constexpr int kTimeoutMs = 60000;
-
-QString PagePath(const QString& keyword, int page) {
-    return page == 1 ? QStringLiteral("/s?wd=%1").arg(keyword)
-                     : QStringLiteral("/s?wd=%1&pn=%2").arg(keyword).arg((page - 1) * 10);
-}
 
 // Two records of `keyword`'s page `page`, as the page holds them.
 QStringList RecordsOfPage(const QString& keyword, int page) {
@@ -33,21 +29,10 @@ QStringList RecordsOfPage(const QString& keyword, int page) {
             QStringLiteral("http://%1-%2b.taobao.com").arg(keyword).arg(page)};
 }
 
-// A result page in the search engine's markup: its records and the pager
-// with "下一页 >" to the next page unless it is the last.
-QByteArray ResultPage(const QString& keyword, int page, int pages) {
-    QString pager;
-    if (page < pages) {
-        QString next = PagePath(keyword, page + 1);
-        next.replace(QStringLiteral("&"), QStringLiteral("&amp;"));
-        pager = QStringLiteral("<a class=\"n\" href=\"%1\">下一页 &gt;</a>").arg(next);
-    }
-    const QStringList records = RecordsOfPage(keyword, page);
-    return QStringLiteral(
-               "<html><head><title>%1_百度搜索</title></head><body>"
-               "<p>%2</p><p>%3</p><div id=\"page\">%4</div></body></html>")
-        .arg(keyword, records[0], records[1], pager)
-        .toUtf8();
+// `keyword`'s result page `page` of `pages`, holding its two records.
+QByteArray ResultPageOf(const QString& keyword, int page, int pages) {
+    return ResultPage(keyword, page, page < pages ? PagePath(keyword, page + 1) : QString(),
+                      RecordsOfPage(keyword, page));
 }
 
 // Each row as "text @ keyword @ address" ("-" for a row without origin).
@@ -99,7 +84,7 @@ TEST_F(CaptureControllerTest, BatchAndRescanGiveEachRecordTheOriginOfItsPage) {
     const int pages = 3;
     for (const QString& keyword : keywords) {
         for (int page = 1; page <= pages; ++page) {
-            server_.setPage(PagePath(keyword, page), ResultPage(keyword, page, pages));
+            server_.setPage(PagePath(keyword, page), ResultPageOf(keyword, page, pages));
         }
     }
     PageSource source;

@@ -54,6 +54,13 @@ std::string Quoted(const std::string& bytes) {
 }
 
 // "keyword|address|time" and "|captured text" when there is one; "-" for none.
+// Each failure as the io layer words it in English.
+QStringList Said(const std::vector<quillmere::IoError>& errors) {
+    QStringList said;
+    for (const quillmere::IoError& error : errors) said << QString::fromStdString(error.Describe());
+    return said;
+}
+
 std::string Describe(const std::shared_ptr<const quillmere::Provenance>& origin) {
     if (!origin) return "-";
     std::string out = origin->keyword + "|" + origin->address + "|" + origin->time;
@@ -123,8 +130,8 @@ TEST_F(SessionRecoveryTest, ASessionOfTheStoresFormatComesBackWithOriginsAndBatc
     const EarlierSessions found = recovery.claim();
     EXPECT_EQ(found.records, 4);
     EXPECT_EQ(found.sessions, 1);
-    EXPECT_TRUE(found.damaged.isEmpty()) << found.damaged.join("\n").toStdString();
-    EXPECT_TRUE(found.problems.isEmpty()) << found.problems.join("\n").toStdString();
+    EXPECT_TRUE(found.damaged.empty()) << Said(found.damaged).join("\n").toStdString();
+    EXPECT_TRUE(found.problems.empty()) << Said(found.problems).join("\n").toStdString();
     ASSERT_TRUE(found.batch.has_value());
     EXPECT_EQ(found.batch->settings, settings);
     EXPECT_EQ(found.batch->resume, resume);
@@ -141,7 +148,7 @@ TEST_F(SessionRecoveryTest, ASessionOfTheStoresFormatComesBackWithOriginsAndBatc
     EXPECT_TRUE(recovery.hasRestored());
     recovery.release();
     EXPECT_TRUE(recovery.hasRestored()) << "restored sessions stay claimed until removed";
-    EXPECT_TRUE(recovery.removeRestored().isEmpty());
+    EXPECT_FALSE(recovery.removeRestored().failed());
     EXPECT_FALSE(recovery.hasRestored());
     EXPECT_FALSE(Files().contains(QString::fromStdString(name)));
 }
@@ -166,8 +173,8 @@ TEST_F(SessionRecoveryTest, TheCaptureRestoresASessionIntoItsOwnStore) {
         CaptureController controller(config, &source);
         ASSERT_EQ(controller.sessionRecovery()->claim().records, 2);
         const CaptureController::Restored restored = controller.restoreEarlierSessions();
-        EXPECT_TRUE(restored.notStored.isEmpty()) << restored.notStored.toStdString();
-        EXPECT_TRUE(restored.notRemoved.isEmpty()) << restored.notRemoved.toStdString();
+        EXPECT_FALSE(restored.notStored.failed()) << restored.notStored;
+        EXPECT_FALSE(restored.notRemoved.failed()) << restored.notRemoved;
         const quillmere::RecordList& rows = controller.resultRows()->records();
         ASSERT_EQ(rows.size(), 2u);
         EXPECT_EQ(rows.row(0).text, "http://a.taobao.com");
@@ -203,17 +210,18 @@ TEST_F(SessionRecoveryTest, SessionsThatCannotBeClaimedOrPutAsideAreNamed) {
         const EarlierSessions found = recovery.claim();
         EXPECT_EQ(found.sessions, 1);
         EXPECT_EQ(found.records, 1);
-        EXPECT_TRUE(found.damaged.isEmpty()) << found.damaged.join("\n").toStdString();
-        ASSERT_EQ(found.problems.size(), 2) << found.problems.join("\n").toStdString();
-        const QString opened = found.problems[0];
+        EXPECT_TRUE(found.damaged.empty()) << Said(found.damaged).join("\n").toStdString();
+        const QStringList problems = Said(found.problems);
+        ASSERT_EQ(problems.size(), 2) << problems.join("\n").toStdString();
+        const QString opened = problems[0];
         EXPECT_TRUE(opened.startsWith(QStringLiteral("Cannot open the session store \"%1\": ")
                                           .arg(QString::fromStdString(link))))
             << opened.toStdString();
         EXPECT_TRUE(opened.contains(QString::fromUtf8(std::strerror(ELOOP))))
             << opened.toStdString();
-        EXPECT_EQ(found.problems[1], QStringLiteral("Cannot rename the session store \"%1/%2\": %3")
-                                         .arg(dir_.path(), QString::fromStdString(long_name),
-                                              QString::fromUtf8(std::strerror(ENAMETOOLONG))));
+        EXPECT_EQ(problems[1], QStringLiteral("Cannot rename the session store \"%1/%2\": %3")
+                                   .arg(dir_.path(), QString::fromStdString(long_name),
+                                        QString::fromUtf8(std::strerror(ENAMETOOLONG))));
         recovery.release();
     }
     EXPECT_TRUE(Files().contains(QString::fromStdString(long_name)));

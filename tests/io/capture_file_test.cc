@@ -54,7 +54,7 @@ protected:
     static std::vector<std::string> Rescanned(const CaptureFile& file, const ScanParams& params,
                                               std::size_t piece) {
         std::vector<std::string> records;
-        std::string err;
+        IoError err;
         EXPECT_TRUE(file.Rescan(
             params, [&](std::string_view r) { records.emplace_back(r); }, {}, &err, piece))
             << err;
@@ -67,7 +67,7 @@ protected:
 TEST_F(CaptureFileTest, AppendsPageTextsBehindEachOtherWithoutAName) {
     const TemporaryFolderScope scope(dir_);
     CaptureFile file;
-    std::string err;
+    IoError err;
     ASSERT_TRUE(file.Open(&err)) << err;
     const std::string pages[] = {PageText("<p>one</p>"), PageText(""), PageText("three")};
     std::string all;
@@ -97,7 +97,7 @@ TEST_F(CaptureFileTest, RescanGivesTheRecordsOfOneScanOverTheWholeStream) {
         "no records here",
     };
     CaptureFile file;
-    std::string err;
+    IoError err;
     ASSERT_TRUE(file.Open(&err)) << err;
     std::string stream;
     for (const std::string& markup : markups) {
@@ -143,7 +143,7 @@ TEST_F(CaptureFileTest, FailedAppendLeavesTheStreamAsItWas) {
         }
         return ::write(fd, data, size);
     });
-    std::string err;
+    IoError err;
     ASSERT_TRUE(file.Open(&err)) << err;
     const std::string first = PageText("http://a.taobao.com");
     const std::string third = PageText("http://c.taobao.com");
@@ -152,7 +152,7 @@ TEST_F(CaptureFileTest, FailedAppendLeavesTheStreamAsItWas) {
 
     budget = 5;
     EXPECT_FALSE(file.Append(PageText("http://lost.taobao.com"), &offset, &err));
-    EXPECT_THAT(err, HasSubstr("No space left on device"));
+    EXPECT_THAT(err.Describe(), HasSubstr("No space left on device"));
     EXPECT_EQ(file.Size(), static_cast<std::int64_t>(first.size()));
 
     budget = -1;
@@ -167,12 +167,12 @@ TEST_F(CaptureFileTest, FailedAppendLeavesTheStreamAsItWas) {
 
 TEST_F(CaptureFileTest, ErrorsAreReported) {
     CaptureFile file;
-    std::string err;
+    IoError err;
     {
         const TemporaryFolderScope scope(dir_ / "missing");
         EXPECT_FALSE(file.Open(&err));
-        EXPECT_THAT(err, HasSubstr((dir_ / "missing").string()));
-        EXPECT_THAT(err, HasSubstr("No such file or directory"));
+        EXPECT_THAT(err.Describe(), HasSubstr((dir_ / "missing").string()));
+        EXPECT_THAT(err.Describe(), HasSubstr("No such file or directory"));
     }
     std::int64_t offset = 0;
     EXPECT_FALSE(file.Append("text", &offset, &err));
@@ -188,7 +188,7 @@ TEST_F(CaptureFileTest, ErrorsAreReported) {
             throw std::runtime_error("list is full");
         },
         {}, &err, 4));
-    EXPECT_THAT(err, HasSubstr("list is full"));
+    EXPECT_THAT(err.Describe(), HasSubstr("list is full"));
     EXPECT_EQ(records, std::vector<std::string>{"http://a.taobao.com"});
 }
 

@@ -24,13 +24,15 @@ TEST(KeywordFileTest, DecodesUtf8OrGbk) {
         {"empty", "", ""},
     };
     for (const Case& c : cases) {
-        std::string out, err;
+        std::string out;
+        IoError err;
         EXPECT_TRUE(DecodeKeywordBytes(c.bytes, &out, &err)) << c.name << ": " << err;
         EXPECT_EQ(out, c.expected) << c.name;
     }
-    std::string out, err;
+    std::string out;
+    IoError err;
     EXPECT_FALSE(DecodeKeywordBytes("\xFF\xFF\x80", &out, &err));
-    EXPECT_FALSE(err.empty());
+    EXPECT_TRUE(err.failed());
 }
 
 TEST(KeywordFileTest, ReadsFilesAndNamesThePathOnFailure) {
@@ -42,20 +44,21 @@ TEST(KeywordFileTest, ReadsFilesAndNamesThePathOnFailure) {
         std::ofstream f(path, std::ios::binary);
         f << "\xCA\xD6\xBB\xFA\r\n";
     }
-    std::string out, err;
+    std::string out;
+    IoError err;
     ASSERT_TRUE(ReadKeywordFile(path, &out, &err)) << err;
     EXPECT_EQ(out, "手机\r\n");
 
     const std::string missing = (dir / "missing.txt").string();
     EXPECT_FALSE(ReadKeywordFile(missing, &out, &err));
-    EXPECT_NE(err.find(missing), std::string::npos) << err;
+    EXPECT_NE(err.Describe().find(missing), std::string::npos) << err;
 
     {
         std::ofstream f(path, std::ios::binary | std::ios::trunc);
         f << std::string(kMaxKeywordFileBytes + 1, 'a');
     }
     EXPECT_FALSE(ReadKeywordFile(path, &out, &err));
-    EXPECT_NE(err.find("longer"), std::string::npos) << err;
+    EXPECT_NE(err.Describe().find("longer"), std::string::npos) << err;
     std::filesystem::remove_all(dir);
 }
 

@@ -38,6 +38,7 @@
 
 namespace fs = std::filesystem;
 using quillmere::ImportedRecord;
+using quillmere::IoError;
 using quillmere::LibraryColumn;
 using quillmere::LibraryOpening;
 using quillmere::LibraryQuery;
@@ -76,7 +77,7 @@ PageSightings Page(std::string keyword, std::string address, std::int64_t time,
 // agrees.
 std::vector<LibraryRow> AllRows(quillmere::RecordLibrary& library, LibraryQuery query = {}) {
     std::vector<LibraryRow> rows;
-    std::string err;
+    IoError err;
     EXPECT_TRUE(library.Page(query, {}, -1, &rows, &err)) << err;
     std::int64_t count = -1;
     EXPECT_TRUE(library.Count(query, &count, &err)) << err;
@@ -239,7 +240,7 @@ protected:
 
     std::unique_ptr<SqliteRecordLibrary> Opened(LibraryOpening* opening = nullptr) {
         auto library = std::make_unique<SqliteRecordLibrary>(path_, options_);
-        std::string err;
+        IoError err;
         EXPECT_TRUE(library->Open(opening, &err)) << err;
         return library;
     }
@@ -287,7 +288,7 @@ TEST_P(RecordLibraryMergeTest, RecordingAndImportingFollowTheRules) {
     const auto record = [](PageSightings page, std::vector<bool> known) -> Step {
         return [page, known](quillmere::RecordLibrary& library) {
             std::vector<bool> got;
-            std::string err;
+            IoError err;
             ASSERT_TRUE(library.Record(page, &got, &err)) << err;
             EXPECT_EQ(got, known) << "page at " << page.time;
         };
@@ -297,7 +298,7 @@ TEST_P(RecordLibraryMergeTest, RecordingAndImportingFollowTheRules) {
                                  std::vector<std::vector<bool>> known) -> Step {
         return [pages, known](quillmere::RecordLibrary& library) {
             std::vector<std::vector<bool>> got;
-            std::string err;
+            IoError err;
             ASSERT_TRUE(library.RecordPages(pages, &got, &err)) << err;
             EXPECT_EQ(got, known);
         };
@@ -305,7 +306,7 @@ TEST_P(RecordLibraryMergeTest, RecordingAndImportingFollowTheRules) {
     const auto import = [](std::vector<ImportedRecord> records, std::int64_t added) -> Step {
         return [records, added](quillmere::RecordLibrary& library) {
             std::int64_t got = -1;
-            std::string err;
+            IoError err;
             ASSERT_TRUE(library.Import(records, &got, &err)) << err;
             EXPECT_EQ(got, added);
         };
@@ -313,7 +314,7 @@ TEST_P(RecordLibraryMergeTest, RecordingAndImportingFollowTheRules) {
     const auto lookup = [](std::vector<std::string> texts, std::vector<bool> known) -> Step {
         return [texts, known](quillmere::RecordLibrary& library) {
             std::vector<bool> got;
-            std::string err;
+            IoError err;
             ASSERT_TRUE(library.Lookup(texts, &got, &err)) << err;
             EXPECT_EQ(got, known);
         };
@@ -406,7 +407,7 @@ TEST_P(RecordLibraryMergeTest, ALongImportGoesInSeveralTransactions) {
     records.push_back({"r0", "k", "u", 999});
     records.push_back({"r" + std::to_string(SqliteRecordLibrary::kImportBatch + 1), "k", "u", 1});
     std::int64_t added = 0;
-    std::string err;
+    IoError err;
     ASSERT_TRUE(library->Import(records, &added, &err)) << err;
     EXPECT_EQ(added, static_cast<std::int64_t>(records.size()) - 2);
     std::int64_t count = 0;
@@ -431,7 +432,7 @@ TEST_P(RecordLibraryMergeTest, DeletedRowsComeBackUntilLetGo) {
     const LibraryRow& d = before[3];
 
     LibraryUndo undo = 0;
-    std::string err;
+    IoError err;
     ASSERT_TRUE(library->Delete({b.id, d.id, 999999, b.id}, &undo, &err)) << err;
     EXPECT_EQ(Summaries(AllRows(*library)), Summaries({before[0], before[2]}));
     // The origin only d had is gone with it; k1's stays for a and c.
@@ -450,7 +451,7 @@ TEST_P(RecordLibraryMergeTest, DeletedRowsComeBackUntilLetGo) {
     EXPECT_EQ(Sum(after[1]), (Summary{"b", "k1", "u1", 100, 300, 3}));
     EXPECT_EQ(after[3], d) << "d comes back with its id, origin, times and count";
     EXPECT_FALSE(library->Undo(undo, &err));
-    EXPECT_THAT(err, HasSubstr("Nothing to undo"));
+    EXPECT_THAT(err.Describe(), HasSubstr("Nothing to undo"));
 
     // Let go: the rows stay deleted.
     ASSERT_TRUE(library->Delete({a.id}, &undo, &err)) << err;
@@ -467,7 +468,7 @@ TEST_P(RecordLibraryMergeTest, AClearingComesBackUntilLetGo) {
     const std::vector<LibraryRow> before = AllRows(*library);
 
     LibraryUndo undo = 0;
-    std::string err;
+    IoError err;
     ASSERT_TRUE(library->Clear(&undo, &err)) << err;
     std::int64_t count = -1;
     ASSERT_TRUE(library->Count({}, &count, &err)) << err;
@@ -537,12 +538,12 @@ TEST_P(RecordLibraryMergeTest, ClearingsOfEndedHoldersAreLetGo) {
 
     auto child = Child::Start([&](int to_parent) {
         SqliteRecordLibrary library(path_, options_);
-        std::string err;
+        IoError err;
         const bool ok = library.Open(nullptr, &err) &&
                         library.Record(Page("gone", "u", 3, {"c"}), nullptr, &err) &&
                         library.Clear(nullptr, &err) &&
                         library.Record(Page("after", "u", 4, {"d"}), nullptr, &err);
-        Send(to_parent, ok ? "" : err);
+        Send(to_parent, ok ? "" : err.Describe());
         for (;;) ::pause();
     });
     std::string report = "no report";
@@ -597,7 +598,7 @@ TEST_P(RecordLibraryMergeTest, SearchSortAndPagingAgreeWithAPlainModel) {
                              ::testing::PrintToString(search));
                 const std::vector<LibraryRow> expected = ModelRows(all, query);
                 std::int64_t count = -1;
-                std::string err;
+                IoError err;
                 ASSERT_TRUE(library->Count(query, &count, &err)) << err;
                 EXPECT_EQ(count, static_cast<std::int64_t>(expected.size()));
                 EXPECT_EQ(AllRows(*library, query), expected);
@@ -629,7 +630,7 @@ TEST_P(RecordLibraryMergeTest, SearchSortAndPagingAgreeWithAPlainModel) {
 
     // `each` may stop early; Interrupt stops a read from its next step on.
     int given = 0;
-    std::string err;
+    IoError err;
     ASSERT_TRUE(library->Rows(
         {}, {}, -1, [&](LibraryRow&&) { return ++given < 5; }, &err));
     EXPECT_EQ(given, 5);
@@ -642,7 +643,7 @@ TEST_P(RecordLibraryMergeTest, SearchSortAndPagingAgreeWithAPlainModel) {
             return true;
         },
         &err));
-    EXPECT_THAT(err, HasSubstr("interrupted"));
+    EXPECT_THAT(err.Describe(), HasSubstr("interrupted"));
     EXPECT_LT(given, static_cast<int>(all.size()));
     EXPECT_FALSE(library->failed());
     EXPECT_EQ(AllRows(*library).size(), all.size()) << "the next read runs whole";
@@ -680,7 +681,7 @@ TEST_P(RecordLibraryMergeTest, SearchesOverManyBlocksAgreeWithAPlainModel) {
     std::vector<LibraryRow> first = AllRows(*library, {texts[3], LibraryColumn::kText});
     ASSERT_EQ(first.size(), 1u);
     LibraryUndo undo = 0;
-    std::string err;
+    IoError err;
     ASSERT_TRUE(library->Delete({first[0].id}, &undo, &err)) << err;
     for (int begin = kPage; begin < kRows; begin += kPage) record(texts, begin, begin + kPage);
     ASSERT_TRUE(library->Undo(undo, &err)) << err;
@@ -744,7 +745,7 @@ TEST_P(RecordLibraryMergeTest, SearchesOverManyBlocksAgreeWithAPlainModel) {
             return true;
         },
         &err));
-    EXPECT_THAT(err, HasSubstr("interrupted"));
+    EXPECT_THAT(err.Describe(), HasSubstr("interrupted"));
     EXPECT_LT(given, static_cast<int>(ModelRows(all, {"every40"}).size()));
     EXPECT_FALSE(library->failed());
 }
@@ -767,7 +768,7 @@ TEST_P(RecordLibraryMergeTest, TwoInstancesShareOneFile) {
     const auto check = [&](int writers) {
         auto library = Opened();
         std::vector<LibraryRow> shared;
-        std::string err;
+        IoError err;
         ASSERT_TRUE(library->Page({"shared", LibraryColumn::kText}, {}, -1, &shared, &err));
         ASSERT_EQ(shared.size(), 1u);
         EXPECT_EQ(shared[0].seen, writers * kPages);
@@ -776,7 +777,7 @@ TEST_P(RecordLibraryMergeTest, TwoInstancesShareOneFile) {
         EXPECT_EQ(count, 1 + writers * kPages * kRecords);
         EXPECT_EQ(Sql(path_, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
     };
-    const auto write = [&](int writer, std::string* err) {
+    const auto write = [&](int writer, IoError* err) {
         SqliteRecordLibrary library(path_, options_);
         if (!library.Open(nullptr, err)) return false;
         for (int n = 0; n < kPages; ++n) {
@@ -788,14 +789,15 @@ TEST_P(RecordLibraryMergeTest, TwoInstancesShareOneFile) {
             if (!library.Count({}, &count, err)) return false;
         }
         if (!library.TakeDamagedFiles().empty()) {
-            *err = "took the other's library for a damaged one";
+            *err = IoError::Because(quillmere::IoReason::kOther,
+                                    {"took the other's library for a damaged one"});
             return false;
         }
         return true;
     };
     {
-        std::string err0;
-        std::string err1;
+        IoError err0;
+        IoError err1;
         bool ok0 = false;
         bool ok1 = false;
         std::thread other([&] { ok1 = write(1, &err1); });
@@ -812,8 +814,8 @@ TEST_P(RecordLibraryMergeTest, TwoInstancesShareOneFile) {
         std::vector<std::unique_ptr<Child>> children;
         for (int writer = 0; writer < 2; ++writer) {
             children.push_back(Child::Start([&, writer](int to_parent) {
-                std::string err;
-                Send(to_parent, write(writer, &err) ? "" : err);
+                IoError err;
+                Send(to_parent, write(writer, &err) ? "" : err.Describe());
             }));
         }
         for (const auto& child : children) {
@@ -850,7 +852,7 @@ TEST_F(RecordLibraryTest, OpeningANewFileAnotherInstanceHoldsWaitsForIt) {
             << sqlite3_errmsg(other);
         std::atomic<bool> done{false};
         bool opened = false;
-        std::string err;
+        IoError err;
         SqliteRecordLibrary library(path_);
         std::thread opener([&] {
             opened = library.Open(nullptr, &err);
@@ -917,11 +919,11 @@ TEST_P(RecordLibraryMergeTest, AKillInMidTransactionLeavesTheLibraryWhole) {
         SCOPED_TRACE("round " + std::to_string(round));
         auto child = Child::Start([&](int to_parent) {
             SqliteRecordLibrary library(path_, options_);
-            std::string err;
-            if (!library.Open(nullptr, &err)) Send(to_parent, "failed: " + err);
+            IoError err;
+            if (!library.Open(nullptr, &err)) Send(to_parent, "failed: " + err.Describe());
             for (int n = page_base;; ++n) {
                 if (!library.Record(NumberedPage(n, kRecords), nullptr, &err)) {
-                    Send(to_parent, "failed: " + err);
+                    Send(to_parent, "failed: " + err.Describe());
                     ::_exit(1);
                 }
                 Send(to_parent, std::to_string(n));
@@ -969,10 +971,10 @@ TEST_F(RecordLibraryTest, AKillBeforeTheMergeLosesNoRecord) {
     constexpr int kRecords = 50;
     auto child = Child::Start([&](int to_parent) {
         SqliteRecordLibrary library(path_);
-        std::string err;
+        IoError err;
         for (int n = 0; n < kPages; ++n) {
             if (!library.Record(NumberedPage(n, kRecords), nullptr, &err)) {
-                Send(to_parent, "failed: " + err);
+                Send(to_parent, "failed: " + err.Describe());
                 ::_exit(1);
             }
         }
@@ -1026,7 +1028,7 @@ TEST_F(RecordLibraryTest, AKillBeforeTheMergeLosesNoRecord) {
 TEST_P(RecordLibraryMergeTest, AnotherInstancesDeletionsAndUndosAreSeen) {
     auto writer = Opened();
     auto window = Opened();
-    std::string err;
+    IoError err;
     ASSERT_TRUE(writer->Record(Page("k", "u", 100, {"a", "b", "c"}), nullptr, &err)) << err;
     const std::vector<LibraryRow> before = AllRows(*window);
     ASSERT_EQ(before.size(), 3u);
@@ -1122,7 +1124,7 @@ TEST_F(RecordLibraryTest, DamagedFilesAreKeptAsideAndANewOneMade) {
         WriteFile(path_, c.bytes);
         LibraryOpening opening;
         auto library = std::make_unique<SqliteRecordLibrary>(path_);
-        std::string err;
+        IoError err;
         ASSERT_TRUE(library->Open(&opening, &err)) << err;
         std::string aside = opening.damaged_kept_as;
         // What opening did not find, a full read does.
@@ -1178,9 +1180,9 @@ TEST_F(RecordLibraryTest, DamageFoundInUseIsKeptAside) {
     // Rows read before the damaged page came from the damaged file: the
     // read fails (once, not for good) rather than run again.
     std::vector<LibraryRow> rows;
-    std::string err;
+    IoError err;
     EXPECT_FALSE(library->Page({}, {}, -1, &rows, &err));
-    EXPECT_THAT(err, HasSubstr("damaged"));
+    EXPECT_THAT(err.Describe(), HasSubstr("damaged"));
     EXPECT_FALSE(library->failed());
     const std::vector<std::string> damaged = library->TakeDamagedFiles();
     ASSERT_EQ(damaged.size(), 1u);
@@ -1205,15 +1207,15 @@ TEST_F(RecordLibraryTest, ANewerFormatIsRefusedAndLeftAsItIs) {
     const std::vector<std::string> files = Files();
 
     SqliteRecordLibrary library(path_);
-    std::string err;
+    IoError err;
     LibraryOpening opening;
     EXPECT_FALSE(library.Open(&opening, &err));
-    EXPECT_THAT(err, HasSubstr(path_));
-    EXPECT_THAT(err, HasSubstr("format 7"));
+    EXPECT_THAT(err.Describe(), HasSubstr(path_));
+    EXPECT_THAT(err.Describe(), HasSubstr("format 7"));
     EXPECT_TRUE(library.failed());
     EXPECT_EQ(library.error(), err);
     EXPECT_EQ(opening.damaged_kept_as, "");
-    std::string again;
+    IoError again;
     EXPECT_FALSE(library.Record(Page("k", "u", 2, {"b"}), nullptr, &again));
     EXPECT_EQ(again, err);
     EXPECT_EQ(ReadFile(path_), before);
@@ -1243,15 +1245,16 @@ std::string AsUser(const std::string& root, const std::function<std::string()>& 
 TEST_F(RecordLibraryTest, AFolderOrFileThatCannotBeWrittenFailsOnce) {
     const auto fails_for_good = [&](const std::string& path, const std::string& reason) {
         SqliteRecordLibrary library(path);
-        std::string err;
+        IoError err;
         if (library.Open(nullptr, &err)) return std::string("opened");
-        if (!library.failed() || library.error() != err) return "not failed for good: " + err;
-        if (err.find(path) == std::string::npos || err.find(reason) == std::string::npos) {
-            return "the message lacks the path or \"" + reason + "\": " + err;
+        const std::string message = err.Describe();
+        if (!library.failed() || library.error() != err) return "not failed for good: " + message;
+        if (message.find(path) == std::string::npos || message.find(reason) == std::string::npos) {
+            return "the message lacks the path or \"" + reason + "\": " + message;
         }
-        std::string again;
+        IoError again;
         if (library.Record(Page("k", "u", 1, {"a"}), nullptr, &again) || again != err) {
-            return "a later call did not fail the same way: " + again;
+            return "a later call did not fail the same way: " + again.Describe();
         }
         return std::string();
     };
@@ -1289,10 +1292,10 @@ TEST_F(RecordLibraryTest, AFolderOrFileThatCannotBeWrittenFailsOnce) {
 TEST_F(RecordLibraryTest, AFullDiskFailsOnceAndKeepsWhatWasCommitted) {
     auto child = Child::Start([&](int to_parent) {
         SqliteRecordLibrary library(path_);
-        std::string err;
+        IoError err;
         if (!library.Open(nullptr, &err) ||
             !library.Record(Page("k", "u", 1, {"kept"}), nullptr, &err)) {
-            Send(to_parent, "first page: " + err);
+            Send(to_parent, "first page: " + err.Describe());
             ::_exit(1);
         }
         // Files may grow by only a little more.
@@ -1311,7 +1314,7 @@ TEST_F(RecordLibraryTest, AFullDiskFailsOnceAndKeepsWhatWasCommitted) {
         const bool quiet = library.failed() && err == library.error() &&
                            !library.Record(Page("k", "u", 3, {"after"}), nullptr, nullptr) &&
                            !library.Count({}, &count, nullptr);
-        Send(to_parent, quiet ? err : "did not fail for good: " + err);
+        Send(to_parent, quiet ? err.Describe() : "did not fail for good: " + err.Describe());
         ::_exit(0);
     });
     std::string err;

@@ -41,10 +41,10 @@ protected:
     // The save's error message; empty when it succeeded.
     static std::string Save(const fs::path& target, std::string_view bytes,
                             const WriteFunction& write_fn = {}) {
-        std::string err;
+        IoError err;
         const bool saved = SaveTextFile(target.string(), bytes, &err, write_fn);
-        EXPECT_EQ(saved, err.empty()) << err;
-        return err;
+        EXPECT_EQ(saved, !err.failed()) << err;
+        return saved ? std::string() : err.Describe();
     }
     static std::string ReadFile(const fs::path& p) {
         std::ifstream in(p, std::ios::binary);

@@ -1,14 +1,10 @@
 // Pictures of the pages with the collecting controls: keyword_list.png,
 // search_batch.png, browse_paging.png and results_tools.png.
 #include <QByteArray>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QPushButton>
 #include <QTest>
 #include <cstdio>
 
 #include "gui/dialogs/keyword_list_dialog.h"
-#include "gui/widgets/numeric_edit.h"
 #include "testing/wait_until.h"
 #include "tools/screenshots/picture_taking.h"
 
@@ -54,15 +50,14 @@ bool TakeCollectingPictures(const QDir& folder, UiLanguage language) {
     if (!Require(WaitUntil([&] { return dialog->isVisible(); }), "the keyword-list dialog")) {
         return false;
     }
-    ChildNamed<QPlainTextEdit>(dialog, "keywordListEdit")
-        ->setPlainText(QStringLiteral("电子\n传感器+模块\n开发板"));
+    driver.fillKeywordList(QStringLiteral("电子\n传感器+模块\n开发板"));
     dialog->move(driver.window()->x() + 200, driver.window()->y() + 120);
     if (!QTest::qWaitForWindowExposed(dialog)) {
         std::fprintf(stderr, "quillmere_screenshots: the keyword-list dialog did not show\n");
         return false;
     }
     if (!SaveScreenOf(dialog, folder, site.pictureName("keyword_list"))) return false;
-    ChildNamed<QPushButton>(dialog, "cancelButton")->click();
+    driver.cancelKeywordList();
 
     // A batch of three pages of one keyword, pictured after its first page
     // and after its end.
@@ -86,9 +81,8 @@ bool TakeCollectingPictures(const QDir& folder, UiLanguage language) {
 
     // The result page with the keyword filters.
     driver.showPage(Page::Results);
-    driver.widget<QLineEdit>("requiredWordsBox")->setText(QStringLiteral("taobao"));
-    driver.widget<QLineEdit>("excludeWordsBox")->setText(QStringLiteral("mokuai"));
-    driver.widget<NumericEdit>("minLengthEdit")->setText(QStringLiteral("20"));
+    driver.setFilterWords(QStringLiteral("taobao"), QStringLiteral("mokuai"));
+    driver.typeFilterBounds(QStringLiteral("20"), QString::number(driver.maxLength()));
     driver.runFilter();
     return SaveScreenOf(driver.window(), folder, site.pictureName("results_tools"));
 }

@@ -5,10 +5,10 @@
 // English pictures' names end in "_en").
 #include <QApplication>
 #include <QDir>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <cstdio>
 
+#include "testing/settings_folder.h"
 #include "tools/screenshots/picture_taking.h"
 
 int main(int argc, char** argv) {
@@ -22,8 +22,7 @@ int main(int argc, char** argv) {
     // The window's remembered values go to a folder of this run: no user's
     // settings change the pictures, and none are changed by them.
     QTemporaryDir settings;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+    UseSettingsFolder(settings.path());
 
     const QDir folder(arguments[1]);
     if (!folder.mkpath(QStringLiteral("."))) {

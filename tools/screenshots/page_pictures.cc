@@ -2,13 +2,11 @@
 // batch search: browse.png, search.png, results.png, about.png and
 // instructions.png (in English browse_en.png, ...).
 #include <QByteArray>
-#include <QPushButton>
 #include <QTest>
 #include <cstdio>
 
 #include "gui/dialogs/about_dialog.h"
 #include "gui/dialogs/instructions_dialog.h"
-#include "gui/widgets/numeric_edit.h"
 #include "testing/wait_until.h"
 #include "tools/screenshots/picture_taking.h"
 
@@ -40,13 +38,12 @@ bool TakePagePictures(const QDir& folder, UiLanguage language) {
     results += "</body></html>";
     site.server.setPage("/s", results);
     driver.showPage(Page::Search);
-    driver.widget<QPushButton>("batchSearchButton")->click();
+    driver.batchSearch(driver.keyword());
     if (!Require(WaitUntil([&] { return driver.recordCount() == 24; }), "the 24 records") ||
         !Require(driver.waitForCapture(), "the end of the capture")) {
         return false;
     }
-    driver.widget<NumericEdit>("minLengthEdit")->setText("20");
-    driver.widget<NumericEdit>("maxLengthEdit")->setText("30");
+    driver.typeFilterBounds(QStringLiteral("20"), QStringLiteral("30"));
     driver.runFilter();
     driver.showPage(Page::Search);
     if (!SaveScreenOf(driver.window(), folder, site.pictureName("search"))) return false;

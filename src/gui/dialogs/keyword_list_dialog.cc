@@ -2,10 +2,10 @@
 
 #include <QEvent>
 #include <QFile>
-#include <QFileDialog>
 #include <QPushButton>
 
 #include "core/keyword_list.h"
+#include "gui/dialogs/answerer.h"
 #include "gui/language/system_messages.h"
 #include "gui/records/line_list_memo.h"
 #include "io/keyword_file.h"
@@ -49,10 +49,6 @@ KeywordListDialog::KeywordListDialog(QWidget* parent)
     : QDialog(parent), ui(new Ui::KeywordListDialog) {
     ui->setupUi(this);
     list_ = new LineListMemo(ui->keywordListEdit, this);
-    chooseFile_ = [](QWidget* owner) {
-        return QFileDialog::getOpenFileName(owner, tr("导入"), QString(),
-                                            tr("文本文件 (*.txt);;所有文件 (*)"));
-    };
     connectControls();
 }
 
@@ -113,7 +109,8 @@ void KeywordListDialog::importFile(const QString& path) {
     // The list box stays as it is until the import ends: it is read-only meanwhile.
     const QString listed = list_->text();
     reader_.post([this, file, listed] {
-        std::string bytes, err;
+        std::string bytes;
+        quillmere::IoError err;
         const bool ok = quillmere::ReadKeywordFile(file, &bytes, &err);
         QStringList keywords;
         QString tail;
@@ -123,14 +120,13 @@ void KeywordListDialog::importFile(const QString& path) {
                 ToQStringList(quillmere::ParseKeywordList(listed.toStdString() + "\n" + bytes));
             keep = KeepListed(listed, keywords.join(kCrLf), &tail);
         }
-        reader_.handBack([this, ok, err = QString::fromStdString(err),
-                          keywords = std::move(keywords), keep,
+        reader_.handBack([this, ok, err = std::move(err), keywords = std::move(keywords), keep,
                           tail = std::move(tail)] { readFinished(ok, err, keywords, keep, tail); });
     });
 }
 
-void KeywordListDialog::readFinished(bool ok, const QString& err, const QStringList& keywords,
-                                     bool keep, const QString& tail) {
+void KeywordListDialog::readFinished(bool ok, const quillmere::IoError& err,
+                                     const QStringList& keywords, bool keep, const QString& tail) {
     if (!ok) {
         importFailure_ = err;
         status_ = Status::Failure;
@@ -138,7 +134,7 @@ void KeywordListDialog::readFinished(bool ok, const QString& err, const QStringL
         endImport(false);
         return;
     }
-    importFailure_.clear();
+    importFailure_ = {};
     listedCount_ = keywords.size();
     status_ = Status::Count;
     showStatus();
@@ -168,7 +164,8 @@ void KeywordListDialog::endImport(bool ok) {
 }
 
 void KeywordListDialog::chooseAndImport() {
-    const QString path = chooseFile_(this);
+    const QString path =
+        answerer_->openFileName(this, tr("导入"), tr("文本文件 (*.txt);;所有文件 (*)"));
     if (!path.isEmpty()) importFile(path);
 }
 

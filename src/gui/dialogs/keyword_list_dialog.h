@@ -8,7 +8,9 @@
 #include <functional>
 
 #include "capture/worker_thread.h"
+#include "io/io_error.h"
 
+class Answerer;
 class LineListMemo;
 class QEvent;
 
@@ -30,10 +32,9 @@ public:
     // While an import fills the list box, the whole list it is filling.
     QStringList keywords() const;
 
-    // Asks for the file to import; empty means cancelled. By default an open
-    // dialog; tests give the answer directly.
-    using FileChooser = std::function<QString(QWidget* parent)>;
-    void setFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }
+    // Who is asked which file "导入" reads (the window's answerer); set
+    // before the first import.
+    void setAnswerer(Answerer* answerer) { answerer_ = answerer; }
 
     // Reads `path` (UTF-8 or GBK) and adds its searches below those already
     // listed, skipping blank lines and repeats. The file is read and split off
@@ -76,8 +77,8 @@ private:
     // The read of an import ended: `keywords` is the whole list. The list
     // box keeps its text and gets `tail` appended, or, unless `keep`, gets
     // `tail` in place of its text.
-    void readFinished(bool ok, const QString& err, const QStringList& keywords, bool keep,
-                      const QString& tail);
+    void readFinished(bool ok, const quillmere::IoError& err, const QStringList& keywords,
+                      bool keep, const QString& tail);
     // The list box changed; the last slice of an import's lines ends the import.
     void listChanged();
     void endImport(bool ok);
@@ -85,13 +86,13 @@ private:
     Ui::KeywordListDialog* ui;
     // The list box as lines.
     LineListMemo* list_;
-    FileChooser chooseFile_;
+    Answerer* answerer_ = nullptr;
     bool importing_ = false;
     Status status_ = Status::None;
     // The searches the list holds, for Status::Count.
     qint64 listedCount_ = 0;
     // Why the last import failed, as the io layer said it, for Status::Failure.
-    QString importFailure_;
+    quillmere::IoError importFailure_;
     // While filling_: the whole list the list box is being filled with.
     bool filling_ = false;
     QStringList fillKeywords_;

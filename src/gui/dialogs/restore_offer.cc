@@ -5,39 +5,37 @@
 #include <climits>
 #include <utility>
 
-#include "gui/dialogs/question_box.h"
+#include "gui/dialogs/answerer.h"
 #include "gui/language/system_messages.h"
 
 namespace {
 
-// Each entry (the io layer's words) in the window's language, one a line.
-QString Lines(const QStringList& entries) {
+// Each failure in the window's language, one a line.
+QString Lines(const std::vector<quillmere::IoError>& entries) {
     QStringList said;
-    for (const QString& entry : entries) said << SystemMessages::text(entry);
+    for (const quillmere::IoError& entry : entries) said << SystemMessages::text(entry);
     return said.join(QLatin1Char('\n'));
 }
 
 }  // namespace
 
-RestoreOffer::RestoreOffer(QWidget* parent, const EarlierSessions& found, Question question,
-                           Answer answer)
-    : parent_(parent), found_(found), question_(std::move(question)), answer_(std::move(answer)) {}
+RestoreOffer::RestoreOffer(QWidget* parent, const EarlierSessions& found, Answerer* answerer)
+    : parent_(parent), found_(found), answerer_(answerer) {}
 
 QString RestoreOffer::troubles() const {
     QStringList parts;
     // Damaged sessions were put aside, never deleted: say where.
-    if (!found_.damaged.isEmpty()) {
+    if (!found_.damaged.empty()) {
         parts << tr("上次运行留下的会话记录无法读取，已另存：\n%1").arg(Lines(found_.damaged));
     }
     // Those that could not be claimed or put aside stay where they were.
-    if (!found_.problems.isEmpty()) {
+    if (!found_.problems.empty()) {
         parts << tr("以下会话记录无法认领或另存，仍留在原处：\n%1").arg(Lines(found_.problems));
     }
     return parts.join(QStringLiteral("\n\n"));
 }
 
 QString RestoreOffer::notice() const {
-    if (question_ || answer_) return {};
     return troubles();
 }
 
@@ -54,44 +52,56 @@ QString RestoreOffer::batchPlace() const {
 RestoreAnswer RestoreOffer::ask() const {
     const bool unfinished = found_.batch.has_value();
     const qint64 count = found_.records;
-    const QString place = batchPlace();
-    RestoreAnswer answer = RestoreAnswer::Leave;
-    if (answer_) {
-        answer = answer_(count, place);
-    } else if (question_) {
-        answer = question_(count) ? RestoreAnswer::Restore : RestoreAnswer::Discard;
-    } else {
-        const int records = static_cast<int>(std::min<qint64>(count, INT_MAX));
-        // Several runs: they are named as such, and come back in the order they ran.
-        QString text =
-            found_.sessions > 1
-                ? tr("之前有 %1 次运行没有正常退出，共留下了 %n 条未保存的记录"
-                     "（按运行的先后恢复）。",
-                     nullptr, records)
-                      .arg(found_.sessions)
-                : tr("上次运行没有正常退出，留下了 %n 条未保存的记录。", nullptr, records);
-        if (unfinished) text += QLatin1Char('\n') + place;
-        if (const QString more = troubles(); !more.isEmpty()) text += QStringLiteral("\n\n") + more;
-        // No answer (the box was closed): the sessions stay for the next start.
-        if (unfinished) {
-            const int chosen =
-                AskQuestion(parent_, text, {tr("恢复并继续"), tr("恢复"), tr("丢弃")}, 0, -1);
-            if (chosen >= 0) answer = static_cast<RestoreAnswer>(chosen);
-        } else {
-            const int chosen = AskQuestion(parent_, text, {tr("恢复"), tr("丢弃")}, 0, -1);
-            if (chosen >= 0) answer = chosen == 0 ? RestoreAnswer::Restore : RestoreAnswer::Discard;
-        }
+    const int records = static_cast<int>(std::min<qint64>(count, INT_MAX));
+    Question question;
+    question.topic = Question::Topic::Restore;
+    question.records = count;
+    question.batchPlace = batchPlace();
+    // Several runs: they are named as such, and come back in the order they ran.
+    question.text = found_.sessions > 1
+                        ? tr("之前有 %1 次运行没有正常退出，共留下了 %n 条未保存的记录"
+                             "（按运行的先后恢复）。",
+                             nullptr, records)
+                              .arg(found_.sessions)
+                        : tr("上次运行没有正常退出，留下了 %n 条未保存的记录。", nullptr, records);
+    if (unfinished) question.text += QLatin1Char('\n') + question.batchPlace;
+    if (const QString more = troubles(); !more.isEmpty()) {
+        question.text += QStringLiteral("\n\n") + more;
     }
-    if (answer == RestoreAnswer::Continue && !unfinished) answer = RestoreAnswer::Restore;
-    return answer;
+    question.buttons = unfinished ? QStringList{tr("恢复并继续"), tr("恢复"), tr("丢弃")}
+                                  : QStringList{tr("恢复"), tr("丢弃")};
+    question.defaultButton = 0;
+    // No answer (the box was closed): the sessions stay for the next start.
+    question.escapeButton = -1;
+    const int chosen = answerer_->ask(parent_, question);
+    if (chosen < 0) return RestoreAnswer::Leave;
+    if (unfinished && chosen == button(RestoreAnswer::Continue, true)) {
+        return RestoreAnswer::Continue;
+    }
+    return chosen == button(RestoreAnswer::Restore, unfinished) ? RestoreAnswer::Restore
+                                                                : RestoreAnswer::Discard;
 }
 
-QString RestoreOffer::notStoredText(const QString& reason, const QString& folder) {
+int RestoreOffer::button(RestoreAnswer answer, bool unfinishedBatch) {
+    switch (answer) {
+        case RestoreAnswer::Continue:
+            return 0;
+        case RestoreAnswer::Restore:
+            return unfinishedBatch ? 1 : 0;
+        case RestoreAnswer::Discard:
+            return unfinishedBatch ? 2 : 1;
+        case RestoreAnswer::Leave:
+            return -1;
+    }
+    return -1;
+}
+
+QString RestoreOffer::notStoredText(const quillmere::IoError& reason, const QString& folder) {
     return tr("恢复的记录暂时无法存入本次的会话存储：%1\n上次的会话记录会保留在"
               "“%2”中，直到这些记录存入为止。")
         .arg(SystemMessages::text(reason), folder);
 }
 
-QString RestoreOffer::notRemovedText(const QString& problem, const QString& folder) {
+QString RestoreOffer::notRemovedText(const quillmere::IoError& problem, const QString& folder) {
     return tr("上次的会话记录无法删除（%1）：%2").arg(folder, SystemMessages::text(problem));
 }

@@ -1,8 +1,9 @@
 // The offer, at start, of the records that earlier runs left without a clean
 // exit (what SessionRecovery::claim found): the question with its answers
 // ("恢复并继续", "恢复", "丢弃", or closing the box, which leaves them for the
-// next start), and what the window says about sessions that were damaged,
-// could not be claimed or put aside, or could not be deleted.
+// next start), asked through the window's Answerer, and what the window says
+// about sessions that were damaged, could not be claimed or put aside, or
+// could not be deleted.
 #pragma once
 
 #include <QCoreApplication>
@@ -12,6 +13,7 @@
 
 #include "capture/session_recovery.h"
 
+class Answerer;
 class QWidget;
 
 // What to do with the records of earlier sessions.
@@ -21,32 +23,27 @@ class RestoreOffer {
     Q_DECLARE_TR_FUNCTIONS(RestoreOffer)
 
 public:
-    // The question, answered instead of the box when given (tests): true
-    // puts the records back ("恢复"), false deletes them ("丢弃").
-    using Question = std::function<bool(qint64 records)>;
-    // The same where the session also left a batch unfinished (`batchPlace`
-    // names where it stopped; empty when none); it takes precedence.
-    using Answer = std::function<RestoreAnswer(qint64 records, const QString& batchPlace)>;
-
-    // Offers `found` over `parent`.
-    RestoreOffer(QWidget* parent, const EarlierSessions& found, Question question = {},
-                 Answer answer = {});
+    // Offers `found` over `parent`, asking through `answerer`.
+    RestoreOffer(QWidget* parent, const EarlierSessions& found, Answerer* answerer);
 
     // There are records or an unfinished batch to offer.
     bool offers() const { return found_.offers(); }
     // What the user is to be told when nothing is offered: the damaged
     // sessions that were put aside and those that could not be claimed or
-    // put aside; empty when all went well (or a test answers).
+    // put aside; empty when all went well.
     QString notice() const;
-    // Asks (or takes the answer given); Leave when the box was closed. An
-    // answer to go on with a batch that is not there restores the records.
+    // Asks; Leave when the box was closed.
     RestoreAnswer ask() const;
+    // The button of the question that gives `answer`, -1 for Leave (none):
+    // with an unfinished batch "恢复并继续", "恢复", "丢弃", else "恢复",
+    // "丢弃" (where Continue is "恢复").
+    static int button(RestoreAnswer answer, bool unfinishedBatch);
 
     // "The restored records can't go into this run's store yet" (why), with
     // the folder where the earlier sessions stay meanwhile.
-    static QString notStoredText(const QString& reason, const QString& folder);
+    static QString notStoredText(const quillmere::IoError& reason, const QString& folder);
     // "The earlier sessions could not be deleted" (why), with their folder.
-    static QString notRemovedText(const QString& problem, const QString& folder);
+    static QString notRemovedText(const quillmere::IoError& problem, const QString& folder);
 
 private:
     // The damaged and the unclaimed sessions, as one text (empty: none).
@@ -56,6 +53,5 @@ private:
 
     QWidget* parent_;
     EarlierSessions found_;
-    Question question_;
-    Answer answer_;
+    Answerer* answerer_;
 };

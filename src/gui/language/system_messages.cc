@@ -1,263 +1,269 @@
 #include "gui/language/system_messages.h"
 
-#include <QRegularExpression>
-#include <QStringList>
-#include <optional>
-#include <vector>
+#include <sqlite3.h>
+
+#include <cstring>
+#include <string>
 
 namespace {
 
-// What becomes of a piece that a sentence's pattern captured.
-enum class Piece {
-    Keep,       // a path, a number, the system's reason: as it came
-    Translate,  // a message of its own: said in the language if known, else as it came
-    Known,      // a message of its own that must be known, or the sentence does not match
-};
+using quillmere::IoError;
+using quillmere::IoOperation;
+using quillmere::IoReason;
 
-struct Sentence {
-    const char* pattern;  // the whole message; each group is a piece
-    const char* text;     // the catalogue's text; %1, %2 ... are the pieces
-    std::vector<Piece> pieces;
-};
-
-// The sentences of src/io, of the capture (src/capture/capture_scanner)
-// and of SQLite that the window shows. Their English catalogue texts give back
-// the message as it came.
-const Sentence kSentences[] = {
-    // Saving a list (io/text_file_save) and folders (io/session_store).
-    {"Cannot create file \"(.*)\": (.*)",
-     QT_TRANSLATE_NOOP("SystemMessages", "无法创建文件“%1”：%2"),
-     {Piece::Keep, Piece::Translate}},
-    // A save whose temporary file beside the name can't be made.
-    {"cannot create the temporary file \"(.*)\" in its folder: (.*) \\(a save writes a temporary "
-     "file in the same folder and renames it over the name, so the folder must be writable\\)",
-     QT_TRANSLATE_NOOP("SystemMessages",
-                       "无法在其文件夹中创建临时文件“%1”：%2（保存时先在同一文件夹中写入临时文件，"
-                       "再改名覆盖原名，因此该文件夹必须可写）"),
-     {Piece::Keep, Piece::Keep}},
-    {"cannot create the temporary file \"(.*)\" in its folder: (.*)",
-     QT_TRANSLATE_NOOP("SystemMessages", "无法在其文件夹中创建临时文件“%1”：%2"),
-     {Piece::Keep, Piece::Keep}},
-    {"Cannot write file \"(.*)\": (.*)",
-     QT_TRANSLATE_NOOP("SystemMessages", "无法写入文件“%1”：%2"),
-     {Piece::Keep, Piece::Translate}},
-    {"Cannot create folder \"(.*)\": (.*)",
-     QT_TRANSLATE_NOOP("SystemMessages", "无法创建文件夹“%1”：%2"),
-     {Piece::Keep, Piece::Translate}},
-    {"(.*) \\(it is a socket\\)",
-     QT_TRANSLATE_NOOP("SystemMessages", "%1（它是套接字）"),
-     {Piece::Keep}},
-    {"(.*) \\(no process reads from it\\)",
-     QT_TRANSLATE_NOOP("SystemMessages", "%1（没有进程读取它）"),
-     {Piece::Keep}},
-    // The session store (io/session_store).
-    {"Cannot create the session store \"(.*)\": (.*)",
-     QT_TRANSLATE_NOOP("SystemMessages", "无法创建会话存储“%1”：%2"),
-     {Piece::Keep, Piece::Translate}},
-    {"Cannot open the session store \"(.*)\": (.*)",
-     QT_TRANSLATE_NOOP("SystemMessages", "无法打开会话存储“%1”：%2"),
-     {Piece::Keep, Piece::Translate}},
-    {"Cannot lock the session store \"(.*)\": (.*)",
-     QT_TRANSLATE_NOOP("SystemMessages", "无法锁定会话存储“%1”：%2"),
-     {Piece::Keep, Piece::Translate}},
-    {"Cannot read the session store \"(.*)\": (.*)",
-     QT_TRANSLATE_NOOP("SystemMessages", "无法读取会话存储“%1”：%2"),
-     {Piece::Keep, Piece::Translate}},
-    {"Cannot write the session store \"(.*)\": (.*)",
-     QT_TRANSLATE_NOOP("SystemMessages", "无法写入会话存储“%1”：%2"),
-     {Piece::Keep, Piece::Translate}},
-    {"Cannot delete the session store \"(.*)\": (.*)",
-     QT_TRANSLATE_NOOP("SystemMessages", "无法删除会话存储“%1”：%2"),
-     {Piece::Keep, Piece::Translate}},
-    {"Cannot rename the session store \"(.*)\": (.*)",
-     QT_TRANSLATE_NOOP("SystemMessages", "无法重命名会话存储“%1”：%2"),
-     {Piece::Keep, Piece::Translate}},
-    {"Cannot delete \"(.*)\": (.*)",
-     QT_TRANSLATE_NOOP("SystemMessages", "无法删除“%1”：%2"),
-     {Piece::Keep, Piece::Translate}},
-    {"Cannot rename \"(.*)\": (.*)",
-     QT_TRANSLATE_NOOP("SystemMessages", "无法重命名“%1”：%2"),
-     {Piece::Keep, Piece::Translate}},
-    {"Cannot read the session journal \"(.*)\": (.*)",
-     QT_TRANSLATE_NOOP("SystemMessages", "无法读取会话日志“%1”：%2"),
-     {Piece::Keep, Piece::Translate}},
-    {"No folder for the session store \\(HOME is not set\\)",
-     QT_TRANSLATE_NOOP("SystemMessages", "会话存储没有文件夹（未设置 HOME）"),
-     {}},
-    // Why a session of an earlier run can't be read.
-    {"the file is empty", QT_TRANSLATE_NOOP("SystemMessages", "文件是空的"), {}},
-    {"not an SQLite database", QT_TRANSLATE_NOOP("SystemMessages", "不是 SQLite 数据库"), {}},
-    {"damaged database header \\(page size (\\d+)\\)",
-     QT_TRANSLATE_NOOP("SystemMessages", "数据库文件头已损坏（页大小 %1）"),
-     {Piece::Keep}},
-    {"the database is cut short \\((\\d+) bytes, not a whole number of (\\d+)-byte pages\\)",
-     QT_TRANSLATE_NOOP("SystemMessages", "数据库被截短了（%1 字节，不是 %2 字节页的整数倍）"),
-     {Piece::Keep, Piece::Keep}},
-    {"cannot be opened: (.*)",
-     QT_TRANSLATE_NOOP("SystemMessages", "无法打开：%1"),
-     {Piece::Translate}},
-    {"unknown session store version (-?\\d+) \\(this program reads (\\d+)\\)",
-     QT_TRANSLATE_NOOP("SystemMessages", "未知的会话存储版本 %1（本程序读取版本 %2）"),
-     {Piece::Keep, Piece::Keep}},
-    {"the session store lacks its tables",
-     QT_TRANSLATE_NOOP("SystemMessages", "会话存储缺少它的数据表"),
-     {}},
-    {"the session store lacks its tables: (.*)",
-     QT_TRANSLATE_NOOP("SystemMessages", "会话存储缺少它的数据表：%1"),
-     {Piece::Translate}},
-    {"damaged database: (.*)",
-     QT_TRANSLATE_NOOP("SystemMessages", "数据库已损坏：%1"),
-     {Piece::Translate}},
-    {"a position is not a whole number",
-     QT_TRANSLATE_NOOP("SystemMessages", "有一个位置不是整数"),
-     {}},
-    {"positions out of order", QT_TRANSLATE_NOOP("SystemMessages", "位置的顺序错乱"), {}},
-    {"unreadable: (.*)", QT_TRANSLATE_NOOP("SystemMessages", "无法读取：%1"), {Piece::Translate}},
-    {"nothing can be read from its write-ahead log \\((.*)\\)",
-     QT_TRANSLATE_NOOP("SystemMessages", "它的预写日志中读不出任何内容（%1）"),
-     {Piece::Translate}},
-    {"it is missing", QT_TRANSLATE_NOOP("SystemMessages", "日志不存在"), {}},
-    {"it is empty", QT_TRANSLATE_NOOP("SystemMessages", "日志是空的"), {}},
-    {"(\\d+) bytes that are not a write-ahead log",
-     QT_TRANSLATE_NOOP("SystemMessages", "%1 字节，不是预写日志"),
-     {Piece::Keep}},
-    {"no whole transaction in (\\d+) bytes",
-     QT_TRANSLATE_NOOP("SystemMessages", "%1 字节中没有完整的事务"),
-     {Piece::Keep}},
-    {"not a session journal \\(it does not start with \"(.*)\"\\)",
-     QT_TRANSLATE_NOOP("SystemMessages", "不是会话日志（开头不是“%1”）"),
-     {Piece::Keep}},
-    // SQLite's own reasons (the system's reason may follow, see the last).
-    {"out of memory", QT_TRANSLATE_NOOP("SystemMessages", "内存不足"), {}},
-    {"unable to open database file", QT_TRANSLATE_NOOP("SystemMessages", "无法打开数据库文件"), {}},
-    {"database or disk is full", QT_TRANSLATE_NOOP("SystemMessages", "数据库或磁盘已满"), {}},
-    {"disk I/O error", QT_TRANSLATE_NOOP("SystemMessages", "磁盘读写错误"), {}},
-    {"attempt to write a readonly database",
-     QT_TRANSLATE_NOOP("SystemMessages", "试图写入只读的数据库"),
-     {}},
-    {"database is locked", QT_TRANSLATE_NOOP("SystemMessages", "数据库已被锁定"), {}},
-    {"file is not a database", QT_TRANSLATE_NOOP("SystemMessages", "文件不是数据库"), {}},
-    {"database disk image is malformed",
-     QT_TRANSLATE_NOOP("SystemMessages", "数据库文件的格式已损坏"),
-     {}},
-    // The capture stream (io/capture_file, the capture's scanner).
-    {"The capture stream cannot hold the page: (.*)",
-     QT_TRANSLATE_NOOP("SystemMessages", "采集流无法保存这一页：%1"),
-     {Piece::Translate}},
-    {"Cannot create the capture file in \"(.*)\": (.*)",
-     QT_TRANSLATE_NOOP("SystemMessages", "无法在“%1”中创建采集文件：%2"),
-     {Piece::Keep, Piece::Keep}},
-    {"Cannot write the capture file: (.*)",
-     QT_TRANSLATE_NOOP("SystemMessages", "无法写入采集文件：%1"),
-     {Piece::Translate}},
-    {"Cannot read the capture file: (.*)",
-     QT_TRANSLATE_NOOP("SystemMessages", "无法读取采集文件：%1"),
-     {Piece::Translate}},
-    {"(.*); cutting it back failed: (.*)",
-     QT_TRANSLATE_NOOP("SystemMessages", "%1；截回失败：%2"),
-     {Piece::Keep, Piece::Keep}},
-    {"it ends early", QT_TRANSLATE_NOOP("SystemMessages", "文件提前结束了"), {}},
-    {"The capture file is not open", QT_TRANSLATE_NOOP("SystemMessages", "采集文件没有打开"), {}},
-    {"unknown error", QT_TRANSLATE_NOOP("SystemMessages", "未知错误"), {}},
-    // Keyword files (io/keyword_file, io/locale_convert).
-    {"(.*): the file is longer than (\\d+) MB",
-     QT_TRANSLATE_NOOP("SystemMessages", "%1：文件超过了 %2 MB"),
-     {Piece::Keep, Piece::Keep}},
-    {"(.*): neither UTF-8 nor GBK text: (.*)",
-     QT_TRANSLATE_NOOP("SystemMessages", "%1：既不是 UTF-8 文本，也不是 GBK 文本：%2"),
-     {Piece::Keep, Piece::Translate}},
-    {"has no (\\S+) form \\(or is not valid (\\S+)\\)",
-     QT_TRANSLATE_NOOP("SystemMessages", "没有 %1 形式（或者不是有效的 %2）"),
-     {Piece::Keep, Piece::Keep}},
-    {"has no exact (\\S+) form",
-     QT_TRANSLATE_NOOP("SystemMessages", "没有确切的 %1 形式"),
-     {Piece::Keep}},
-    {"cannot convert from (\\S+) to (\\S+): (.*)",
-     QT_TRANSLATE_NOOP("SystemMessages", "无法从 %1 转换为 %2：%3"),
-     {Piece::Keep, Piece::Keep, Piece::Keep}},
-    // Last: a known reason with the system's reason behind it in brackets
-    // ("database or disk is full (No space left on device)").
-    {"(.*) \\(([^()]*)\\)",
-     QT_TRANSLATE_NOOP("SystemMessages", "%1（%2）"),
-     {Piece::Known, Piece::Keep}},
-};
-
-// "<path>: <why>" as a damaged session is named; the path may hold ": " too.
-const char* const kPathAndWhy = QT_TRANSLATE_NOOP("SystemMessages", "%1：%2");
-
-struct CompiledSentence {
-    QRegularExpression pattern;
-    const Sentence* sentence;
-};
-
-const std::vector<CompiledSentence>& Compiled() {
-    static const std::vector<CompiledSentence> compiled = [] {
-        std::vector<CompiledSentence> out;
-        for (const Sentence& sentence : kSentences) {
-            out.push_back({QRegularExpression(QRegularExpression::anchoredPattern(
-                                                  QString::fromUtf8(sentence.pattern)),
-                                              QRegularExpression::DotMatchesEverythingOption),
-                           &sentence});
-        }
-        return out;
-    }();
-    return compiled;
+QString FromBytes(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// The message said in the language in force, or nothing when it is of no
-// form known here. `named` allows a path in front ("<path>: <why>").
-std::optional<QString> Known(const QString& message, bool named = false) {
-    for (const CompiledSentence& compiled : Compiled()) {
-        const QRegularExpressionMatch match = compiled.pattern.match(message);
-        if (!match.hasMatch()) continue;
-        const QString text = SystemMessages::tr(compiled.sentence->text);
-        bool matches = true;
-        QStringList pieces;
-        for (std::size_t i = 0; i < compiled.sentence->pieces.size() && matches; ++i) {
-            const QString piece = match.captured(static_cast<int>(i) + 1);
-            switch (compiled.sentence->pieces[i]) {
-                case Piece::Keep:
-                    pieces << piece;
-                    break;
-                case Piece::Translate:
-                    pieces << Known(piece).value_or(piece);
-                    break;
-                case Piece::Known:
-                    if (std::optional<QString> known = Known(piece)) {
-                        pieces << *known;
-                    } else {
-                        matches = false;
-                    }
-                    break;
-            }
-        }
-        if (!matches) continue;
-        // In one pass, so that a piece holding "%1" stays as it is.
-        switch (pieces.size()) {
-            case 0:
-                return text;
-            case 1:
-                return text.arg(pieces[0]);
-            case 2:
-                return text.arg(pieces[0], pieces[1]);
-            default:
-                return text.arg(pieces[0], pieces[1], pieces[2]);
-        }
+// The system's reason as the system gives it.
+QString SystemReason(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString Text(const IoError& error, std::size_t i) {
+    return i < error.texts.size() ? FromBytes(error.texts[i]) : QString();
+}
+
+qint64 Number(const IoError& error, std::size_t i) {
+    return i < error.numbers.size() ? static_cast<qint64>(error.numbers[i]) : 0;
+}
+
+// SQLite's words for its result code in the window's language; empty for a
+// code whose words are not in the catalogue.
+QString SqliteWords(int code) {
+    switch (code) {
+        case SQLITE_NOMEM:
+            return SystemMessages::tr("内存不足");
+        case SQLITE_CANTOPEN:
+            return SystemMessages::tr("无法打开数据库文件");
+        case SQLITE_FULL:
+            return SystemMessages::tr("数据库或磁盘已满");
+        case SQLITE_IOERR:
+            return SystemMessages::tr("磁盘读写错误");
+        case SQLITE_READONLY:
+            return SystemMessages::tr("试图写入只读的数据库");
+        case SQLITE_BUSY:
+            return SystemMessages::tr("数据库已被锁定");
+        case SQLITE_NOTADB:
+            return SystemMessages::tr("文件不是数据库");
+        case SQLITE_CORRUPT:
+            return SystemMessages::tr("数据库文件的格式已损坏");
+        default:
+            return {};
     }
-    // A path, then why: the path ends where a known reason begins.
-    if (!named) return std::nullopt;
-    static const QString separator = QStringLiteral(": ");
-    for (qsizetype at = message.indexOf(separator); at > 0;
-         at = message.indexOf(separator, at + 1)) {
-        if (std::optional<QString> why = Known(message.mid(at + separator.size()))) {
-            return SystemMessages::tr(kPathAndWhy).arg(message.left(at), *why);
-        }
-    }
-    return std::nullopt;
+}
+
+// SQLite's reason: its words said where the catalogue knows them, with the
+// system's reason behind them; otherwise as SQLite gave them.
+QString SqliteReason(const IoError& error) {
+    const QString said = error.sqlite_code != 0 ? SqliteWords(error.sqlite_code) : QString();
+    if (said.isEmpty()) return FromBytes(error.DescribeReason());
+    if (error.system_error == 0) return said;
+    return SystemMessages::tr("%1（%2）").arg(said, SystemReason(error.system_error));
 }
 
 }  // namespace
 
-QString SystemMessages::text(const QString& message) {
-    return Known(message, true).value_or(message);
+QString SystemMessages::reason(const IoError& error) {
+    const QString system = error.system_error != 0 ? SystemReason(error.system_error) : QString();
+    const QString because = error.cause != nullptr ? text(*error.cause) : QString();
+    const auto number = [&error](std::size_t i) { return QString::number(Number(error, i)); };
+    switch (error.reason) {
+        case IoReason::kSystem:
+            return system;
+        case IoReason::kSqlite:
+            return SqliteReason(error);
+        case IoReason::kOther:
+        case IoReason::kScanStopped:
+            return Text(error, 0);
+        case IoReason::kUnknown:
+            return tr("未知错误");
+        case IoReason::kFailure:
+            return because;
+        case IoReason::kNoHome:
+            return error.operation == IoOperation::kFindLibraryFolder
+                       ? tr("记录库没有存放的位置（未设置 HOME）")
+                       : tr("会话存储没有文件夹（未设置 HOME）");
+        case IoReason::kNotOpen:
+            return tr("采集文件没有打开");
+        case IoReason::kEndsEarly:
+            return tr("文件提前结束了");
+        case IoReason::kCutBackFailed:
+            return tr("%1；截回失败：%2").arg(because, system);
+        case IoReason::kTemporaryFile: {
+            const int e = error.system_error;
+            if (e == EACCES || e == EPERM || e == EROFS) {
+                return tr("无法在其文件夹中创建临时文件“%1”：%2（保存时先在同一文件夹中写入临时"
+                          "文件，再改名覆盖原名，因此该文件夹必须可写）")
+                    .arg(Text(error, 0), system);
+            }
+            return tr("无法在其文件夹中创建临时文件“%1”：%2").arg(Text(error, 0), system);
+        }
+        case IoReason::kSocket:
+            return tr("%1（它是套接字）").arg(system);
+        case IoReason::kNoReader:
+            return tr("%1（没有进程读取它）").arg(system);
+        case IoReason::kTooLong:
+            return tr("文件超过了 %1 MB").arg(Number(error, 0));
+        case IoReason::kNotText:
+            return tr("既不是 UTF-8 文本，也不是 GBK 文本：%1").arg(because);
+        case IoReason::kNoForm:
+            return tr("没有 %1 形式（或者不是有效的 %2）").arg(Text(error, 0), Text(error, 1));
+        case IoReason::kNoExactForm:
+            return tr("没有确切的 %1 形式").arg(Text(error, 0));
+        case IoReason::kNoConversion:
+            return tr("无法从 %1 转换为 %2：%3").arg(Text(error, 0), Text(error, 1), system);
+        case IoReason::kNotLocaleText:
+            return tr("不是区域设置所用编码（%1）的有效文本").arg(Text(error, 0));
+        case IoReason::kEmptyFile:
+            return tr("文件是空的");
+        case IoReason::kNotSqlite:
+            return tr("不是 SQLite 数据库");
+        case IoReason::kBadHeader:
+            return tr("数据库文件头已损坏（页大小 %1）").arg(Number(error, 0));
+        case IoReason::kCutShort:
+            return tr("数据库被截短了（%1 字节，不是 %2 字节页的整数倍）")
+                .arg(number(0), number(1));
+        case IoReason::kCannotOpen:
+            return tr("无法打开：%1").arg(because);
+        case IoReason::kUnknownVersion:
+            return tr("未知的会话存储版本 %1（本程序读取版本 %2）").arg(number(0), number(1));
+        case IoReason::kLacksTables:
+            return error.cause != nullptr ? tr("会话存储缺少它的数据表：%1").arg(because)
+                                          : tr("会话存储缺少它的数据表");
+        case IoReason::kDamagedDatabase:
+            return tr("数据库已损坏：%1").arg(because);
+        case IoReason::kUnreadable:
+            return tr("无法读取：%1").arg(because);
+        case IoReason::kPositionNotWhole:
+            return tr("有一个位置不是整数");
+        case IoReason::kPositionsOutOfOrder:
+            return tr("位置的顺序错乱");
+        case IoReason::kLogUnreadable:
+            return tr("它的预写日志中读不出任何内容（%1）").arg(because);
+        case IoReason::kLogMissing:
+            return tr("日志不存在");
+        case IoReason::kLogEmpty:
+            return tr("日志是空的");
+        case IoReason::kNotALog:
+            return tr("%1 字节，不是预写日志").arg(Number(error, 0));
+        case IoReason::kNoWholeTransaction:
+            return tr("%1 字节中没有完整的事务").arg(Number(error, 0));
+        case IoReason::kNotJournal:
+            return tr("不是会话日志（开头不是“%1”）").arg(Text(error, 0));
+        case IoReason::kNothingToUndo:
+            return tr("记录库“%1”中没有可撤销的操作").arg(FromBytes(error.path));
+        case IoReason::kInterrupted:
+            return tr("读取记录库“%1”时被中断了").arg(FromBytes(error.path));
+        case IoReason::kBusy:
+            return tr("正忙：%1").arg(because);
+        case IoReason::kDamagedKeptAside:
+            return tr("已损坏（%1）；已将它另存，并新建了一个").arg(because);
+        case IoReason::kNewerFormat:
+            return tr("的格式为 %1，比本程序能读取的格式（%2）新；已保持原样")
+                .arg(number(0), number(1));
+        case IoReason::kNotRegularFile:
+            return tr("不是普通文件");
+        case IoReason::kReadOnlyFile:
+            return tr("文件是只读的");
+        case IoReason::kNoSharedFiles:
+            return tr("它的文件夹无法存放共享数据库的文件");
+        case IoReason::kNewDamagedToo:
+            return tr("新建的记录库也已损坏：%1").arg(because);
+        case IoReason::kFolderNotWritable:
+            return tr("%1；无法写入文件夹：%2").arg(because, system);
+        case IoReason::kUnknownFormat:
+            return tr("未知的格式 %1").arg(Number(error, 0));
+        case IoReason::kDevelopmentFormat:
+            return tr("格式 %1，由开发中的版本创建，本程序不读取").arg(Number(error, 0));
+        case IoReason::kNotALibrary:
+            return tr("不是记录库（其中有别的数据表）");
+        case IoReason::kLibraryLacksTables:
+            return tr("记录库缺少它的数据表");
+        case IoReason::kForeignTables:
+            return tr("它的数据表不是记录库的：%1").arg(because);
+    }
+    return FromBytes(error.DescribeReason());
+}
+
+QString SystemMessages::text(const IoError& error) {
+    const QString path = FromBytes(error.path);
+    const QString why = reason(error);
+    // Reasons that are whole sentences.
+    switch (error.reason) {
+        case IoReason::kNotOpen:
+        case IoReason::kNothingToUndo:
+        case IoReason::kInterrupted:
+        case IoReason::kNoHome:
+            return why;
+        default:
+            break;
+    }
+    switch (error.operation) {
+        case IoOperation::kNone:
+            return why;
+        case IoOperation::kCreateFile:
+            return tr("无法创建文件“%1”：%2").arg(path, why);
+        case IoOperation::kWriteFile:
+            return tr("无法写入文件“%1”：%2").arg(path, why);
+        case IoOperation::kReadFile:
+            // The path and the system's reason alone hold nothing of the
+            // catalogue: they stay as they came.
+            if (error.reason == IoReason::kSystem) return path + QStringLiteral(": ") + why;
+            return tr("%1：%2").arg(path, why);
+        case IoOperation::kCreateFolder:
+            return tr("无法创建文件夹“%1”：%2").arg(path, why);
+        case IoOperation::kDelete:
+            return tr("无法删除“%1”：%2").arg(path, why);
+        case IoOperation::kRename:
+            return tr("无法重命名“%1”：%2").arg(path, why);
+        case IoOperation::kCreateSessionStore:
+            return tr("无法创建会话存储“%1”：%2").arg(path, why);
+        case IoOperation::kOpenSessionStore:
+            return tr("无法打开会话存储“%1”：%2").arg(path, why);
+        case IoOperation::kLockSessionStore:
+            return tr("无法锁定会话存储“%1”：%2").arg(path, why);
+        case IoOperation::kReadSessionStore:
+            return tr("无法读取会话存储“%1”：%2").arg(path, why);
+        case IoOperation::kWriteSessionStore:
+            return tr("无法写入会话存储“%1”：%2").arg(path, why);
+        case IoOperation::kDeleteSessionStore:
+            return tr("无法删除会话存储“%1”：%2").arg(path, why);
+        case IoOperation::kRenameSessionStore:
+            return tr("无法重命名会话存储“%1”：%2").arg(path, why);
+        case IoOperation::kReadSessionJournal:
+            return tr("无法读取会话日志“%1”：%2").arg(path, why);
+        case IoOperation::kFindSessionFolder:
+            return tr("会话存储没有文件夹（未设置 HOME）");
+        case IoOperation::kCreateCaptureFile:
+            return tr("无法在“%1”中创建采集文件：%2").arg(path, why);
+        case IoOperation::kWriteCaptureFile:
+            return tr("无法写入采集文件：%1").arg(why);
+        case IoOperation::kReadCaptureFile:
+            return tr("无法读取采集文件：%1").arg(why);
+        case IoOperation::kHoldPage:
+            return tr("采集流无法保存这一页：%1").arg(why);
+        case IoOperation::kWatchSignals:
+            return tr("无法监视信号：%1").arg(why);
+        case IoOperation::kCreateLibrary:
+            return tr("无法创建记录库“%1”：%2").arg(path, why);
+        case IoOperation::kOpenLibrary:
+            return tr("无法打开记录库“%1”：%2").arg(path, why);
+        case IoOperation::kLockLibrary:
+            return tr("无法锁定记录库“%1”：%2").arg(path, why);
+        case IoOperation::kReadLibrary:
+            return tr("无法读取记录库“%1”：%2").arg(path, why);
+        case IoOperation::kWriteLibrary:
+            return tr("无法写入记录库“%1”：%2").arg(path, why);
+        case IoOperation::kRenameDamagedLibrary:
+            return tr("无法重命名已损坏的记录库“%1”：%2").arg(path, why);
+        case IoOperation::kCreateLibraryFolder:
+            return tr("无法创建文件夹“%1”：%2", "inside another message").arg(path, why);
+        case IoOperation::kFindLibraryFolder:
+            return tr("记录库没有存放的位置（未设置 HOME）");
+        case IoOperation::kUseLibrary:
+            // "记录库“<path>”正忙：…"
+            return tr("记录库“%1”%2").arg(path, why);
+    }
+    return FromBytes(error.Describe());
 }

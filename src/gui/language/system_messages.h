@@ -1,18 +1,24 @@
-// The messages of the io layer and of the capture come in English, the way
-// quillmere-extract prints them ("Cannot create file "/a/b": Permission
-// denied"). The window shows them in its own language: each sentence the io
-// layer forms is matched here and said with a text of the catalogue, while
-// the paths, the numbers and the system's reason (strerror) stay as they
-// came. A message of a form not known here is shown as it came.
+// The io layer's failures in the window's language. A failure comes as an
+// IoError (io/io_error.h): its operation is said with a sentence of the
+// catalogue, and so is its reason, while the path, the numbers, the system's
+// reason (strerror) and words SQLite has no code for stay as they came. The
+// English catalogue gives each sentence back as quillmere-extract words it
+// (IoError::Describe()).
 #pragma once
 
 #include <QCoreApplication>
 #include <QString>
 
+#include "io/io_error.h"
+
 class SystemMessages {
     Q_DECLARE_TR_FUNCTIONS(SystemMessages)
 
 public:
-    // `message` in the language in force.
-    static QString text(const QString& message);
+    // `error` in the language in force.
+    static QString text(const quillmere::IoError& error);
+
+private:
+    // Its reason alone (what follows the operation).
+    static QString reason(const quillmere::IoError& error);
 };

@@ -38,6 +38,15 @@ bool HandlerGuard::run(const std::function<void()>& handler) const {
     return false;
 }
 
+GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
+    if (guard_ == nullptr) return QApplication::notify(receiver, event);
+    bool handled = true;
+    guard_->run([&] { handled = QApplication::notify(receiver, event); });
+    return handled;
+}
+
 void HandlerGuard::report(const QString& message) const {
     try {
         reporter_(parent_, message);

@@ -1,12 +1,19 @@
-// The guard around every event handler of a window: an exception that escapes
-// the handler is shown in a message box over the window and the program goes
-// on. The steps the handler finished before the exception stay done. No
-// exception leaves the guard, so none crosses Qt's event dispatch.
+// The guard around every event handler of a window, and the one reporter of
+// its failures: an exception that escapes a handler is shown in a message box
+// over the window and the program goes on; the steps the handler finished
+// before the exception stay done. The program's application
+// (GuardedApplication, main.cc) delivers every event inside the main
+// window's guard, so no exception crosses Qt's event dispatch. Failures that
+// a handler catches itself (a save that failed, a store that can't be
+// written) are reported through the same guard.
 #pragma once
 
+#include <QApplication>
 #include <QString>
 #include <functional>
 
+class QEvent;
+class QObject;
 class QWidget;
 
 // Shows one failure message; `parent` is the window whose handler failed.
@@ -31,4 +38,19 @@ public:
 private:
     QWidget* parent_;
     ErrorReporter reporter_;
+};
+
+// An application that delivers every event inside a guard: an event whose
+// handler throws is reported by the guard and counts as handled.
+class GuardedApplication : public QApplication {
+public:
+    GuardedApplication(int& argc, char** argv);
+
+    // Events are delivered inside `guard` from now on; null: unguarded.
+    void setGuard(const HandlerGuard* guard) { guard_ = guard; }
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+private:
+    const HandlerGuard* guard_ = nullptr;
 };

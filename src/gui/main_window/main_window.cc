@@ -21,9 +21,9 @@
 #include "capture/session_writer.h"
 #include "gui/browser/web_browser.h"
 #include "gui/dialogs/about_dialog.h"
+#include "gui/dialogs/answerer.h"
 #include "gui/dialogs/instructions_dialog.h"
 #include "gui/dialogs/parameter_dialog.h"
-#include "gui/dialogs/question_box.h"
 #include "gui/dialogs/restore_offer.h"
 #include "gui/language/system_messages.h"
 #include "gui/main_window/window_settings.h"
@@ -59,6 +59,9 @@ MainWindow::MainWindow(CaptureController* capture, const MainWindowConfig& confi
       config_(config),
       guard_(this),
       controller_(capture) {
+    // Every question is asked through one answerer: the config's, or one
+    // that shows the boxes.
+    if (config_.answerer == nullptr) config_.answerer = std::make_shared<DialogAnswerer>();
     InitResources();
     // The language goes first, so that every text is made in it: 中文 unless
     // English was chosen, whatever the system's locale.
@@ -95,6 +98,8 @@ MainWindow::MainWindow(CaptureController* capture, const MainWindowConfig& confi
     ui->browsePage->browser()->setPage(controller_->pageSource()->page());
     controller_->setScanParameters([this] { return ui->searchPage->scanParameters(); });
     ui->resultsPage->attach(controller_->resultRows(), controller_->resultCollector());
+    ui->resultsPage->setAnswerer(config_.answerer.get());
+    ui->searchPage->setAnswerer(config_.answerer.get());
     createTrayIcon();
     connectPages();
 
@@ -187,36 +192,36 @@ void MainWindow::connectPages() {
             &MainStatusBar::showCaptureState);
     connect(capture, &CaptureController::batchStatusChanged, status,
             &MainStatusBar::showBatchStatus);
-    // The store's and the capture's messages come as the io layer words
-    // them; the window says them in its language. While the store can't be
-    // written the pane counts the records that wait for it, and says when it
-    // has caught up.
+    // The store's and the capture's failures come as the io layer's
+    // IoError; the window says them in its language. While the store can't
+    // be written the pane counts the records that wait for it, and says when
+    // it has caught up.
     SessionWriter* writer = capture->sessionWriter();
     connect(writer, &SessionWriter::storeBehind, this,
-            [this](qint64 records, const QString& message) {
-                storeFailure_ = message;
+            [this](qint64 records, const quillmere::IoError& error) {
+                storeFailure_ = error;
                 recordsBehind_ = records;
                 storeCaughtUp_ = false;
                 showStoreState();
             });
     connect(writer, &SessionWriter::storeCaughtUp, this, [this] {
-        storeFailure_.clear();
+        storeFailure_ = {};
         recordsBehind_ = 0;
         storeCaughtUp_ = true;
         showStoreState();
     });
-    connect(
-        capture, &CaptureController::restoredSessionsLeft, this, [this](const QString& problem) {
-            guard_.report(
-                RestoreOffer::notRemovedText(problem, controller_->sessionRecovery()->folder()));
-        });
+    connect(capture, &CaptureController::restoredSessionsLeft, this,
+            [this](const quillmere::IoError& problem) {
+                guard_.report(RestoreOffer::notRemovedText(
+                    problem, controller_->sessionRecovery()->folder()));
+            });
     status->showCaptureState(capture->captureStream()->isEnabled());
 
     // Failures are reported once the step that found them has returned, so a
     // message box never opens inside a scan's delivery.
     connect(
         capture, &CaptureController::failed, this,
-        [this](const QString& message) { reportFailure(SystemMessages::text(message)); },
+        [this](const quillmere::IoError& error) { reportFailure(SystemMessages::text(error)); },
         Qt::QueuedConnection);
     connect(results, &ResultsPage::failed, this, &MainWindow::reportFailure);
 
@@ -248,7 +253,7 @@ void MainWindow::setLanguage(UiLanguage language) {
 }
 
 void MainWindow::showStoreState() {
-    if (!storeFailure_.isEmpty()) {
+    if (storeFailure_) {
         const QString reason = SystemMessages::text(storeFailure_);
         ui->statusBar->showStoreFailure(
             recordsBehind_ > 0 ? tr("%n 条记录尚未存入会话存储：%1", nullptr,
@@ -309,7 +314,7 @@ void MainWindow::reportFailure(const QString& message) {
 void MainWindow::offerEarlierSessions() {
     SessionRecovery* recovery = controller_->sessionRecovery();
     const EarlierSessions found = recovery->claim();
-    const RestoreOffer offer(this, found, config_.restoreQuestion, config_.restoreAnswer);
+    const RestoreOffer offer(this, found, config_.answerer.get());
     if (!offer.offers()) {
         // Damaged sessions put aside, and those that could not be claimed or
         // put aside, are said even when nothing is offered.
@@ -318,12 +323,12 @@ void MainWindow::offerEarlierSessions() {
         return;
     }
     const RestoreAnswer answer = offer.ask();
-    QString problem;
+    quillmere::IoError problem;
     if (answer == RestoreAnswer::Continue || answer == RestoreAnswer::Restore) {
         const CaptureController::Restored restored = controller_->restoreEarlierSessions();
         // The records are back in the list; only this run's store can't hold
         // them yet, and the earlier sessions stay until it does.
-        if (!restored.notStored.isEmpty()) {
+        if (restored.notStored) {
             guard_.report(RestoreOffer::notStoredText(restored.notStored, recovery->folder()));
         }
         problem = restored.notRemoved;
@@ -331,8 +336,7 @@ void MainWindow::offerEarlierSessions() {
     if (answer == RestoreAnswer::Discard) problem = recovery->discard();
     recovery->release();
     // Said once; this run offers nothing again, and the next start will.
-    if (!problem.isEmpty())
-        guard_.report(RestoreOffer::notRemovedText(problem, recovery->folder()));
+    if (problem) guard_.report(RestoreOffer::notRemovedText(problem, recovery->folder()));
     // The records are back first; then the batch goes on from its place.
     if (answer == RestoreAnswer::Continue) {
         controller_->resumeBatch(found.batch->settings, found.batch->resume);
@@ -360,10 +364,10 @@ void MainWindow::closeForSignal() {
 }
 
 void MainWindow::endOnTerminationSignals() {
-    std::string err;
+    quillmere::IoError err;
     const int fd = quillmere::WatchTerminationSignals(&err);
     if (fd < 0) {
-        qWarning("%s", err.c_str());
+        qWarning("%s", qPrintable(SystemMessages::text(err)));
         return;
     }
     auto* watcher = new QSocketNotifier(fd, QSocketNotifier::Read, this);
@@ -378,11 +382,13 @@ void MainWindow::endOnTerminationSignals() {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (!closingForSignal_ && ui->resultsPage->hasUnsavedLines()) {
-        const bool close = config_.closeQuestion
-                               ? config_.closeQuestion()
-                               : AskQuestion(this, tr("记录列表中有尚未保存的记录，确定要退出吗？"),
-                                             {tr("退出"), tr("取消")}, 1, 1) == 0;
-        if (!close) {
+        Question question;
+        question.topic = Question::Topic::Close;
+        question.text = tr("记录列表中有尚未保存的记录，确定要退出吗？");
+        question.buttons = {tr("退出"), tr("取消")};
+        question.defaultButton = 1;
+        question.escapeButton = 1;
+        if (config_.answerer->ask(this, question) != 0) {
             event->ignore();
             return;
         }

@@ -13,6 +13,7 @@
 #include "gui/language/window_language.h"
 #include "gui/main_window/handler_guard.h"
 #include "gui/main_window/main_window_config.h"
+#include "io/io_error.h"
 
 class AboutDialog;
 class BrowsePage;
@@ -67,6 +68,9 @@ public:
 
     // Replaces how a failed action is reported (empty: a message box).
     ErrorReporter setErrorReporter(ErrorReporter reporter);
+    // The guard that reports failures over this window (the application
+    // delivers every event inside it).
+    const HandlerGuard& handlerGuard() const { return guard_; }
 
     // Closes the way a user closes it, but asking nothing: the settings are
     // written and the session store's queue with them; the store stays on
@@ -121,7 +125,7 @@ private:
     // Why the session store can't be written, as the store said it, and how
     // many records wait for it; or that it has caught up (shown in the
     // status bar's store pane in the language in force).
-    QString storeFailure_;
+    quillmere::IoError storeFailure_;
     qint64 recordsBehind_ = 0;
     bool storeCaughtUp_ = false;
 };

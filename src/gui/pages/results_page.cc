@@ -11,6 +11,7 @@
 #include "capture/result_rows.h"
 #include "core/keyword_filter.h"
 #include "core/length_filter.h"
+#include "gui/dialogs/answerer.h"
 #include "gui/language/system_messages.h"
 #include "gui/pages/page_settings.h"
 #include "gui/records/line_list_memo.h"
@@ -134,12 +135,9 @@ QFileDialog* ResultsPage::saveDialog() {
 }
 
 QString ResultsPage::chooseSaveFile() {
-    if (std::optional<QString> given = answers_.takeSaveFileName()) return *given;
     QFileDialog* dialog = saveDialog();
     if (!lastSavedFile_.isEmpty()) dialog->selectFile(lastSavedFile_);
-    if (dialog->exec() != QDialog::Accepted) return QString();
-    const QStringList files = dialog->selectedFiles();
-    return files.isEmpty() ? QString() : files.front();
+    return answerer_->saveFileName(dialog);
 }
 
 bool ResultsPage::saveBytes(const std::function<std::string()>& bytes) {
@@ -153,11 +151,10 @@ bool ResultsPage::saveBytes(const std::function<std::string()>& bytes) {
     }
     emit saveFileChosen(file);
     // The list as it is when the dialog closes: pages completing meanwhile may have added records.
-    std::string err;
+    quillmere::IoError err;
     if (!quillmere::SaveTextFile(QFile::encodeName(file).toStdString(), bytes(), &err,
                                  saveWrite_)) {
-        emit failed(SystemMessages::text(
-            QString::fromUtf8(err.data(), static_cast<qsizetype>(err.size()))));
+        emit failed(SystemMessages::text(err));
         return false;
     }
     return true;

@@ -9,9 +9,9 @@
 #include <functional>
 #include <string>
 
-#include "gui/pages/dialog_answers.h"
 #include "io/text_file_save.h"
 
+class Answerer;
 class LineListMemo;
 class QEvent;
 class QFileDialog;
@@ -48,8 +48,9 @@ public:
 
     // The save dialog both lists share; created on first use.
     QFileDialog* saveDialog();
-    // Answers for the next save questions, taken instead of showing the dialog.
-    DialogAnswers& dialogAnswers() { return answers_; }
+    // Who is asked which file to save to (the window's answerer); set before
+    // the first save.
+    void setAnswerer(Answerer* answerer) { answerer_ = answerer; }
     // Replaces the write call used when saving (empty: the system's own).
     void setSaveWrite(quillmere::WriteFunction write) { saveWrite_ = std::move(write); }
 
@@ -98,7 +99,7 @@ private:
     bool resultUnsaved_ = false;
     bool filteredUnsaved_ = false;
     QFileDialog* saveDialog_ = nullptr;
-    DialogAnswers answers_;
+    Answerer* answerer_ = nullptr;
     quillmere::WriteFunction saveWrite_;
     // The folder of the last save: remembered between runs.
     QString saveFolder_;

@@ -66,6 +66,10 @@ void SearchPage::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) ui->retranslateUi(this);
 }
 
+void SearchPage::setAnswerer(Answerer* answerer) {
+    keywordListDialog_->setAnswerer(answerer);
+}
+
 ScanParameters SearchPage::scanParameters() const {
     ScanParameters params;
     params.prefix = ToUtf8(ui->prefixBox->currentText());

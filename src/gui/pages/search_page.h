@@ -11,6 +11,7 @@
 
 #include "capture/capture_plan.h"
 
+class Answerer;
 class KeywordListDialog;
 class LineListMemo;
 class QEvent;
@@ -38,6 +39,8 @@ public:
     // The page-text box as a line list.
     LineListMemo* pageText() const { return pageText_; }
     KeywordListDialog* keywordListDialog() const { return keywordListDialog_; }
+    // Who the keyword list asks which file to import (the window's answerer).
+    void setAnswerer(Answerer* answerer);
 
     // Reads and stores what the page remembers between runs.
     void loadSettings();

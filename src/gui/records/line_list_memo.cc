@@ -139,10 +139,14 @@ void LineListMemo::documentChanged(int position, int /*removed*/, int added) {
     // Text before `position` is as it was, so its raw lines are too. The
     // change's new text holds `added_breaks` line breaks, and the line count
     // moved by what was added less what was removed.
+    // The document may count its own closing paragraph mark in `added` (an
+    // empty box reports its first key as "1 removed, 1 added"); no text lies
+    // past the last position.
+    const int end = std::min(position + added, edit_->document()->characterCount() - 1);
     const qint64 first = rawLineAt(position);
-    const qint64 added_breaks = rawLineAt(position + added) - first;
+    const qint64 added_breaks = rawLineAt(end) - first;
     const qint64 removed_breaks = added_breaks - (after - before);
-    emit linesReplaced(first, removed_breaks + 1, rawLines(position, position + added));
+    emit linesReplaced(first, removed_breaks + 1, rawLines(position, end));
 }
 
 void LineListMemo::invalidateCounts(int position, int added) {

@@ -23,15 +23,15 @@ std::vector<std::string> ParseJournal(std::string_view bytes) {
     return records;
 }
 
-std::string ReadJournal(std::string_view bytes, std::vector<std::string>* records) {
+IoError ReadJournal(std::string_view bytes, std::vector<std::string>* records) {
     records->clear();
     if (bytes.substr(0, kJournalHeader.size()) == kJournalHeader) {
         *records = ParseJournal(bytes);
         return {};
     }
     if (kJournalHeader.substr(0, bytes.size()) == bytes) return {};
-    return "not a session journal (it does not start with \"" +
-           std::string(kJournalHeader.substr(0, kJournalHeader.size() - 1)) + "\")";
+    return IoError::Because(IoReason::kNotJournal,
+                            {std::string(kJournalHeader.substr(0, kJournalHeader.size() - 1))});
 }
 
 }  // namespace quillmere

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "io/io_error.h"
+
 namespace quillmere {
 
 inline constexpr std::string_view kJournalHeader = "quillmere-journal 1\n";
@@ -21,8 +23,8 @@ inline constexpr std::string_view kJournalSuffix = ".journal";
 std::vector<std::string> ParseJournal(std::string_view bytes);
 
 // Reads a whole journal file's bytes into `*records`. Returns why the bytes
-// are not a journal, or nothing. A header cut short is a journal that never
-// held a record.
-std::string ReadJournal(std::string_view bytes, std::vector<std::string>* records);
+// are not a journal (kNotJournal), or no failure. A header cut short is a
+// journal that never held a record.
+IoError ReadJournal(std::string_view bytes, std::vector<std::string>* records);
 
 }  // namespace quillmere

@@ -39,23 +39,23 @@ EarlierSession::~EarlierSession() {
     ::close(fd_);
 }
 
-bool EarlierSession::Remove(std::string* err) {
+bool EarlierSession::Remove(IoError* err) {
     if (::unlink(path_.c_str()) != 0 && errno != ENOENT) {
-        if (err != nullptr) *err = SystemError("Cannot delete the session store", path_, errno);
+        if (err != nullptr) *err = IoError::System(IoOperation::kDeleteSessionStore, path_, errno);
         return false;
     }
     if (old_format_) return true;
     for (std::string_view companion : kCompanions) {
         const std::string path = path_ + std::string(companion);
         if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-            if (err != nullptr) *err = SystemError("Cannot delete", path, errno);
+            if (err != nullptr) *err = IoError::System(IoOperation::kDelete, path, errno);
             return false;
         }
     }
     return true;
 }
 
-bool EarlierSession::KeepAside(std::string* err) {
+bool EarlierSession::KeepAside(IoError* err) {
     const std::string aside = AsideName(path_);
     // Companions first: until the database itself moves, it still has them.
     if (!old_format_) {
@@ -63,30 +63,30 @@ bool EarlierSession::KeepAside(std::string* err) {
             const std::string from = path_ + std::string(companion);
             if (::rename(from.c_str(), (aside + std::string(companion)).c_str()) != 0 &&
                 errno != ENOENT) {
-                if (err != nullptr) *err = SystemError("Cannot rename", from, errno);
+                if (err != nullptr) *err = IoError::System(IoOperation::kRename, from, errno);
                 return false;
             }
         }
     }
     if (::rename(path_.c_str(), aside.c_str()) != 0) {
-        if (err != nullptr) *err = SystemError("Cannot rename the session store", path_, errno);
+        if (err != nullptr) *err = IoError::System(IoOperation::kRenameSessionStore, path_, errno);
         return false;
     }
     path_ = aside;
     return true;
 }
 
-std::vector<std::unique_ptr<EarlierSession>> ClaimEarlierSessions(
-    const std::string& folder, std::vector<std::string>* problems) {
+std::vector<std::unique_ptr<EarlierSession>> ClaimEarlierSessions(const std::string& folder,
+                                                                  std::vector<IoError>* problems) {
     std::vector<std::unique_ptr<EarlierSession>> sessions;
-    const auto note = [problems](const std::string& what) {
+    const auto note = [problems](const IoError& what) {
         if (problems != nullptr) problems->push_back(what);
     };
     for (const std::string& name : SessionNames(folder)) {
         const std::string path = folder + "/" + name;
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0) {
-            if (errno != ENOENT) note(SystemError("Cannot open the session store", path, errno));
+            if (errno != ENOENT) note(IoError::System(IoOperation::kOpenSessionStore, path, errno));
             continue;
         }
         // Locked: its process is still running.
@@ -109,14 +109,14 @@ std::vector<std::unique_ptr<EarlierSession>> ClaimEarlierSessions(
         auto session = std::unique_ptr<EarlierSession>(new EarlierSession(path, fd, old_format));
         if (hidden) {
             // Left half-made: it never held anything.
-            std::string remove_err;
+            IoError remove_err;
             if (!session->Remove(&remove_err)) note(remove_err);
             continue;
         }
         if (old_format) {
             std::string bytes;
             if (!ReadWhole(fd, &bytes)) {
-                note(SystemError("Cannot read the session journal", path, errno));
+                note(IoError::System(IoOperation::kReadSessionJournal, path, errno));
                 continue;
             }
             std::vector<std::string> records;
@@ -129,7 +129,7 @@ std::vector<std::unique_ptr<EarlierSession>> ClaimEarlierSessions(
             session->why_ = ReadSessionDatabase(fd, path, &session->rows_, &session->values_);
         }
         if (session->readable() && session->rows().empty() && session->values().empty()) {
-            std::string remove_err;
+            IoError remove_err;
             if (!session->Remove(&remove_err)) note(remove_err);
             continue;
         }

@@ -27,8 +27,8 @@ public:
     // False when the file is damaged (also when its write-ahead log was lost
     // or damaged, so that nothing of the session can be read): then rows()
     // and values() are empty and why() says what is wrong with it.
-    bool readable() const { return why_.empty(); }
-    const std::string& why() const { return why_; }
+    bool readable() const { return !why_.failed(); }
+    const IoError& why() const { return why_; }
     // The rows, in position order.
     const std::vector<StoredRow>& rows() const { return rows_; }
     const std::map<std::string, std::string>& values() const { return values_; }
@@ -37,20 +37,20 @@ public:
     bool old_format() const { return old_format_; }
 
     // Deletes the file (with its "-wal" and "-shm" files).
-    bool Remove(std::string* err);
+    bool Remove(IoError* err);
     // Renames the file (and its companions) aside (AsideName), where no
     // claim looks, instead of deleting it; path() then names the new place.
-    bool KeepAside(std::string* err);
+    bool KeepAside(IoError* err);
 
 private:
     friend std::vector<std::unique_ptr<EarlierSession>> ClaimEarlierSessions(
-        const std::string& folder, std::vector<std::string>* problems);
+        const std::string& folder, std::vector<IoError>* problems);
     EarlierSession(std::string path, int fd, bool old_format);
 
     std::string path_;
     int fd_;
     bool old_format_;
-    std::string why_;
+    IoError why_;
     std::vector<StoredRow> rows_;
     std::map<std::string, std::string> values_;
 };
@@ -62,9 +62,8 @@ private:
 // session but yields nothing readable is returned damaged (for KeepAside).
 // A missing folder holds none.
 // Each session that could not be claimed (opened, read) or, empty, deleted
-// is named in `problems` (if given), with the reason: "<what> "<file>":
-// <reason>".
+// is in `problems` (if given), its failure naming the file.
 std::vector<std::unique_ptr<EarlierSession>> ClaimEarlierSessions(
-    const std::string& folder, std::vector<std::string>* problems = nullptr);
+    const std::string& folder, std::vector<IoError>* problems = nullptr);
 
 }  // namespace quillmere

@@ -32,28 +32,27 @@ std::uint32_t BigEndian(const unsigned char* p, int bytes) {
 // of pages unless a write-ahead log holds the pages a checkpoint was writing
 // when it was cut short. (SQLite reads a partial last page as if zeros
 // followed, which could change a record's bytes unnoticed.) Returns why the
-// file is not read, or nothing.
-std::string CheckDatabaseFile(int fd, const std::string& path) {
+// file is not read, or no failure.
+IoError CheckDatabaseFile(int fd, const std::string& path) {
     struct stat st {};
-    if (::fstat(fd, &st) != 0) return SystemError("Cannot read the session store", path, errno);
-    if (st.st_size == 0) return "the file is empty";
+    if (::fstat(fd, &st) != 0) return IoError::System(IoOperation::kReadSessionStore, path, errno);
+    if (st.st_size == 0) return IoError::Because(IoReason::kEmptyFile);
     unsigned char header[100];
     const ssize_t n = ::pread(fd, header, sizeof header, 0);
-    if (n < 0) return SystemError("Cannot read the session store", path, errno);
+    if (n < 0) return IoError::System(IoOperation::kReadSessionStore, path, errno);
     if (n < static_cast<ssize_t>(sizeof header) ||
         std::memcmp(header, "SQLite format 3", 16) != 0) {
-        return "not an SQLite database";
+        return IoError::Because(IoReason::kNotSqlite);
     }
     std::uint32_t page_size = BigEndian(header + 16, 2);
     if (page_size == 1) page_size = 65536;
     if (page_size < 512 || page_size > 65536 || (page_size & (page_size - 1)) != 0) {
-        return "damaged database header (page size " + std::to_string(page_size) + ")";
+        return IoError::Because(IoReason::kBadHeader, {}, {page_size});
     }
     struct stat wal {};
     const bool has_log = ::stat((path + "-wal").c_str(), &wal) == 0 && wal.st_size > 32;
     if (!has_log && st.st_size % page_size != 0) {
-        return "the database is cut short (" + std::to_string(st.st_size) +
-               " bytes, not a whole number of " + std::to_string(page_size) + "-byte pages)";
+        return IoError::Because(IoReason::kCutShort, {}, {st.st_size, page_size});
     }
     return {};
 }
@@ -111,57 +110,67 @@ LogFile LookAtLog(const std::string& path) {
 }
 
 // Why a session held in its log can't be read.
-std::string LostLog(const LogFile& log) {
-    std::string state;
+IoError LostLog(const LogFile& log) {
+    IoError state;
     if (!log.exists) {
-        state = "it is missing";
+        state = IoError::Because(IoReason::kLogMissing);
     } else if (log.size == 0) {
-        state = "it is empty";
+        state = IoError::Because(IoReason::kLogEmpty);
     } else if (!log.has_header) {
-        state = std::to_string(log.size) + " bytes that are not a write-ahead log";
+        state = IoError::Because(IoReason::kNotALog, {}, {log.size});
     } else {
-        state = "no whole transaction in " + std::to_string(log.size) + " bytes";
+        state = IoError::Because(IoReason::kNoWholeTransaction, {}, {log.size});
     }
-    return "nothing can be read from its write-ahead log (" + state + ")";
+    return state.As(IoReason::kLogUnreadable);
 }
 
 }  // namespace
 
-std::string ReadSessionDatabase(int fd, const std::string& path, std::vector<StoredRow>* rows,
-                                std::map<std::string, std::string>* values) {
-    if (std::string why = CheckDatabaseFile(fd, path); !why.empty()) return why;
+IoError ReadSessionDatabase(int fd, const std::string& path, std::vector<StoredRow>* rows,
+                            std::map<std::string, std::string>* values) {
+    if (IoError why = CheckDatabaseFile(fd, path); why) return why;
     const std::string log_path = path + "-wal";
     const LogFile log = LookAtLog(log_path);
-    std::string why;
+    IoError why;
     sqlite3* db = OpenDatabase(path, kReaderSettings, &why);
-    if (db == nullptr) return "cannot be opened: " + why;
-    const auto damaged = [db](const char* what) {
-        return std::string(what) + ": " + SqliteReason(db);
+    if (db == nullptr) return why.As(IoReason::kCannotOpen);
+    // SQLite's reason as part of `reason`.
+    const auto damaged = [db](IoReason reason) { return SqliteReason(db).As(reason); };
+    // Damage of the rows themselves.
+    const auto damage = [](IoReason reason) {
+        return IoError::Because(reason).As(IoReason::kDamagedDatabase);
     };
-    why = [&]() -> std::string {
+    why = [&]() -> IoError {
         Statement version = Prepare(db, "PRAGMA user_version");
-        if (!version || sqlite3_step(version.get()) != SQLITE_ROW) return damaged("unreadable");
+        if (!version || sqlite3_step(version.get()) != SQLITE_ROW)
+            return damaged(IoReason::kUnreadable);
         const std::int64_t found = sqlite3_column_int64(version.get(), 0);
         Statement schema = Prepare(db, "SELECT count(*) FROM sqlite_schema");
-        if (!schema || sqlite3_step(schema.get()) != SQLITE_ROW) return damaged("unreadable");
+        if (!schema || sqlite3_step(schema.get()) != SQLITE_ROW)
+            return damaged(IoReason::kUnreadable);
         if (found == 0 && sqlite3_column_int64(schema.get(), 0) == 0) return LostLog(log);
         if (found != kSessionSchemaVersion && found != kSessionSchemaVersionWithoutCaptured) {
-            return "unknown session store version " + std::to_string(found) +
-                   " (this program reads " + std::to_string(kSessionSchemaVersion) + ")";
+            return IoError::Because(IoReason::kUnknownVersion, {}, {found, kSessionSchemaVersion});
         }
         Statement tables = Prepare(db,
                                    "SELECT count(*) FROM sqlite_schema WHERE type = 'table'"
                                    " AND name IN ('records', 'named_values')");
-        if (!tables || sqlite3_step(tables.get()) != SQLITE_ROW) return damaged("unreadable");
-        if (sqlite3_column_int(tables.get(), 0) != 2) return "the session store lacks its tables";
+        if (!tables || sqlite3_step(tables.get()) != SQLITE_ROW)
+            return damaged(IoReason::kUnreadable);
+        if (sqlite3_column_int(tables.get(), 0) != 2)
+            return IoError::Because(IoReason::kLacksTables);
 
         Statement check = Prepare(db, "PRAGMA quick_check(1)");
-        if (!check || sqlite3_step(check.get()) != SQLITE_ROW) return damaged("damaged database");
+        if (!check || sqlite3_step(check.get()) != SQLITE_ROW)
+            return damaged(IoReason::kDamagedDatabase);
         const std::string verdict = ColumnBytes(check.get(), 0);
-        if (verdict != "ok") return "damaged database: " + verdict;
+        if (verdict != "ok") {
+            return IoError::Because(IoReason::kOther, {verdict}).As(IoReason::kDamagedDatabase);
+        }
 
         Statement count = Prepare(db, "SELECT count(*) FROM records");
-        if (!count || sqlite3_step(count.get()) != SQLITE_ROW) return damaged("damaged database");
+        if (!count || sqlite3_step(count.get()) != SQLITE_ROW)
+            return damaged(IoReason::kDamagedDatabase);
         rows->reserve(static_cast<std::size_t>(
             std::clamp<std::int64_t>(sqlite3_column_int64(count.get(), 0), 0, 1 << 24)));
         const bool with_captured = found == kSessionSchemaVersion;
@@ -170,16 +179,16 @@ std::string ReadSessionDatabase(int fd, const std::string& path, std::vector<Sto
                                         " FROM records ORDER BY position"
                                       : "SELECT position, text, keyword, address, time"
                                         " FROM records ORDER BY position");
-        if (!select) return damaged("the session store lacks its tables");
+        if (!select) return damaged(IoReason::kLacksTables);
         int rc;
         while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
             if (sqlite3_column_type(select.get(), 0) != SQLITE_INTEGER) {
-                return "damaged database: a position is not a whole number";
+                return damage(IoReason::kPositionNotWhole);
             }
             StoredRow row;
             row.position = sqlite3_column_int64(select.get(), 0);
             if (!rows->empty() && rows->back().position >= row.position) {
-                return "damaged database: positions out of order";
+                return damage(IoReason::kPositionsOutOfOrder);
             }
             row.text = ColumnBytes(select.get(), 1);
             row.keyword = ColumnBytes(select.get(), 2);
@@ -190,25 +199,25 @@ std::string ReadSessionDatabase(int fd, const std::string& path, std::vector<Sto
             }
             rows->push_back(std::move(row));
         }
-        if (rc != SQLITE_DONE) return damaged("damaged database");
+        if (rc != SQLITE_DONE) return damaged(IoReason::kDamagedDatabase);
 
         Statement named = Prepare(db, "SELECT key, value FROM named_values");
-        if (!named) return damaged("the session store lacks its tables");
+        if (!named) return damaged(IoReason::kLacksTables);
         while ((rc = sqlite3_step(named.get())) == SQLITE_ROW) {
             (*values)[ColumnBytes(named.get(), 0)] = ColumnBytes(named.get(), 1);
         }
-        if (rc != SQLITE_DONE) return damaged("damaged database");
+        if (rc != SQLITE_DONE) return damaged(IoReason::kDamagedDatabase);
         if (rows->empty() && values->empty() && log.exists && log.size > 0 && !log.has_header) {
             return LostLog(log);
         }
         return {};
     }();
-    if (!why.empty()) {
+    if (why) {
         // Kept aside as it was: no checkpoint, and no log where there was none.
         KeepLogOnClose(db);
     }
     CloseDatabase(db);
-    if (!why.empty()) {
+    if (why) {
         rows->clear();
         values->clear();
         struct stat st {};

@@ -19,14 +19,15 @@ namespace quillmere {
 // Reads the rows (in position order) and values of the session database at
 // `path`, whose lock `fd` holds. A write-ahead log left by a crash is
 // replayed (and, when the connection closes, copied into the database).
-// Returns why it cannot be read, or nothing; a database that can't be read
-// is left as it was found, log and all.
+// Returns why it cannot be read (a reason of its own, or kReadSessionStore
+// with the system's), or no failure; a database that can't be read is left
+// as it was found, log and all.
 //
 // A database file without a table lost the log that held the session. One
 // of an earlier version, whose tables are in the database file, is known to
 // have lost its log when the log is not one (random bytes, a log cut inside
 // its header) and nothing else is left of the session.
-std::string ReadSessionDatabase(int fd, const std::string& path, std::vector<StoredRow>* rows,
-                                std::map<std::string, std::string>* values);
+IoError ReadSessionDatabase(int fd, const std::string& path, std::vector<StoredRow>* rows,
+                            std::map<std::string, std::string>* values);
 
 }  // namespace quillmere

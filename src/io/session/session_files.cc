@@ -118,31 +118,6 @@ bool LockSessionFile(int fd) {
     return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
 }
 
-bool MakeFolders(const std::string& folder, std::string* err) {
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return true;
-        *err = SystemError("Cannot create folder", folder, ENOTDIR);
-        return false;
-    }
-    const std::size_t slash = folder.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !MakeFolders(folder.substr(0, slash), err)) {
-        return false;
-    }
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        *err = SystemError("Cannot create folder", folder, errno);
-        return false;
-    }
-    return true;
-}
-
-void SyncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 bool PathExists(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
@@ -160,10 +135,6 @@ std::string AsideName(const std::string& path) {
         aside = path + ".damaged-" + TimeStamp() + "-" + std::to_string(n);
     }
     return aside;
-}
-
-std::string SystemError(const std::string& what, const std::string& path, int err) {
-    return what + " \"" + path + "\": " + std::strerror(err);
 }
 
 }  // namespace quillmere

@@ -29,6 +29,9 @@
 #include <string_view>
 #include <vector>
 
+#include "io/folders.h"
+#include "io/io_error.h"
+
 namespace quillmere {
 
 inline constexpr std::string_view kSessionPrefix = "session-";
@@ -58,18 +61,11 @@ void RemoveStrayCompanions(const std::string& folder);
 // when another process holds it.
 bool LockSessionFile(int fd);
 
-// Makes `folder` and its missing parents; the last one gets mode 0700.
-bool MakeFolders(const std::string& folder, std::string* err);
-// Syncs the folder's entries (a rename or a new file) to disk.
-void SyncFolder(const std::string& folder);
 // Whether anything exists at `path` (a link is not followed).
 bool PathExists(const std::string& path);
 // A name beside `path` where a damaged session is kept aside:
 // "<path>.damaged-<YYYYMMDDTHHMMSSZ>" (UTC, now), with "-2", "-3" ... behind
 // it while the name is taken.
 std::string AsideName(const std::string& path);
-
-// "<what> "<path>": <the system's reason for err>".
-std::string SystemError(const std::string& what, const std::string& path, int err);
 
 }  // namespace quillmere

@@ -37,7 +37,7 @@ std::string ColumnBytes(sqlite3_stmt* s, int column) {
     return std::string(static_cast<const char*>(data), static_cast<std::size_t>(size));
 }
 
-sqlite3* OpenDatabase(const std::string& path, const char* settings, std::string* why) {
+sqlite3* OpenDatabase(const std::string& path, const char* settings, IoError* why) {
     sqlite3* db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_PRIVATECACHE;
     if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
@@ -63,10 +63,6 @@ void CloseDatabase(sqlite3* db) {
 
 void KeepLogOnClose(sqlite3* db) {
     sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-}
-
-std::string SqliteError(const std::string& what, const std::string& path, sqlite3* db) {
-    return what + " \"" + path + "\": " + SqliteReason(db);
 }
 
 }  // namespace quillmere

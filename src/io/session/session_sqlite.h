@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "io/io_error.h"
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -26,16 +28,13 @@ void BindBytes(sqlite3_stmt* s, int index, const std::string& bytes, bool blob);
 std::string ColumnBytes(sqlite3_stmt* s, int column);
 
 // Opens the database at `path` (which exists) with `settings` (PRAGMAs), or
-// sets `*why` to SQLite's reason and returns null. A damaged or foreign file
-// may hold any schema: the connection refuses writes to the schema tables
-// and functions from views or triggers stored in the file.
-sqlite3* OpenDatabase(const std::string& path, const char* settings, std::string* why);
+// sets `*why` to SQLite's reason (kSqlite, no operation) and returns null. A damaged or foreign
+// file may hold any schema: the connection refuses writes to the schema tables and functions from
+// views or triggers stored in the file.
+sqlite3* OpenDatabase(const std::string& path, const char* settings, IoError* why);
 // Closes `db`; its statements are finalized by their owners first.
 void CloseDatabase(sqlite3* db);
 // The connection closes without copying its log into the database.
 void KeepLogOnClose(sqlite3* db);
-
-// "<what> "<path>": <SQLite's reason>" (see SqliteReason).
-std::string SqliteError(const std::string& what, const std::string& path, sqlite3* db);
 
 }  // namespace quillmere

@@ -12,6 +12,7 @@
 
 #include "io/session/session_files.h"
 #include "io/session/session_sqlite.h"
+#include "io/sqlite_reason.h"
 
 namespace quillmere {
 namespace {
@@ -73,23 +74,29 @@ SessionStore::~SessionStore() {
     ::close(lock_fd_);
 }
 
-bool SessionStore::Fail(const std::string& what, std::string* err) {
+bool SessionStore::Fail(const IoError& what, IoError* err) {
     failed_ = true;
     error_ = what;
     if (err != nullptr) *err = error_;
     return false;
 }
 
-bool SessionStore::Create(std::string* err) {
-    if (folder_.empty()) return Fail("No folder for the session store (HOME is not set)", err);
-    std::string why;
-    if (!MakeFolders(folder_, &why)) return Fail(why, err);
+bool SessionStore::Create(IoError* err) {
+    if (folder_.empty()) {
+        IoError none = IoError::Because(IoReason::kNoHome);
+        none.operation = IoOperation::kFindSessionFolder;
+        return Fail(none, err);
+    }
+    IoError why;
+    if (!MakeFolders(folder_, IoOperation::kCreateFolder, &why)) return Fail(why, err);
 
     const std::string final_path = folder_ + "/" + name_;
     const std::string new_path = folder_ + "/." + name_ + std::string(kNewSuffix);
     const int fd = ::open(new_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return Fail(SystemError("Cannot create the session store", new_path, errno), err);
-    const auto undo = [&](const std::string& what) {
+    if (fd < 0) {
+        return Fail(IoError::System(IoOperation::kCreateSessionStore, new_path, errno), err);
+    }
+    const auto undo = [&](const IoError& what) {
         ::unlink(new_path.c_str());
         for (std::string_view companion : kCompanions) {
             ::unlink((new_path + std::string(companion)).c_str());
@@ -98,21 +105,25 @@ bool SessionStore::Create(std::string* err) {
         return Fail(what, err);
     };
     if (!LockSessionFile(fd)) {
-        return undo(SystemError("Cannot lock the session store", new_path, errno));
+        return undo(IoError::System(IoOperation::kLockSessionStore, new_path, errno));
     }
     // The tables are made in the log under the hidden name, and the log is
     // kept when the connection closes: the database file holds no table of
     // its own until a checkpoint (see session_store.h).
     sqlite3* db = OpenDatabase(new_path, kOwnerSettings, &why);
-    if (db == nullptr) return undo("Cannot create the session store \"" + new_path + "\": " + why);
+    if (db == nullptr) {
+        why.operation = IoOperation::kCreateSessionStore;
+        why.path = new_path;
+        return undo(why);
+    }
     if (sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
-        why = SqliteError("Cannot create the session store", new_path, db);
+        why = SqliteFailure(IoOperation::kCreateSessionStore, new_path, db);
         CloseDatabase(db);
         return undo(why);
     }
     KeepLogOnClose(db);
     if (sqlite3_close(db) != SQLITE_OK) {
-        why = SqliteError("Cannot create the session store", new_path, db);
+        why = SqliteFailure(IoOperation::kCreateSessionStore, new_path, db);
         CloseDatabase(db);
         return undo(why);
     }
@@ -121,12 +132,12 @@ bool SessionStore::Create(std::string* err) {
     const std::string new_log = new_path + "-wal";
     const std::string final_log = final_path + "-wal";
     if (::rename(new_log.c_str(), final_log.c_str()) != 0) {
-        return undo(SystemError("Cannot create the session store", final_log, errno));
+        return undo(IoError::System(IoOperation::kCreateSessionStore, final_log, errno));
     }
     if (::rename(new_path.c_str(), final_path.c_str()) != 0) {
         const int rename_errno = errno;
         ::unlink(final_log.c_str());
-        return undo(SystemError("Cannot create the session store", final_path, rename_errno));
+        return undo(IoError::System(IoOperation::kCreateSessionStore, final_path, rename_errno));
     }
     SyncFolder(folder_);
     lock_fd_ = fd;
@@ -134,10 +145,14 @@ bool SessionStore::Create(std::string* err) {
     return Connect(err);
 }
 
-bool SessionStore::Connect(std::string* err) {
-    std::string why;
+bool SessionStore::Connect(IoError* err) {
+    IoError why;
     db_ = OpenDatabase(path_, kOwnerSettings, &why);
-    if (db_ == nullptr) return Fail("Cannot open the session store \"" + path_ + "\": " + why, err);
+    if (db_ == nullptr) {
+        why.operation = IoOperation::kOpenSessionStore;
+        why.path = path_;
+        return Fail(why, err);
+    }
     begin_ = Prepare(db_, "BEGIN IMMEDIATE").release();
     commit_ = Prepare(db_, "COMMIT").release();
     rollback_ = Prepare(db_, "ROLLBACK").release();
@@ -153,7 +168,7 @@ bool SessionStore::Connect(std::string* err) {
     for (sqlite3_stmt* s :
          {begin_, commit_, rollback_, clear_, remove_, upsert_, set_value_, remove_value_}) {
         if (s == nullptr) {
-            why = SqliteError("Cannot open the session store", path_, db_);
+            why = SqliteFailure(IoOperation::kOpenSessionStore, path_, db_);
             KeepLogOnClose(db_);
             Close();
             return Fail(why, err);
@@ -162,7 +177,7 @@ bool SessionStore::Connect(std::string* err) {
     return true;
 }
 
-bool SessionStore::Apply(const RowChange& change, std::string* err) {
+bool SessionStore::Apply(const RowChange& change, IoError* err) {
     if (db_ == nullptr) {
         if (path_.empty()) {
             // Nothing kept yet: nothing to take away.
@@ -178,7 +193,7 @@ bool SessionStore::Apply(const RowChange& change, std::string* err) {
         }
     }
     const auto failure = [&]() {
-        const std::string what = SqliteError("Cannot write the session store", path_, db_);
+        const IoError what = SqliteFailure(IoOperation::kWriteSessionStore, path_, db_);
         if (!sqlite3_get_autocommit(db_)) Run(rollback_);
         // The next change starts from a connection of its own, which reads
         // the database back as the last commit left it.
@@ -216,17 +231,17 @@ bool SessionStore::Apply(const RowChange& change, std::string* err) {
     }
     if (!Run(commit_)) return failure();
     failed_ = false;
-    error_.clear();
+    error_ = {};
     return true;
 }
 
-bool SessionStore::SetValue(const std::string& key, const std::string& value, std::string* err) {
+bool SessionStore::SetValue(const std::string& key, const std::string& value, IoError* err) {
     RowChange change;
     change.values[key] = value;
     return Apply(change, err);
 }
 
-bool SessionStore::RemoveValue(const std::string& key, std::string* err) {
+bool SessionStore::RemoveValue(const std::string& key, IoError* err) {
     RowChange change;
     change.values[key] = std::nullopt;
     return Apply(change, err);

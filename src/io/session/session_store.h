@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+#include "io/io_error.h"
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -85,19 +87,21 @@ public:
     // Applies `change`; it is committed and synced before this returns true.
     // When it can't be (the folder can't be made or written, the disk is
     // full), nothing of it is kept, false is returned (with `*err` set when
-    // given) and the store is failed() until a later change goes in: each
+    // given: kCreateFolder, kCreateSessionStore, kOpenSessionStore,
+    // kLockSessionStore or kWriteSessionStore, kFindSessionFolder without a
+    // folder) and the store is failed() until a later change goes in: each
     // call tries again, making the database or opening it anew as needed.
-    bool Apply(const RowChange& change, std::string* err = nullptr);
+    bool Apply(const RowChange& change, IoError* err = nullptr);
 
     // Small named values kept with the rows (a batch's settings and its
     // place), one transaction each.
-    bool SetValue(const std::string& key, const std::string& value, std::string* err = nullptr);
-    bool RemoveValue(const std::string& key, std::string* err = nullptr);
+    bool SetValue(const std::string& key, const std::string& value, IoError* err = nullptr);
+    bool RemoveValue(const std::string& key, IoError* err = nullptr);
 
     // The last change tried could not be written; error() says why. What was
     // committed before stays on disk.
     bool failed() const { return failed_; }
-    const std::string& error() const { return error_; }
+    const IoError& error() const { return error_; }
     // The database file; empty until the first change created it.
     const std::string& path() const { return path_; }
     const std::string& folder() const { return folder_; }
@@ -107,10 +111,10 @@ public:
     void KeepFiles() { keep_files_ = true; }
 
 private:
-    bool Create(std::string* err);
-    bool Connect(std::string* err);
+    bool Create(IoError* err);
+    bool Connect(IoError* err);
     void Close();
-    bool Fail(const std::string& what, std::string* err);
+    bool Fail(const IoError& what, IoError* err);
 
     std::string folder_;
     // "session-<time>-<pid>.sqlite", fixed when the store is made.
@@ -128,7 +132,7 @@ private:
     sqlite3_stmt* remove_value_ = nullptr;
     bool failed_ = false;
     bool keep_files_ = false;
-    std::string error_;
+    IoError error_;
 };
 
 }  // namespace quillmere

@@ -5,8 +5,6 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -15,7 +13,6 @@
 #include "gui/browser/web_browser.h"
 #include "gui/main_window/handler_guard.h"
 #include "gui/testing/main_window_fixture.h"
-#include "gui/widgets/numeric_edit.h"
 #include "testing/wait_until.h"
 
 namespace {
@@ -110,7 +107,7 @@ TEST_F(BadInputTest, EmptyPrefixOrMarkerCapturesWithoutRecords) {
         ASSERT_TRUE(driver->waitForCapture());
         EXPECT_EQ(driver->recordCount(), 0);
         EXPECT_GT(driver->streamSize(), stream_before);
-        EXPECT_EQ(driver->widget<QProgressBar>("progressBar")->value(), 0);
+        EXPECT_EQ(driver->progressValue(), 0);
     }
     EXPECT_THAT(errors_, IsEmpty());
 
@@ -138,12 +135,11 @@ TEST_F(BadInputTest, UnreadableOrHugeWindowLengths) {
         {"1e10", kMax, true},  // longer than the page: each window runs to its end
         {"99999999999999999999", kMax, true},
     };
-    auto* edit = driver->widget<NumericEdit>("windowLengthEdit");
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "window length text \"" << c.text << "\"");
         driver->clearList(List::Results);
-        edit->setText(QString::fromUtf8(c.text));
+        driver->typeWindowLength(QString::fromUtf8(c.text));
         LoopGapMeter gap;
         driver->batchSearch(QStringLiteral("w%1").arg(n++));
         ASSERT_TRUE(WaitForPageText(QStringLiteral("http://one.taobao.com")));
@@ -154,7 +150,7 @@ TEST_F(BadInputTest, UnreadableOrHugeWindowLengths) {
         } else {
             EXPECT_EQ(driver->recordCount(), 0);
         }
-        EXPECT_EQ(edit->wholeValue32(), c.window);
+        EXPECT_EQ(driver->windowLength(), c.window);
         std::printf("[ figure   ] window length \"%s\": longest event-loop gap %lld ms\n", c.text,
                     static_cast<long long>(gap.MaxGapMs()));
     }
@@ -311,9 +307,7 @@ TEST_F(BadInputTest, PageThatNeverFinishesLeavesWindowResponsive) {
     ASSERT_TRUE(WaitUntil([&] { return server.requestCount("/s") == 1; }));
     // The window goes on handling input meanwhile.
     QTest::qWait(2000);  // nothing may be captured within 2 s while the page hangs
-    auto* filtered = driver->widget<QPlainTextEdit>("filteredList");
-    filtered->setFocus();
-    QTest::keyClicks(filtered, "typed");
+    driver->typeText(List::Filtered, QStringLiteral("typed"));
     EXPECT_EQ(driver->text(List::Filtered), QStringLiteral("typed"));
     EXPECT_EQ(driver->filteredCounterText(), QStringLiteral("记录总数为： 1   "));
     Report("hanging_page_max_event_loop_gap_ms", gap.MaxGapMs());

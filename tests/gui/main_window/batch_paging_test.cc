@@ -2,66 +2,26 @@
 // pages by the pager's "下一页" link, against result pages of a local server.
 #include <gtest/gtest.h>
 
-#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include "gui/browser/web_browser.h"
 #include "gui/dialogs/keyword_list_dialog.h"
 #include "gui/testing/main_window_fixture.h"
+#include "testing/record_pages.h"
 #include "testing/wait_until.h"
 
 namespace {
 
-// A result page in the search engine's markup: one record, the pager with the
-// numbered links and, unless it is the last, "下一页 >" to `next`.
-QByteArray ResultPage(const QString& keyword, int page, const QString& next,
-                      const QString& title = QString()) {
-    QString pager;
-    for (int i = 1; i <= page + 1; ++i) {
-        pager += QStringLiteral("<a href=\"/s?wd=%1&amp;pn=%2\"><span class=\"pc\">%3</span></a>")
-                     .arg(keyword)
-                     .arg((i - 1) * 10)
-                     .arg(i);
-    }
-    if (!next.isEmpty()) {
-        QString escaped = next;
-        escaped.replace(QStringLiteral("&"), QStringLiteral("&amp;"));
-        pager += QStringLiteral("<a class=\"n\" href=\"%1\">下一页 &gt;</a>").arg(escaped);
-    }
-    const QString html =
-        QStringLiteral(
-            "<html><head><title>%1</title></head><body><p>http://%2-%3.taobao.com</p>"
-            "<div id=\"page\">%4</div></body></html>")
-            .arg(title.isEmpty() ? keyword + QStringLiteral("_百度搜索") : title, keyword)
-            .arg(page)
-            .arg(pager);
-    return html.toUtf8();
-}
-
 class BatchPagingTest : public MainWindowTest {
 protected:
-    // Result pages 1..`pages` of `keyword` at "/s?wd=K" and "/s?wd=K&pn=10"...,
-    // each but the last linking to the next.
-    void ServeChain(const QString& keyword, int pages) {
-        for (int page = 1; page <= pages; ++page) {
-            server.setPage(
-                PagePath(keyword, page),
-                ResultPage(keyword, page, page < pages ? PagePath(keyword, page + 1) : QString()));
-        }
-    }
-    static QString PagePath(const QString& keyword, int page) {
-        return page == 1 ? QStringLiteral("/s?wd=%1").arg(keyword)
-                         : QStringLiteral("/s?wd=%1&pn=%2").arg(keyword).arg((page - 1) * 10);
-    }
+    void ServeChain(const QString& keyword, int pages) { ::ServeChain(server, keyword, pages); }
 
     QString BatchPane() const { return driver->batchStatusText(); }
     bool Ended() const { return driver->batchEnded(); }
@@ -85,9 +45,9 @@ TEST_F(BatchPagingTest, KeywordListTwoKeywordsThreePagesEach) {
     driver->setBatch(3);
     // Blank lines and the repeat are skipped.
     ASSERT_TRUE(driver->startKeywordList(QStringLiteral("a\n\n  b \na\n")));
-    EXPECT_FALSE(driver->widget<QPushButton>("batchSearchButton")->isEnabled());
-    EXPECT_FALSE(driver->widget<QPushButton>("keywordListButton")->isEnabled());
-    EXPECT_TRUE(driver->widget<QPushButton>("stopButton")->isEnabled());
+    EXPECT_FALSE(driver->canStartBatch());
+    EXPECT_FALSE(driver->canOpenKeywordList());
+    EXPECT_TRUE(driver->canStopBatch());
     EXPECT_TRUE(BatchPane().startsWith(QStringLiteral("关键字 1/2 · 第 1/3 页 · 记录 ")));
 
     ASSERT_TRUE(WaitUntil([&] { return Ended(); }, 60000)) << BatchPane().toStdString();
@@ -100,27 +60,27 @@ TEST_F(BatchPagingTest, KeywordListTwoKeywordsThreePagesEach) {
                                               "http://a-3.taobao.com", "http://b-1.taobao.com",
                                               "http://b-2.taobao.com", "http://b-3.taobao.com"}));
     // Each keyword went through the batch search: history, capture on.
-    EXPECT_EQ(driver->widget<QComboBox>("keywordBox")->itemText(0), QStringLiteral("b"));
-    EXPECT_EQ(driver->widget<QComboBox>("keywordBox")->itemText(1), QStringLiteral("a"));
+    EXPECT_EQ(driver->keywordHistory().value(0), QStringLiteral("b"));
+    EXPECT_EQ(driver->keywordHistory().value(1), QStringLiteral("a"));
     EXPECT_TRUE(driver->captureEnabled());
     EXPECT_EQ(driver->captureStatusText(), QStringLiteral("采集: 开"));
-    EXPECT_TRUE(driver->widget<QPushButton>("batchSearchButton")->isEnabled());
-    EXPECT_TRUE(driver->widget<QPushButton>("keywordListButton")->isEnabled());
-    EXPECT_FALSE(driver->widget<QPushButton>("stopButton")->isEnabled());
+    EXPECT_TRUE(driver->canStartBatch());
+    EXPECT_TRUE(driver->canOpenKeywordList());
+    EXPECT_FALSE(driver->canStopBatch());
 }
 
 TEST_F(BatchPagingTest, DefaultsKeepTheSingleSearch) {
     ServeChain(QStringLiteral("one"), 3);
     Open();
-    EXPECT_EQ(driver->widget<QSpinBox>("pageCountSpin")->value(), 1);
-    EXPECT_EQ(driver->widget<QSpinBox>("delayMinSpin")->value(), 3);
-    EXPECT_EQ(driver->widget<QSpinBox>("delayMaxSpin")->value(), 6);
-    EXPECT_FALSE(driver->widget<QPushButton>("stopButton")->isEnabled());
+    EXPECT_EQ(driver->pageCount(), 1);
+    EXPECT_EQ(driver->delayMin(), 3);
+    EXPECT_EQ(driver->delayMax(), 6);
+    EXPECT_FALSE(driver->canStopBatch());
     EXPECT_EQ(driver->captureStatusText(), QStringLiteral("采集: 关"));
     driver->batchSearch(QStringLiteral("one"));
     // A single search locks nothing: the next search may replace it at once.
-    EXPECT_TRUE(driver->widget<QPushButton>("batchSearchButton")->isEnabled());
-    EXPECT_TRUE(driver->widget<QPushButton>("stopButton")->isEnabled());
+    EXPECT_TRUE(driver->canStartBatch());
+    EXPECT_TRUE(driver->canStopBatch());
     ASSERT_TRUE(WaitUntil([&] { return Ended(); }));
     EXPECT_EQ(BatchPane(), QStringLiteral("批量结束：已完成"));
     EXPECT_EQ(SearchRequests(), QStringList{"/s?wd=one"});
@@ -143,8 +103,8 @@ TEST_F(BatchPagingTest, StopInTheMiddle) {
     EXPECT_FALSE(
         WaitUntil([&] { return server.requestedPaths().contains("/s?wd=s&pn=20"); }, 2500));
     EXPECT_TRUE(driver->captureEnabled());
-    EXPECT_TRUE(driver->widget<QPushButton>("batchSearchButton")->isEnabled());
-    EXPECT_FALSE(driver->widget<QPushButton>("stopButton")->isEnabled());
+    EXPECT_TRUE(driver->canStartBatch());
+    EXPECT_FALSE(driver->canStopBatch());
 }
 
 TEST_F(BatchPagingTest, VerificationPagePausesUntilAResultPageCompletes) {
@@ -170,7 +130,7 @@ TEST_F(BatchPagingTest, VerificationPagePausesUntilAResultPageCompletes) {
     ASSERT_TRUE(WaitUntil([&] { return driver->records().contains("http://check.taobao.com"); }));
     EXPECT_FALSE(
         WaitUntil([&] { return server.requestedPaths().contains("/s?wd=v&pn=90"); }, 1000));
-    EXPECT_TRUE(driver->widget<QPushButton>("stopButton")->isEnabled());
+    EXPECT_TRUE(driver->canStopBatch());
 
     // The user passes the check; the engine sends the browser on to page 3.
     driver->browser()->load(server.url(PagePath(QStringLiteral("v"), 3)));
@@ -233,9 +193,9 @@ TEST_F(BatchPagingTest, KeywordListImportAndCancel) {
     Open();
     KeywordListDialog* dialog = driver->openKeywordList();
     ASSERT_TRUE(WaitUntil([&] { return dialog->isVisible(); }));
-    auto* list = ChildNamed<QPlainTextEdit>(dialog, "keywordListEdit");
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("批量关键字"));
-    EXPECT_EQ(list->accessibleName(), QStringLiteral("关键字列表"));
+    EXPECT_EQ(ChildNamed<QWidget>(dialog, "keywordListEdit")->accessibleName(),
+              QStringLiteral("关键字列表"));
 
     const QString path = QDir::temp().filePath(
         QStringLiteral("quillmere_keywords_%1.txt").arg(QCoreApplication::applicationPid()));
@@ -245,27 +205,22 @@ TEST_F(BatchPagingTest, KeywordListImportAndCancel) {
         file.write(
             "\xCA\xD6\xBB\xFA+\xBF\xC7\r\n\r\nold\r\n");  // GBK: 手机+壳, a blank line, a repeat
     }
-    list->setPlainText(QStringLiteral("old"));
-    dialog->setFileChooser([&](QWidget*) { return path; });
-    QSignalSpy imported(dialog, &KeywordListDialog::importFinished);
-    ChildNamed<QPushButton>(dialog, "importButton")->click();
+    driver->fillKeywordList(QStringLiteral("old"));
     // Read off the window's thread; the list waits until it is done.
-    ASSERT_TRUE(imported.wait(10000));
-    EXPECT_TRUE(imported.at(0).at(0).toBool());
-    EXPECT_EQ(list->toPlainText(), QStringLiteral("old\n手机+壳"));
+    bool read = false;
+    ASSERT_TRUE(driver->importKeywordFileAndWait(path, &read));
+    EXPECT_TRUE(read);
+    EXPECT_EQ(driver->keywordListText(), QStringLiteral("old\n手机+壳"));
     EXPECT_EQ(dialog->keywords(), (QStringList{"old", "手机+壳"}));
-    EXPECT_EQ(ChildNamed<QLabel>(dialog, "importStatusLabel")->text(),
-              QStringLiteral("列表中有 2 个关键字"));
+    EXPECT_EQ(driver->keywordListStatus(), QStringLiteral("列表中有 2 个关键字"));
 
     // A file that can't be read says why, and the list stays as it was.
-    dialog->setFileChooser([&](QWidget*) { return path + QStringLiteral(".missing"); });
-    ChildNamed<QPushButton>(dialog, "importButton")->click();
-    ASSERT_TRUE(imported.wait(10000));
-    EXPECT_FALSE(imported.at(1).at(0).toBool());
-    EXPECT_EQ(list->toPlainText(), QStringLiteral("old\n手机+壳"));
-    EXPECT_FALSE(ChildNamed<QLabel>(dialog, "importStatusLabel")->text().isEmpty());
+    ASSERT_TRUE(driver->importKeywordFileAndWait(path + QStringLiteral(".missing"), &read));
+    EXPECT_FALSE(read);
+    EXPECT_EQ(driver->keywordListText(), QStringLiteral("old\n手机+壳"));
+    EXPECT_FALSE(driver->keywordListStatus().isEmpty());
 
-    ChildNamed<QPushButton>(dialog, "cancelButton")->click();
+    driver->cancelKeywordList();
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_FALSE(driver->batchRunning());
     EXPECT_TRUE(server.requestedPaths().filter(QStringLiteral("/s?")).isEmpty());
@@ -301,7 +256,7 @@ TEST_F(BatchPagingTest, LargeKeywordImportFillsWhileTheDialogAnswers) {
     Open();
     KeywordListDialog* dialog = driver->openKeywordList();
     ASSERT_TRUE(WaitUntil([&] { return dialog->isVisible(); }));
-    ChildNamed<QPlainTextEdit>(dialog, "keywordListEdit")->setPlainText(QStringLiteral("old"));
+    driver->fillKeywordList(QStringLiteral("old"));
 
     // What a timer of the window's thread sees while the list box fills.
     int ticksWhileFilling = 0;
@@ -319,7 +274,7 @@ TEST_F(BatchPagingTest, LargeKeywordImportFillsWhileTheDialogAnswers) {
         listWaited = !ChildNamed<QPushButton>(dialog, "importButton")->isEnabled() &&
                      ChildNamed<QPlainTextEdit>(dialog, "keywordListEdit")->isReadOnly();
         dialog->importFile(small);  // ignored: an import is under way
-        ChildNamed<QPushButton>(dialog, "cancelButton")->click();
+        driver->cancelKeywordList();
         driver->openKeywordList();
     });
     observer.start(1);

@@ -5,15 +5,10 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
-#include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QSettings>
-#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
@@ -21,7 +16,7 @@
 #include "gui/browser/web_browser.h"
 #include "gui/pages/page_settings.h"
 #include "gui/testing/main_window_fixture.h"
-#include "gui/widgets/numeric_edit.h"
+#include "testing/settings_folder.h"
 #include "testing/wait_until.h"
 
 namespace {
@@ -31,8 +26,7 @@ protected:
     void SetUp() override {
         MainWindowTest::SetUp();
         ASSERT_TRUE(settingsDir.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+        UseSettingsFolder(settingsDir.path());
     }
 
     QTemporaryDir settingsDir;
@@ -44,13 +38,13 @@ TEST_F(CollectToolsTest, RemoveRepeatsFromEitherList) {
         List list;
         void (MainWindowDriver::*removeRepeats)();
         const char* button;
-        const char* counter;
+        QString (MainWindowDriver::*counter)() const;
     };
     const Case cases[] = {
         {List::Results, &MainWindowDriver::removeResultRepeats, "dedupResultButton",
-         "resultCounterLabel"},
+         &MainWindowDriver::resultCounterText},
         {List::Filtered, &MainWindowDriver::removeFilteredRepeats, "dedupFilteredButton",
-         "filteredCounterLabel"},
+         &MainWindowDriver::filteredCounterText},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button);
@@ -59,7 +53,7 @@ TEST_F(CollectToolsTest, RemoveRepeatsFromEitherList) {
         (driver.get()->*c.removeRepeats)();
         // The first of each stays in its place, unchanged; the counter follows.
         EXPECT_EQ(driver->lines(c.list), (QStringList{"  a", "b", "c "}));
-        EXPECT_EQ(driver->widget<QLabel>(c.counter)->text(), QStringLiteral("记录总数为： 3   "));
+        EXPECT_EQ((driver.get()->*c.counter)(), QStringLiteral("记录总数为： 3   "));
         EXPECT_EQ(driver->widget<QPushButton>(c.button)->text(), QStringLiteral("去重"));
     }
 }
@@ -108,16 +102,16 @@ TEST_F(CollectToolsTest, SkipRepeatsWhileCapturing) {
     server.setPage("/s",
                    "<p>http://one.taobao.com http://two.taobao.com http://one.taobao.com</p>");
     Open();
-    auto* check = driver->widget<QCheckBox>("dedupOnCaptureCheck");
-    EXPECT_FALSE(check->isChecked());
-    EXPECT_EQ(check->accessibleName(), QStringLiteral("采集时去重"));
+    EXPECT_FALSE(driver->skipsRepeats());
+    EXPECT_EQ(driver->widget(QStringLiteral("dedupOnCaptureCheck"))->accessibleName(),
+              QStringLiteral("采集时去重"));
 
     // Off: every record is appended, as before.
     driver->batchSearch(QStringLiteral("x"));
     ASSERT_TRUE(WaitUntil([&] { return driver->recordCount() == 3; }));
 
     // Ticked only now: the records that came in meanwhile count too.
-    check->setChecked(true);
+    driver->setSkipRepeats(true);
     const int idles = driver->captureIdles();
     driver->batchSearch(QStringLiteral("x again"));
     ASSERT_TRUE(WaitUntil([&] { return driver->captureIdles() > idles; }));
@@ -125,7 +119,7 @@ TEST_F(CollectToolsTest, SkipRepeatsWhileCapturing) {
 
     // On: records already in the list, by their trimmed text, are left out,
     // also against lines the user typed or changed by hand.
-    check->setChecked(true);
+    driver->setSkipRepeats(true);
     driver->clearList(List::Results);
     driver->setListText(List::Results, QStringLiteral("  http://two.taobao.com \r\n"));
     driver->batchSearch(QStringLiteral("y"));
@@ -264,30 +258,30 @@ TEST_F(CollectToolsTest, BrowserButtonsAndEnter) {
     Open();
     // The start page first, so that its completion can't overwrite what is typed.
     ASSERT_TRUE(driver->waitForStartPage());
-    auto* url = driver->widget<QLineEdit>("addressBox");
     const auto current = [&] { return driver->browser()->url().path(); };
 
-    url->setText(server.url("/one"));
-    QTest::keyClick(url, Qt::Key_Return);
-    ASSERT_TRUE(WaitUntil([&] { return current() == "/one" && url->text().endsWith("/one"); }));
-    url->setText(server.url("/two"));
-    QTest::keyClick(url, Qt::Key_Enter);
+    driver->enterAddress(server.url("/one"));
+    ASSERT_TRUE(
+        WaitUntil([&] { return current() == "/one" && driver->address().endsWith("/one"); }));
+    driver->enterAddress(server.url("/two"));
     ASSERT_TRUE(WaitUntil([&] { return current() == "/two"; }));
 
-    auto* back = driver->widget<QPushButton>("backButton");
-    auto* forward = driver->widget<QPushButton>("forwardButton");
-    auto* reload = driver->widget<QPushButton>("reloadButton");
-    back->click();
-    ASSERT_TRUE(WaitUntil([&] { return current() == "/one" && url->text().endsWith("/one"); }));
-    forward->click();
+    driver->goBack();
+    ASSERT_TRUE(
+        WaitUntil([&] { return current() == "/one" && driver->address().endsWith("/one"); }));
+    driver->goForward();
     ASSERT_TRUE(WaitUntil([&] { return current() == "/two"; }));
     const int before = server.requestCount("/two");
-    reload->click();
+    driver->reload();
     ASSERT_TRUE(WaitUntil([&] { return server.requestCount("/two") == before + 1; }));
 
-    EXPECT_EQ(back->accessibleName(), QStringLiteral("后退"));
-    EXPECT_EQ(forward->accessibleName(), QStringLiteral("前进"));
-    EXPECT_EQ(reload->accessibleName(), QStringLiteral("刷新"));
+    // Each button is named as its caption.
+    for (const auto& [name, caption] :
+         {std::pair{"backButton", "后退"}, std::pair{"forwardButton", "前进"},
+          std::pair{"reloadButton", "刷新"}}) {
+        EXPECT_EQ(driver->widget(QString::fromLatin1(name))->accessibleName(),
+                  QString::fromUtf8(caption));
+    }
 }
 
 // An address typed without a scheme is taken as a person means it: "打开"
@@ -308,12 +302,10 @@ TEST_F(CollectToolsTest, AnAddressWithoutASchemeIsTakenAsMeant) {
          QStringLiteral("/page?q=a%20b"), true},
         {host + QStringLiteral("/s?wd=中文"), QStringLiteral("/s?wd=%E4%B8%AD%E6%96%87"), false},
     };
-    auto* box = driver->widget<QLineEdit>("addressBox");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
         if (c.enter) {
-            box->setText(c.typed);
-            QTest::keyClick(box, Qt::Key_Return);
+            driver->enterAddress(c.typed);
         } else {
             driver->openAddress(c.typed);
         }
@@ -330,7 +322,7 @@ TEST_F(CollectToolsTest, CapturePaneAndFileMenu) {
     EXPECT_EQ(driver->captureStatusText(), QStringLiteral("采集: 关"));
     driver->batchSearch(QStringLiteral("x"));
     EXPECT_EQ(driver->captureStatusText(), QStringLiteral("采集: 开"));
-    driver->widget<QPushButton>("openButton")->click();
+    driver->clickOpen();
     EXPECT_EQ(driver->captureStatusText(), QStringLiteral("采集: 关"));
 
     QAction* file_menu = driver->action("fileMenuItem");
@@ -346,7 +338,6 @@ TEST_F(CollectToolsTest, CapturePaneAndFileMenu) {
     // histories, "退出" closes the window (both lists are empty: nothing is asked).
     QMenu* menu = file_menu->menu();
     QMainWindow* window = driver->window();
-    auto* keywords = driver->widget<QComboBox>("keywordBox");
     const auto pick = [&](const QString& text) {
         menu->popup(window->mapToGlobal(QPoint(10, 30)));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
@@ -357,9 +348,9 @@ TEST_F(CollectToolsTest, CapturePaneAndFileMenu) {
             }
         }
     };
-    ASSERT_GT(keywords->count(), 0);
+    ASSERT_FALSE(driver->keywordHistory().isEmpty());
     pick(QStringLiteral("清除历史"));
-    EXPECT_EQ(keywords->count(), 0);
+    EXPECT_TRUE(driver->keywordHistory().isEmpty());
     pick(QStringLiteral("退出"));
     EXPECT_TRUE(WaitUntil([&] { return !window->isVisible(); }));
 }
@@ -367,58 +358,49 @@ TEST_F(CollectToolsTest, CapturePaneAndFileMenu) {
 TEST_F(CollectToolsTest, RememberedBetweenRuns) {
     Open();
     // The first start shows today's defaults.
-    const auto combo = [&](const char* name) { return driver->widget<QComboBox>(name); };
-    const auto number = [&](const char* name) { return driver->widget<NumericEdit>(name); };
-    const auto spin = [&](const char* name) { return driver->widget<QSpinBox>(name); };
-    const auto check = [&] { return driver->widget<QCheckBox>("dedupOnCaptureCheck"); };
-    EXPECT_EQ(combo("prefixBox")->currentText(), QStringLiteral("http://"));
-    EXPECT_EQ(number("windowLengthEdit")->wholeValue(), 50);
-    EXPECT_EQ(number("minLengthEdit")->wholeValue(), 28);
-    EXPECT_EQ(number("maxLengthEdit")->wholeValue(), 45);
-    EXPECT_EQ(combo("keywordBox")->count(), 0);
-    const QString defaultMarker = combo("markerBox")->currentText();
+    EXPECT_EQ(driver->prefix(), QStringLiteral("http://"));
+    EXPECT_EQ(driver->windowLength(), 50);
+    EXPECT_EQ(driver->minLength(), 28);
+    EXPECT_EQ(driver->maxLength(), 45);
+    EXPECT_TRUE(driver->keywordHistory().isEmpty());
+    const QString defaultMarker = driver->marker();
 
     server.setPage("/s", "<p>none</p>");
     for (const char* keyword : {"k1", "k2", "k1"}) {
         driver->viewSearch(QString::fromUtf8(keyword));
     }
     // Newest first, no repeats.
-    EXPECT_EQ(combo("keywordBox")->itemText(0), QStringLiteral("k1"));
-    EXPECT_EQ(combo("keywordBox")->itemText(1), QStringLiteral("k2"));
-    EXPECT_EQ(combo("keywordBox")->count(), 2);
+    EXPECT_EQ(driver->keywordHistory(), (QStringList{"k1", "k2"}));
     driver->setKeyword(QStringLiteral("typed"));
     driver->setPrefix(QStringLiteral("https://"));
     driver->setWindowLength(80);
-    number("minLengthEdit")->setWholeValue(10);
-    number("maxLengthEdit")->setWholeValue(99);
+    driver->setFilterBounds(10, 99);
     driver->setBatch(7, 1, 2);
-    check()->setChecked(true);
+    driver->setSkipRepeats(true);
     driver->window()->close();
     driver.reset();
 
     Open();
-    EXPECT_EQ(combo("keywordBox")->currentText(), QStringLiteral("typed"));
-    EXPECT_EQ(combo("keywordBox")->count(), 2);
-    EXPECT_EQ(combo("keywordBox")->itemText(0), QStringLiteral("k1"));
-    EXPECT_EQ(combo("prefixBox")->currentText(), QStringLiteral("https://"));
-    EXPECT_EQ(combo("markerBox")->currentText(), defaultMarker);
-    EXPECT_EQ(number("windowLengthEdit")->wholeValue(), 80);
-    EXPECT_EQ(number("minLengthEdit")->wholeValue(), 10);
-    EXPECT_EQ(number("maxLengthEdit")->wholeValue(), 99);
-    EXPECT_EQ(spin("pageCountSpin")->value(), 7);
-    EXPECT_EQ(spin("delayMinSpin")->value(), 1);
-    EXPECT_EQ(spin("delayMaxSpin")->value(), 2);
-    EXPECT_TRUE(check()->isChecked());
+    EXPECT_EQ(driver->keyword(), QStringLiteral("typed"));
+    EXPECT_EQ(driver->keywordHistory(), (QStringList{"k1", "k2"}));
+    EXPECT_EQ(driver->prefix(), QStringLiteral("https://"));
+    EXPECT_EQ(driver->marker(), defaultMarker);
+    EXPECT_EQ(driver->windowLength(), 80);
+    EXPECT_EQ(driver->minLength(), 10);
+    EXPECT_EQ(driver->maxLength(), 99);
+    EXPECT_EQ(driver->pageCount(), 7);
+    EXPECT_EQ(driver->delayMin(), 1);
+    EXPECT_EQ(driver->delayMax(), 2);
     EXPECT_TRUE(driver->skipsRepeats());
 
     // "清除历史" empties the histories, also for the next run.
-    driver->action("clearHistoryAction")->trigger();
-    EXPECT_EQ(combo("keywordBox")->count(), 0);
-    EXPECT_EQ(combo("keywordBox")->currentText(), QStringLiteral("typed"));
+    driver->clearHistories();
+    EXPECT_TRUE(driver->keywordHistory().isEmpty());
+    EXPECT_EQ(driver->keyword(), QStringLiteral("typed"));
     driver->window()->close();
     driver.reset();
     Open();
-    EXPECT_EQ(combo("keywordBox")->count(), 0);
+    EXPECT_TRUE(driver->keywordHistory().isEmpty());
 }
 
 TEST_F(CollectToolsTest, HistoryKeepsFiftyItems) {
@@ -433,10 +415,10 @@ TEST_F(CollectToolsTest, HistoryKeepsFiftyItems) {
     driver->window()->close();
     driver.reset();
     Open();
-    box = driver->widget<QComboBox>("keywordBox");
-    EXPECT_EQ(box->count(), kHistoryLimit);
-    EXPECT_EQ(box->itemText(0), QStringLiteral("59"));
-    EXPECT_EQ(box->itemText(kHistoryLimit - 1), QStringLiteral("10"));
+    const QStringList history = driver->keywordHistory();
+    EXPECT_EQ(history.size(), kHistoryLimit);
+    EXPECT_EQ(history.value(0), QStringLiteral("59"));
+    EXPECT_EQ(history.value(kHistoryLimit - 1), QStringLiteral("10"));
 }
 
 }  // namespace

@@ -19,25 +19,12 @@
 #include "capture/capture_controller.h"
 #include "gui/testing/killed_child.h"
 #include "gui/testing/main_window_fixture.h"
+#include "testing/record_pages.h"
 #include "testing/wait_until.h"
 
 namespace {
 
 constexpr const char* kChildVariable = "QUILLMERE_TEST_LONG_RUN_CHILD";
-
-// The keyword as the search address holds it: percent-encoded, "+" kept.
-QString PagePath(const QString& keyword, int page) {
-    const QString wd = QString::fromLatin1(QUrl::toPercentEncoding(keyword, "+"));
-    return page == 1 ? QStringLiteral("/s?wd=%1").arg(wd)
-                     : QStringLiteral("/s?wd=%1&pn=%2").arg(wd).arg((page - 1) * 10);
-}
-
-// A page's one record, named after the keyword's first word.
-QString Record(const QString& keyword, int page) {
-    return QStringLiteral("http://%1-%2.taobao.com")
-        .arg(keyword.section(QLatin1Char('+'), 0, 0))
-        .arg(page);
-}
 
 // The CSV's rows without the capture times (its last column): text, keyword
 // and address.
@@ -47,38 +34,10 @@ QStringList WithoutTimes(const QByteArray& csv) {
     return rows;
 }
 
-// A result page with one record and the pager's "下一页" link to `next`.
-QByteArray ResultPage(const QString& keyword, int page, const QString& next) {
-    QString pager;
-    if (!next.isEmpty()) {
-        QString escaped = next;
-        escaped.replace(QStringLiteral("&"), QStringLiteral("&amp;"));
-        pager = QStringLiteral("<a class=\"n\" href=\"%1\">下一页 &gt;</a>").arg(escaped);
-    }
-    return QStringLiteral(
-               "<html><head><title>%1_百度搜索</title></head><body><p>%2</p>"
-               "<div id=\"page\">%3</div></body></html>")
-        .arg(keyword, Record(keyword, page), pager)
-        .toUtf8();
-}
-
 // The security check: no records.
 QByteArray VerificationPage() {
     return QByteArrayLiteral(
         "<html><head><title>百度安全验证</title></head><body>check</body></html>");
-}
-
-void ServeChain(LocalHttpServer& server, const QString& keyword, int pages) {
-    for (int page = 1; page <= pages; ++page) {
-        server.setPage(PagePath(keyword, page),
-                       ResultPage(keyword, page, page < pages ? PagePath(keyword, page + 1) : ""));
-    }
-}
-
-QStringList Records(const QString& keyword, int pages) {
-    QStringList out;
-    for (int page = 1; page <= pages; ++page) out << Record(keyword, page);
-    return out;
 }
 
 class LongRunTest : public MainWindowTest {
@@ -125,7 +84,7 @@ TEST_F(LongRunTest, AFailingPageIsRetriedAndCapturedOnce) {
         EXPECT_EQ(BatchPane(), QStringLiteral("批量结束：已完成"));
         EXPECT_EQ(Requests(PagePath(keyword, 2)), 3);
         ASSERT_TRUE(WaitUntil([&] { return driver->records().size() == 3; }));
-        EXPECT_EQ(driver->records(), Records(keyword, 3));
+        EXPECT_EQ(driver->records(), ChainRecords(keyword, 3));
         EXPECT_TRUE(panes.contains(QStringLiteral("关键字 1/1 · 第 2/3 页 · 记录 1 · 重试 1/2")))
             << panes.join('\n').toStdString();
         EXPECT_TRUE(panes.contains(QStringLiteral("关键字 1/1 · 第 2/3 页 · 记录 1 · 重试 2/2")));
@@ -155,8 +114,8 @@ TEST_F(LongRunTest, AfterTheLastRetryTheNextKeywordFollows) {
     EXPECT_EQ(Requests(PagePath(QStringLiteral("f"), 2)), 3);
     EXPECT_EQ(Requests(QStringLiteral("/s?wd=hang")), 3);
     ASSERT_TRUE(WaitUntil([&] { return driver->records().size() == 4; }));
-    EXPECT_EQ(driver->records(),
-              (QStringList{Record("f", 1), Record("h", 1), Record("g", 1), Record("g", 2)}));
+    EXPECT_EQ(driver->records(), (QStringList{PageRecord("f", 1), PageRecord("h", 1),
+                                              PageRecord("g", 1), PageRecord("g", 2)}));
 }
 
 // A search by hand during a batch stops the batch first; the batch never
@@ -225,7 +184,7 @@ TEST_F(LongRunTest, ContinueGoesOnWhereTheBatchStopped) {
         << BatchPane().toStdString();
     EXPECT_EQ(BatchPane(), QStringLiteral("批量结束：已完成"));
     ASSERT_TRUE(WaitUntil([&] { return driver->records().size() == 4; }));
-    EXPECT_EQ(driver->records(), Records(QStringLiteral("c"), 4));
+    EXPECT_EQ(driver->records(), ChainRecords(QStringLiteral("c"), 4));
     for (int page = 1; page <= 4; ++page) {
         EXPECT_EQ(Requests(PagePath(QStringLiteral("c"), page)), page == 3 ? 2 : 1) << page;
     }
@@ -274,7 +233,7 @@ TEST_F(LongRunTest, PagesAfterContinueCarryTheBatchsKeyword) {
         SCOPED_TRACE(i);
         const QStringList fields = rows[i + 1].split(QLatin1Char(','));
         ASSERT_EQ(fields.size(), 3) << rows[i + 1].toStdString();
-        EXPECT_EQ(fields[0], Record(expected[i].keyword, expected[i].page));
+        EXPECT_EQ(fields[0], PageRecord(expected[i].keyword, expected[i].page));
         EXPECT_EQ(fields[1], expected[i].keyword);
         EXPECT_EQ(QUrl(fields[2]).toString(QUrl::FullyEncoded),
                   server.url(PagePath(expected[i].keyword, expected[i].page)));
@@ -352,11 +311,11 @@ TEST_F(LongRunTest, KilledAtAnyPointGoesOnWithEveryPageOnce) {
         }
         MainWindowConfig config = LocalSiteConfig(site, folder.path(), kLongBannerMs);
         QString offeredPlace;
-        config.restoreAnswer = [&](qint64, const QString& place) {
-            offeredPlace = place;
-            return MainWindowConfig::RestoreAnswer::Continue;
-        };
         driver = std::make_unique<MainWindowDriver>(config);
+        driver->answerRestore([&](qint64, const QString& place) {
+            offeredPlace = place;
+            return RestoreAnswer::Continue;
+        });
         driver->window()->show();
         ASSERT_TRUE(WaitUntil([&] { return !offeredPlace.isEmpty(); }));
         EXPECT_TRUE(offeredPlace.startsWith(QStringLiteral("批量停在关键字 ")))
@@ -367,7 +326,7 @@ TEST_F(LongRunTest, KilledAtAnyPointGoesOnWithEveryPageOnce) {
             << driver->records().join(' ').toStdString();
         EXPECT_EQ(driver->batchStatusText(), QStringLiteral("批量结束：已完成"));
         ASSERT_TRUE(driver->waitForCapture());
-        EXPECT_EQ(driver->records(), Records(QStringLiteral("ka"), 5) + Records("kb", 5));
+        EXPECT_EQ(driver->records(), ChainRecords(QStringLiteral("ka"), 5) + ChainRecords("kb", 5));
         // At most the page in flight at the kill was requested twice.
         std::map<QString, int> counts;
         for (const QString& path : site.requestedPaths()) {

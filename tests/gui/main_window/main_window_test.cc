@@ -266,7 +266,7 @@ TEST_F(MainWindowTest, FrameMenuAndPagesAreAsDesigned) {
     // begin 23 pixels below its top.
     EXPECT_EQ(pages->widget(0)->mapTo(pages, QPoint(0, 0)), QPoint(0, 23));
 
-    EXPECT_EQ(driver->widget<QComboBox>("keywordBox")->count(), 0);
+    EXPECT_TRUE(driver->keywordHistory().isEmpty());
     EXPECT_TRUE(driver->widget<QComboBox>("keywordBox")->isEditable());
     EXPECT_FALSE(driver->widget<QComboBox>("sensitiveExcludeBox")->isEditable());
     EXPECT_EQ(driver->widget<QPlainTextEdit>("pageTextBox")->lineWrapMode(),
@@ -447,9 +447,7 @@ TEST_F(MainWindowTest, StartsWithCaptureOffAndRequestsTheStartPage) {
     EXPECT_FALSE(driver->captureEnabled());
     EXPECT_EQ(driver->streamSize(), 0);
     EXPECT_EQ(driver->address(), server.url("/shop/"));
-    EXPECT_EQ(driver->widget<QTabWidget>("pageTabs")->currentIndex(), 0);
-    EXPECT_EQ(driver->widget<QTabWidget>("pageTabs")->currentWidget(),
-              driver->widget("browsePage"));
+    EXPECT_EQ(driver->currentPage(), Page::Browse);
     EXPECT_TRUE(driver->bannerTimerActive());
     EXPECT_EQ(driver->bannerInterval(), kLongBannerMs);
 
@@ -462,7 +460,7 @@ TEST_F(MainWindowTest, StartsWithCaptureOffAndRequestsTheStartPage) {
     EXPECT_EQ(driver->widget<QLineEdit>("addressBox")->cursorPosition(), 0);
     EXPECT_FALSE(driver->captureEnabled());
     EXPECT_EQ(driver->streamSize(), 0);
-    EXPECT_TRUE(driver->widget<QPlainTextEdit>("resultList")->toPlainText().isEmpty());
+    EXPECT_TRUE(driver->text(List::Results).isEmpty());
 }
 
 TEST_F(MainWindowTest, WithoutANotificationAreaMinimisingKeepsTheWindow) {

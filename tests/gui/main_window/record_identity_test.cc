@@ -14,15 +14,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QProcess>
-#include <QSettings>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextCursor>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +31,7 @@
 #include "gui/testing/main_window_fixture.h"
 #include "io/session/session_store.h"
 #include "testing/record_pages.h"
+#include "testing/settings_folder.h"
 #include "testing/wait_until.h"
 
 namespace {
@@ -44,12 +41,11 @@ using List = MainWindowDriver::List;
 constexpr const char* kChildFolderVariable = "QUILLMERE_TEST_IDENTITY_CHILD";
 const QString kHost = QStringLiteral("taobao.com");
 
-QByteArray ResultPage(const QStringList& names) {
-    QByteArray markup = "<html><body>";
-    for (const QString& name : names) {
-        markup += QStringLiteral("<p>http://%1.taobao.com</p>\n").arg(name).toUtf8();
-    }
-    return markup + "</body></html>";
+// A page holding a record "http://<name>.taobao.com" for each of `names`.
+QByteArray ShopsPage(const QStringList& names) {
+    QStringList records;
+    for (const QString& name : names) records << QStringLiteral("http://%1.taobao.com").arg(name);
+    return PageHolding(records);
 }
 
 // A journal of the earlier file format in `folder`, holding one record
@@ -76,12 +72,12 @@ protected:
     void SetUp() override {
         MainWindowTest::SetUp();
         // The same shop under several keywords, as in a real session.
-        server.setPage("/s?wd=abc", ResultPage(QStringList{"shop", "a1", "shop", "a2"}));
-        server.setPage("/s?wd=abc+x", ResultPage(QStringList{"shop", "x1"}));
-        server.setPage("/s?wd=more", ResultPage(QStringList{"m1"}));
+        server.setPage("/s?wd=abc", ShopsPage(QStringList{"shop", "a1", "shop", "a2"}));
+        server.setPage("/s?wd=abc+x", ShopsPage(QStringList{"shop", "x1"}));
+        server.setPage("/s?wd=more", ShopsPage(QStringList{"m1"}));
         QStringList many;
         for (int i = 0; i < 10; ++i) many << QStringLiteral("n%1").arg(i);
-        server.setPage("/s?wd=many", ResultPage(many));
+        server.setPage("/s?wd=many", ShopsPage(many));
     }
 
     // Each capture gets the next second of a fixed day.
@@ -104,13 +100,6 @@ protected:
         return QStringLiteral("%1,%2,%3,2026-12-13T10:00:%4+08:00")
             .arg(text, keyword, server.url(QStringLiteral("/s?wd=") + keyword))
             .arg(second, 2, 10, QLatin1Char('0'));
-    }
-
-    // Ctrl+Z in the list named `name`.
-    void UndoIn(const char* name) {
-        auto* edit = driver->widget<QPlainTextEdit>(QString::fromLatin1(name));
-        edit->setFocus();
-        QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
     }
 };
 
@@ -139,12 +128,9 @@ TEST_F(RecordIdentityTest, EditsByHandTouchOnlyTheLinesTheyChange) {
     Open();
     CountingClock(driver.get());
     ASSERT_TRUE(Search(driver.get(), QStringLiteral("abc+x"), 2));
-    auto* edit = driver->widget<QPlainTextEdit>(QStringLiteral("resultList"));
-    QTextCursor cursor(edit->document());
-    cursor.insertText(QStringLiteral("typed\n"));  // a new first line
-    // The records share one paragraph: its end is the end of the last record.
-    cursor.movePosition(QTextCursor::EndOfBlock);
-    cursor.insertText(QStringLiteral("/changed"));
+    driver->pasteAt(List::Results, 0, 0, QStringLiteral("typed\n"));  // a new first line
+    driver->pasteAt(List::Results, 2, QStringLiteral("http://x1.taobao.com").size(),
+                    QStringLiteral("/changed"));
     EXPECT_EQ(driver->records(),
               (QStringList{"typed", "http://shop.taobao.com", "http://x1.taobao.com/changed"}));
     EXPECT_EQ(CsvLines(driver->csv()),
@@ -236,7 +222,7 @@ TEST_F(RecordIdentityTest, ANewLineTypedBetweenRowsLeavesThemTheirOrigins) {
 TEST_F(RecordIdentityTest, KeysTypedIntoARowKeepItsOrigin) {
     QStringList twenty;
     for (int i = 0; i < 20; ++i) twenty << QStringLiteral("n%1").arg(i);
-    server.setPage("/s?wd=twenty", ResultPage(twenty));
+    server.setPage("/s?wd=twenty", ShopsPage(twenty));
     Open();
     CountingClock(driver.get());
     ASSERT_TRUE(Search(driver.get(), QStringLiteral("twenty"), 20));
@@ -305,19 +291,19 @@ TEST_F(RecordIdentityTest, ClearAndRemoveRepeatsCanBeUndone) {
 
     driver->clearResults();
     EXPECT_EQ(driver->recordCount(), 0);
-    UndoIn("resultList");
+    driver->undoIn(List::Results);
     EXPECT_EQ(driver->records(), records);
     EXPECT_EQ(driver->csv(), before);
 
     driver->removeResultRepeats();
     EXPECT_EQ(driver->recordCount(), 3);
-    UndoIn("resultList");
+    driver->undoIn(List::Results);
     EXPECT_EQ(driver->csv(), before);
 
     // Once the list changed again, Ctrl+Z is the box's own undo of typing.
     driver->clearResults();
     driver->append(List::Results, QStringLiteral("new"));
-    UndoIn("resultList");
+    driver->undoIn(List::Results);
     EXPECT_EQ(driver->records(), QStringList{"new"});
 
     // The filtered list, through 撤销 in its menu.
@@ -327,24 +313,10 @@ TEST_F(RecordIdentityTest, ClearAndRemoveRepeatsCanBeUndone) {
     const QStringList filtered = driver->filteredRecords();
     ASSERT_EQ(filtered.size(), 4);
     driver->clearFiltered();
-    auto* list = driver->widget<QPlainTextEdit>(QStringLiteral("filteredList"));
-    bool clicked = false;
-    QTimer::singleShot(0, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        ASSERT_NE(menu, nullptr);
-        for (QAction* action : menu->actions()) {
-            if (action->objectName() == QLatin1String("undoRowsAction")) {
-                EXPECT_EQ(action->text(), QStringLiteral("撤销"));
-                EXPECT_TRUE(action->isEnabled());
-                menu->close();
-                action->trigger();
-                clicked = true;
-            }
-        }
-        if (!clicked) menu->close();
-    });
-    emit list->customContextMenuRequested(QPoint(5, 5));
-    EXPECT_TRUE(clicked);
+    QString caption;
+    EXPECT_TRUE(
+        driver->chooseFromListMenu(List::Filtered, QStringLiteral("undoRowsAction"), &caption));
+    EXPECT_EQ(caption, QStringLiteral("撤销"));
     EXPECT_EQ(driver->filteredRecords(), filtered);
 }
 
@@ -378,9 +350,7 @@ TEST_F(RecordIdentityTest, ChildCollectsAndWaitsToBeKilled) {
         driver->removeResultRepeats();
         ASSERT_EQ(driver->recordCount(), 4);
         ASSERT_TRUE(Search(driver.get(), QStringLiteral("more"), 5));
-        QTextCursor end(driver->widget<QPlainTextEdit>(QStringLiteral("resultList"))->document());
-        end.movePosition(QTextCursor::End);
-        end.insertText(QStringLiteral("typed"));
+        driver->pasteAtEnd(List::Results, QStringLiteral("typed"));
         ASSERT_EQ(driver->recordCount(), 6);
         const std::string bytes = driver->bytes(List::Results);
         ASSERT_EQ(bytes.substr(bytes.size() - 7), "\r\ntyped");
@@ -429,11 +399,11 @@ TEST_F(RecordIdentityTest, KilledAfterChangesComesBackAsItWas) {
         MainWindowConfig config = LocalConfig();
         config.capture.sessionFolder = folder.path();
         qint64 offered = 0;
-        config.restoreQuestion = [&](qint64 records) {
-            offered = records;
-            return true;
-        };
         driver = std::make_unique<MainWindowDriver>(config);
+        driver->answerRestore([&](qint64 records, const QString&) {
+            offered = records;
+            return RestoreAnswer::Restore;
+        });
         driver->window()->show();
         ASSERT_TRUE(WaitUntil([&] { return offered > 0; }));
         EXPECT_EQ(offered, c.rows);
@@ -492,8 +462,8 @@ TEST_F(RecordIdentityTest, TheRestoreBoxCanBeLeftWithEscape) {
               1);
     driver.reset();
 
-    config.restoreQuestion = [](qint64) { return true; };
     driver = std::make_unique<MainWindowDriver>(config);
+    driver->answerRestore([](qint64, const QString&) { return RestoreAnswer::Restore; });
     driver->window()->show();
     ASSERT_TRUE(WaitUntil([&] { return driver->recordCount() == 1; }));
     EXPECT_EQ(driver->records(), QStringList{"http://old.taobao.com"});
@@ -587,12 +557,12 @@ TEST_F(RecordIdentityTest, AnEarlierSessionThatCannotBeRemovedIsReportedOnce) {
         MainWindowConfig config = LocalConfig();
         config.capture.sessionFolder = folder.path();
         int asked = 0;
-        config.restoreQuestion = [&](qint64) {
-            ++asked;
-            return restore;
-        };
         QStringList reported;
         driver = std::make_unique<MainWindowDriver>(config);
+        driver->answerRestore([&](qint64, const QString&) {
+            ++asked;
+            return restore ? RestoreAnswer::Restore : RestoreAnswer::Discard;
+        });
         driver->setErrorReporter([&](QWidget*, const QString& message) { reported << message; });
         driver->window()->show();
         const bool said = WaitUntil([&] { return !reported.isEmpty(); });
@@ -610,8 +580,7 @@ TEST_F(RecordIdentityTest, AnEarlierSessionThatCannotBeRemovedIsReportedOnce) {
 // Settings that cannot be written are said once, with the file; the program goes on.
 TEST_F(RecordIdentityTest, SettingsThatCannotBeWrittenAreReportedOnce) {
     QTemporaryDir settings;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+    UseSettingsFolder(settings.path());
     // A folder where the settings file should be: not even root can write it.
     ASSERT_TRUE(QDir(settings.path()).mkpath(QStringLiteral("Quillmere/Quillmere.conf")));
     Open();
@@ -624,8 +593,7 @@ TEST_F(RecordIdentityTest, SettingsThatCannotBeWrittenAreReportedOnce) {
         << reported.front().toStdString();
     driver.reset();
     QTemporaryDir fresh;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, fresh.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, fresh.path());
+    UseSettingsFolder(fresh.path());
 }
 
 // No text of the status bar's panes widens the window.

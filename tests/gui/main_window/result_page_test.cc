@@ -3,12 +3,10 @@
 #include <gmock/gmock.h>
 
 #include <QFile>
-#include <QPlainTextEdit>
 #include <QTemporaryDir>
 
 #include "gui/main_window/handler_guard.h"
 #include "gui/testing/main_window_fixture.h"
-#include "gui/widgets/numeric_edit.h"
 #include "testing/wait_until.h"
 
 namespace {
@@ -32,8 +30,7 @@ TEST_F(ResultPageTest, CountersFollowEveryChangeIncludingTyping) {
     EXPECT_EQ(driver->resultCounterText(), QStringLiteral("记录数量：0"));
     driver->append(List::Results, "http://a.taobao.com");
     EXPECT_EQ(driver->resultCounterText(), QStringLiteral("记录总数为： 1   "));
-    driver->widget<QPlainTextEdit>("filteredList")->setFocus();
-    QTest::keyClicks(driver->widget<QPlainTextEdit>("filteredList"), "x");
+    driver->typeText(List::Filtered, QStringLiteral("x"));
     EXPECT_EQ(driver->filteredCounterText(), QStringLiteral("记录总数为： 1   "));
     EXPECT_EQ(driver->resultCounterText(), QStringLiteral("记录总数为： 1   "));
 }
@@ -54,17 +51,13 @@ TEST_F(ResultPageTest, FilterRebuildsFilteredListFromTrimmedLines) {
     EXPECT_EQ(driver->recordCount(), 6);
 
     // Bounds that leave no room keep nothing; an empty bound reads as 0.
-    auto* min_length = driver->widget<NumericEdit>("minLengthEdit");
-    auto* max_length = driver->widget<NumericEdit>("maxLengthEdit");
-    min_length->setText("40");
-    max_length->setText("41");
+    driver->typeFilterBounds(QStringLiteral("40"), QStringLiteral("41"));
     driver->runFilter();
     EXPECT_EQ(driver->lineCount(List::Filtered), 0);
     EXPECT_EQ(driver->filteredCounterText(), QStringLiteral("记录总数为： 0   "));
-    min_length->setText("");
-    max_length->setText("30");
+    driver->typeFilterBounds(QString(), QStringLiteral("30"));
     driver->runFilter();
-    EXPECT_EQ(min_length->text(), "0");
+    EXPECT_EQ(driver->minLengthText(), "0");
     EXPECT_EQ(driver->lineCount(List::Filtered), 3);  // the 28-byte line and the two 29-byte lines
 }
 

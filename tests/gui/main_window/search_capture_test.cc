@@ -2,11 +2,6 @@
 // a local web site shaped like a search engine's result pages.
 #include <gmock/gmock.h>
 
-#include <QComboBox>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QProgressBar>
-#include <QPushButton>
 #include <QTabWidget>
 #include <QWebEnginePage>
 
@@ -14,7 +9,6 @@
 #include "gui/main_window/handler_guard.h"
 #include "gui/testing/browser_barrier.h"
 #include "gui/testing/main_window_fixture.h"
-#include "gui/widgets/group_bar_item.h"
 #include "testing/wait_until.h"
 
 namespace {
@@ -70,7 +64,7 @@ TEST_F(SearchCaptureTest, BatchSearchCapturesResultPagesAndNextPageByClick) {
     EXPECT_EQ(driver->resultCounterText(), QStringLiteral("记录总数为： 2   "));
     EXPECT_EQ(driver->address(), server.url(query));
     EXPECT_TRUE(driver->pageText().contains(QStringLiteral("电子工程世界 店铺")));
-    EXPECT_EQ(driver->widget<QProgressBar>("progressBar")->value(), 0);
+    EXPECT_EQ(driver->progressValue(), 0);
     const qint64 stream_after_first = driver->streamSize();
     EXPECT_GT(stream_after_first, 0);
 
@@ -118,7 +112,7 @@ TEST_F(SearchCaptureTest, ViewOnlySearchCapturesOnlyWhileCaptureIsOn) {
 TEST_F(SearchCaptureTest, SidePanelLinkSwitchesCaptureOff) {
     driver->batchSearch(QStringLiteral("a"));
     ASSERT_TRUE(WaitUntil([&] { return driver->recordCount() == 2; }));
-    emit driver->widget<GroupBarItem>("forumLinkItem")->clicked();
+    driver->clickSideLink(QStringLiteral("forumLinkItem"));
     EXPECT_FALSE(driver->captureEnabled());
     ASSERT_TRUE(WaitForPage("/forum"));
     ASSERT_TRUE(driver->browserSettled());
@@ -197,21 +191,17 @@ TEST_F(SearchCaptureTest, KeywordHistoryNewestFirstWithoutRepeats) {
          {QStringLiteral("a"), QStringLiteral("a"), QString(), QStringLiteral("b c")}) {
         driver->viewSearch(keyword);
     }
-    auto* keywords = driver->widget<QComboBox>("keywordBox");
-    QStringList items;
-    for (int i = 0; i < keywords->count(); ++i) items << keywords->itemText(i);
-    EXPECT_EQ(items, (QStringList{"b c", "", "a"}));
+    EXPECT_EQ(driver->keywordHistory(), (QStringList{"b c", "", "a"}));
     ASSERT_TRUE(WaitUntil([&] { return server.requestedPaths().contains("/s?wd=b%20c"); }));
 
     // Enter in the keyword box searches as "搜索 查看网页" does: the keyword
     // goes first into the history and the browser to its result page.
     ASSERT_TRUE(WaitForPage("/s?wd=b%20c"));
     driver->setKeyword(QStringLiteral("enter"));
-    QTest::keyClick(keywords->lineEdit(), Qt::Key_Return);
+    driver->pressEnterInKeywordBox();
     EXPECT_EQ(driver->currentPage(), Page::Browse);
     ASSERT_TRUE(WaitForPage("/s?wd=enter"));
-    EXPECT_EQ(keywords->count(), 4);
-    EXPECT_EQ(keywords->itemText(0), QStringLiteral("enter"));
+    EXPECT_EQ(driver->keywordHistory(), (QStringList{"enter", "b c", "", "a"}));
 }
 
 TEST_F(SearchCaptureTest, SearchEmptiesPageTextOnly) {
@@ -254,7 +244,7 @@ TEST_F(SearchCaptureTest, RescanUsesTheLayoutsParameters) {
         EXPECT_EQ(driver->recordCount() - before, c.added) << c.window_length << " " << c.marker;
     }
     EXPECT_EQ(driver->streamSize(), stream_size);
-    EXPECT_FALSE(driver->widget<QPushButton>("saveDataButton")->isEnabled());
+    EXPECT_FALSE(driver->canRescan());
 }
 
 }  // namespace

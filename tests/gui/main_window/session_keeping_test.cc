@@ -10,10 +10,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QLabel>
-#include <QPlainTextEdit>
 #include <QProcess>
-#include <QProgressBar>
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QSocketNotifier>
@@ -31,6 +28,7 @@
 #include "gui/testing/main_window_fixture.h"
 #include "io/session/earlier_sessions.h"
 #include "testing/record_pages.h"
+#include "testing/settings_folder.h"
 #include "testing/wait_until.h"
 
 namespace {
@@ -77,15 +75,15 @@ protected:
         MainWindowConfig config = LocalConfig();
         config.capture.sessionFolder = sessionFolder;
         config.capture.storeRetryMs = storeRetryMs;
-        config.restoreQuestion = [this](qint64 records) {
+        auto w = std::make_unique<MainWindowDriver>(config);
+        w->answerRestore([this](qint64 records, const QString&) {
             offered_.push_back(records);
-            return restore_;
-        };
-        config.closeQuestion = [this] {
+            return restore_ ? RestoreAnswer::Restore : RestoreAnswer::Discard;
+        });
+        w->answerClose([this] {
             ++closeAsked_;
             return closeAnswer_;
-        };
-        auto w = std::make_unique<MainWindowDriver>(config);
+        });
         w->window()->show();
         // The window makes its offer in the first pass of the event loop.
         QCoreApplication::processEvents();
@@ -123,12 +121,7 @@ TEST_F(SessionKeepingTest, ClosingAsksOnlyWhileALineIsUnsaved) {
         {"records in the result list",
          [](MainWindowDriver* w) { w->append(List::Results, "http://a.taobao.com"); }, true},
         {"text typed into the filtered list",
-         [](MainWindowDriver* w) {
-             auto* filtered = w->widget<QPlainTextEdit>("filteredList");
-             filtered->setFocus();
-             QTest::keyClicks(filtered, "typed");
-         },
-         true},
+         [](MainWindowDriver* w) { w->typeText(List::Filtered, QStringLiteral("typed")); }, true},
         {"records emptied again",
          [](MainWindowDriver* w) {
              w->append(List::Results, "http://a.taobao.com");
@@ -285,7 +278,7 @@ TEST_F(SessionKeepingTest, AStoreThatCannotBeWrittenIsShownOnceAndCaptureGoesOn)
     w->waitForStore();
     ASSERT_TRUE(WaitUntil([&] { return w->storeFailures() > 0; }));
     EXPECT_EQ(w->storeFailures(), 1);
-    const QString pane = w->widget<QLabel>("storePane")->text();
+    const QString pane = w->storePaneText();
     EXPECT_TRUE(pane.contains(folder_.filePath("file"))) << pane.toStdString();
 }
 
@@ -300,7 +293,7 @@ TEST_F(SessionKeepingTest, PagesCompletingDuringAScanKeepTheirOrder) {
     ASSERT_TRUE(w->waitForCapture(120000));
     EXPECT_EQ(w->records(), RecordsOf("big", kBig, kHost) + RecordsOf("small", 3, kHost));
     EXPECT_EQ(w->resultCounterText(), QStringLiteral("记录总数为： %1   ").arg(kBig + 3));
-    EXPECT_EQ(w->widget<QProgressBar>("progressBar")->value(), 0);
+    EXPECT_EQ(w->progressValue(), 0);
     EXPECT_TRUE(w->captureProgress().contains(100));
     EXPECT_TRUE(w->pageText().startsWith("<p>http://small-0.taobao.com</p>\r\n"));
 }
@@ -423,11 +416,11 @@ TEST_F(SessionKeepingTest, StartingOnAFullDiskStillOffersTheEarlierSession) {
         MainWindowConfig config = LocalConfig();
         config.capture.sessionFolder = folder_.path();
         config.capture.storeRetryMs = 10 * 60 * 1000;
-        config.restoreQuestion = [this](qint64 records) {
-            offered_.push_back(records);
-            return true;
-        };
         w = std::make_unique<MainWindowDriver>(config);
+        w->answerRestore([this](qint64 records, const QString&) {
+            offered_.push_back(records);
+            return RestoreAnswer::Restore;
+        });
         w->setErrorReporter([&](QWidget*, const QString& message) { reported << message; });
         w->window()->show();
         ASSERT_TRUE(WaitUntil([&] { return !reported.isEmpty(); }));
@@ -558,8 +551,7 @@ TEST_F(SessionKeepingTest, ChildChangesSettingsAndWaitsForTheEnd) {
     if (value == nullptr) GTEST_SKIP() << "runs only as the child of the settings test";
     const QStringList parts = QString::fromLocal8Bit(value).split(QLatin1Char(';'));
     ASSERT_EQ(parts.size(), 3);
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, parts[0]);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, parts[0]);
+    UseSettingsFolder(parts[0]);
     MainWindowConfig config = LocalConfig();
     config.capture.sessionFolder = parts[1];
     auto w = std::make_unique<MainWindowDriver>(config);
@@ -640,8 +632,7 @@ TEST_F(SessionKeepingTest, SettingsAndUnsavedRecordsOutliveAKillAndASignal) {
         EXPECT_EQ(StoreFiles(sessions.path()).size(), c.storeKept ? 1 : 0);
 
         // The next start.
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+        UseSettingsFolder(settings.path());
         offered_.clear();
         std::unique_ptr<MainWindowDriver> next = OpenAnswering(sessions.path());
         EXPECT_EQ(next->languageTicked(), UiLanguage::English);
@@ -650,8 +641,7 @@ TEST_F(SessionKeepingTest, SettingsAndUnsavedRecordsOutliveAKillAndASignal) {
                   c.storeKept ? QStringList{"http://unsaved.taobao.com"} : QStringList{});
         next.reset();
         SetUiLanguage(UiLanguage::Chinese);
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, ownSettings);
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, ownSettings);
+        UseSettingsFolder(ownSettings);
     }
 }
 

@@ -131,4 +131,20 @@ TEST_F(LineListEditsTest, UndoIsAnEditToo) {
     EXPECT_EQ(memo_.line(0), QStringLiteral("one"));
 }
 
+// The first key pressed in an empty box is reported by the document as its
+// closing paragraph mark removed and added again; the report must still name
+// the one line there is.
+TEST_F(LineListEditsTest, KeysInAnEmptyBoxReplaceItsOneLine) {
+    edit_.setFocus();
+    for (const auto& [key, text] :
+         std::vector<std::pair<Qt::Key, QString>>{{Qt::Key_Return, QString()},
+                                                  {Qt::Key_Backspace, QString()},
+                                                  {Qt::Key_A, QStringLiteral("a")}}) {
+        edit_.clear();
+        model_ = {QString()};
+        QTest::keyClick(&edit_, key);
+        EXPECT_EQ(model_, Actual()) << "key " << key;
+    }
+}
+
 }  // namespace

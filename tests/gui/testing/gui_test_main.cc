@@ -2,9 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <memory>
+
+#include "testing/settings_folder.h"
 
 namespace {
 
@@ -15,8 +16,7 @@ class FreshSettings : public ::testing::EmptyTestEventListener {
 public:
     void OnTestStart(const ::testing::TestInfo&) override {
         folder_ = std::make_unique<QTemporaryDir>();
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder_->path());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder_->path());
+        UseSettingsFolder(folder_->path());
     }
 
 private:

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QEvent>
@@ -11,8 +12,10 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -38,11 +41,12 @@
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/window_settings.h"
 #include "gui/pages/browse_page.h"
-#include "gui/pages/dialog_answers.h"
 #include "gui/pages/results_page.h"
 #include "gui/pages/search_page.h"
 #include "gui/records/line_list_memo.h"
 #include "gui/testing/browser_barrier.h"
+#include "gui/testing/given_answers.h"
+#include "gui/widgets/group_bar_item.h"
 #include "gui/widgets/numeric_edit.h"
 #include "testing/wait_until.h"
 
@@ -55,6 +59,12 @@ const char* const kPageNames[] = {"browsePage", "searchPage", "resultsPage"};
 [[noreturn]] void Stop(const QString& message) {
     qFatal("MainWindowDriver: %s", qPrintable(message));
     std::abort();  // qFatal has ended the program already
+}
+
+// `config` with `answerer` as whom the window asks.
+MainWindowConfig AskingThe(std::shared_ptr<Answerer> answerer, MainWindowConfig config) {
+    config.answerer = std::move(answerer);
+    return config;
 }
 
 }  // namespace
@@ -85,7 +95,6 @@ MainWindowConfig LocalSiteConfig(quint16 port, const QString& sessionFolder, int
     config.capture.searchHost = QStringLiteral("127.0.0.1:%1").arg(port);
     config.bannerIntervalMs = bannerMs;
     config.capture.sessionFolder = sessionFolder;
-    config.closeQuestion = [] { return true; };
     return config;
 }
 
@@ -99,9 +108,12 @@ void PrintTo(MainWindowDriver::List list, std::ostream* os) {
 }
 
 MainWindowDriver::MainWindowDriver(const MainWindowConfig& config)
-    : pages_(std::make_unique<PageSource>(NewWindowPage())),
+    : answers_(std::make_shared<GivenAnswers>()),
+      pages_(std::make_unique<PageSource>(NewWindowPage())),
       capture_(std::make_unique<CaptureController>(config.capture, pages_.get())),
-      window_(std::make_unique<MainWindow>(capture_.get(), config)) {
+      window_(std::make_unique<MainWindow>(capture_.get(), AskingThe(answers_, config))) {
+    // Closing never asks unless a test wants the question.
+    answerClose([] { return true; });
     // What happened since the window was built, for the waits and checks
     // that count it.
     QObject::connect(browser(), &WebBrowser::documentCompleted, window_.get(),
@@ -110,7 +122,7 @@ MainWindowDriver::MainWindowDriver(const MainWindowConfig& config)
     QObject::connect(stream(), &CaptureStream::progress, window_.get(),
                      [this](int percent) { captureProgress_ << percent; });
     QObject::connect(writer(), &SessionWriter::storeFailed, window_.get(),
-                     [this](const QString&) { ++storeFailures_; });
+                     [this](const quillmere::IoError&) { ++storeFailures_; });
     QObject::connect(bannerTimer(), &QTimer::timeout, window_.get(), [this] { ++bannerTicks_; });
     // Failed pages are retried at once in tests; tests of the pauses set their own.
     setRetryPlan({100, 100}, 60000);
@@ -199,8 +211,47 @@ void MainWindowDriver::setWindowLength(qint64 length) {
     widget<NumericEdit>(QStringLiteral("windowLengthEdit"))->setWholeValue(length);
 }
 
+void MainWindowDriver::typeWindowLength(const QString& text) {
+    widget<NumericEdit>(QStringLiteral("windowLengthEdit"))->setText(text);
+}
+
+void MainWindowDriver::pressEnterInKeywordBox() {
+    QTest::keyClick(widget<QComboBox>(QStringLiteral("keywordBox"))->lineEdit(), Qt::Key_Return);
+}
+
+QString MainWindowDriver::keyword() const {
+    return widget<QComboBox>(QStringLiteral("keywordBox"))->currentText();
+}
+
+QStringList MainWindowDriver::keywordHistory() const {
+    const auto* box = widget<QComboBox>(QStringLiteral("keywordBox"));
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
+    return items;
+}
+
+QString MainWindowDriver::prefix() const {
+    return widget<QComboBox>(QStringLiteral("prefixBox"))->currentText();
+}
+
+QString MainWindowDriver::marker() const {
+    return widget<QComboBox>(QStringLiteral("markerBox"))->currentText();
+}
+
+qint64 MainWindowDriver::windowLength() const {
+    return widget<NumericEdit>(QStringLiteral("windowLengthEdit"))->wholeValue32();
+}
+
+void MainWindowDriver::clearHistories() {
+    action(QStringLiteral("clearHistoryAction"))->trigger();
+}
+
 void MainWindowDriver::rescan() {
     emit widget<QPushButton>(QStringLiteral("saveDataButton"))->clicked();
+}
+
+bool MainWindowDriver::canRescan() const {
+    return widget<QPushButton>(QStringLiteral("saveDataButton"))->isEnabled();
 }
 
 // --- The address bar and the browser.
@@ -208,6 +259,32 @@ void MainWindowDriver::rescan() {
 void MainWindowDriver::openAddress(const QString& address) {
     widget<QLineEdit>(QStringLiteral("addressBox"))->setText(address);
     widget<QPushButton>(QStringLiteral("openButton"))->click();
+}
+
+void MainWindowDriver::clickOpen() {
+    widget<QPushButton>(QStringLiteral("openButton"))->click();
+}
+
+void MainWindowDriver::enterAddress(const QString& address) {
+    auto* box = widget<QLineEdit>(QStringLiteral("addressBox"));
+    box->setText(address);
+    QTest::keyClick(box, Qt::Key_Return);
+}
+
+void MainWindowDriver::goBack() {
+    widget<QPushButton>(QStringLiteral("backButton"))->click();
+}
+
+void MainWindowDriver::goForward() {
+    widget<QPushButton>(QStringLiteral("forwardButton"))->click();
+}
+
+void MainWindowDriver::reload() {
+    widget<QPushButton>(QStringLiteral("reloadButton"))->click();
+}
+
+void MainWindowDriver::clickSideLink(const QString& item) {
+    emit widget<GroupBarItem>(item)->clicked();
 }
 
 QString MainWindowDriver::address() const {
@@ -375,6 +452,64 @@ void MainWindowDriver::typeText(List list, const QString& text) {
     QTest::keyClicks(memo(list)->edit(), text);
 }
 
+void MainWindowDriver::pasteAt(List list, qint64 line, qint64 column, const QString& text) {
+    QTextDocument* document = memo(list)->edit()->document();
+    // Each paragraph and line separator reads as one line feed: positions match.
+    const QString plain = document->toPlainText();
+    qsizetype at = 0;
+    for (qint64 i = 0; i < line; ++i) {
+        at = plain.indexOf(QLatin1Char('\n'), at);
+        if (at < 0) Stop(QStringLiteral("no raw line %1 in the %2").arg(line).arg(int(list)));
+        ++at;
+    }
+    QTextCursor cursor(document);
+    cursor.setPosition(static_cast<int>(at + column));
+    cursor.insertText(text);
+}
+
+void MainWindowDriver::pasteAtEnd(List list, const QString& text) {
+    QTextCursor cursor(memo(list)->edit()->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(text);
+}
+
+void MainWindowDriver::undoIn(List list) {
+    QPlainTextEdit* edit = memo(list)->edit();
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+}
+
+::testing::AssertionResult MainWindowDriver::chooseFromListMenu(List list,
+                                                                const QString& actionName,
+                                                                QString* caption) {
+    QPlainTextEdit* edit = memo(list)->edit();
+    QString found;
+    bool chosen = false;
+    // The menu runs its own event loop: it is answered from inside it.
+    QTimer::singleShot(0, edit, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr) return;
+        for (QAction* entry : menu->actions()) {
+            if (entry->objectName() != actionName) continue;
+            found = entry->text();
+            menu->close();
+            if (entry->isEnabled()) {
+                entry->trigger();
+                chosen = true;
+            }
+            return;
+        }
+        menu->close();
+    });
+    emit edit->customContextMenuRequested(QPoint(5, 5));
+    if (caption != nullptr) *caption = found;
+    if (found.isEmpty()) {
+        return ::testing::AssertionFailure() << "no menu entry " << actionName.toStdString();
+    }
+    if (!chosen) return ::testing::AssertionFailure() << actionName.toStdString() << " is disabled";
+    return ::testing::AssertionSuccess();
+}
+
 void MainWindowDriver::goToLine(List list, qint64 index) {
     clickIn(list);
     pressKey(list, Qt::Key_Home, Qt::ControlModifier);
@@ -404,11 +539,36 @@ QString MainWindowDriver::filteredCounterText() const {
 
 void MainWindowDriver::filter(qint64 lo, qint64 hi, const QString& required,
                               const QString& excluded) {
-    widget<NumericEdit>(QStringLiteral("minLengthEdit"))->setWholeValue(lo);
-    widget<NumericEdit>(QStringLiteral("maxLengthEdit"))->setWholeValue(hi);
+    setFilterBounds(lo, hi);
+    setFilterWords(required, excluded);
+    runFilter();
+}
+
+void MainWindowDriver::setFilterWords(const QString& required, const QString& excluded) {
     widget<QLineEdit>(QStringLiteral("requiredWordsBox"))->setText(required);
     widget<QLineEdit>(QStringLiteral("excludeWordsBox"))->setText(excluded);
-    runFilter();
+}
+
+void MainWindowDriver::setFilterBounds(qint64 lo, qint64 hi) {
+    widget<NumericEdit>(QStringLiteral("minLengthEdit"))->setWholeValue(lo);
+    widget<NumericEdit>(QStringLiteral("maxLengthEdit"))->setWholeValue(hi);
+}
+
+void MainWindowDriver::typeFilterBounds(const QString& lo, const QString& hi) {
+    widget<NumericEdit>(QStringLiteral("minLengthEdit"))->setText(lo);
+    widget<NumericEdit>(QStringLiteral("maxLengthEdit"))->setText(hi);
+}
+
+qint64 MainWindowDriver::minLength() const {
+    return widget<NumericEdit>(QStringLiteral("minLengthEdit"))->wholeValue();
+}
+
+qint64 MainWindowDriver::maxLength() const {
+    return widget<NumericEdit>(QStringLiteral("maxLengthEdit"))->wholeValue();
+}
+
+QString MainWindowDriver::minLengthText() const {
+    return widget<NumericEdit>(QStringLiteral("minLengthEdit"))->text();
 }
 
 void MainWindowDriver::runFilter() {
@@ -455,10 +615,37 @@ bool MainWindowDriver::skipsRepeats() const {
     return collector()->skipsRepeats();
 }
 
-// --- Save questions.
+void MainWindowDriver::setSkipRepeats(bool on) {
+    auto* check = widget<QCheckBox>(QStringLiteral("dedupOnCaptureCheck"));
+    if (check->isChecked() != on) check->click();
+}
+
+// --- Questions.
+
+void MainWindowDriver::answerRestore(
+    std::function<RestoreAnswer(qint64 records, const QString& batchPlace)> answer) {
+    if (!answer) {
+        answers().answerQuestions(Question::Topic::Restore, nullptr);
+        return;
+    }
+    answers().answerQuestions(
+        Question::Topic::Restore, [answer = std::move(answer)](const Question& question) {
+            return RestoreOffer::button(answer(question.records, question.batchPlace),
+                                        !question.batchPlace.isEmpty());
+        });
+}
+
+void MainWindowDriver::answerClose(std::function<bool()> quit) {
+    if (!quit) {
+        answers().answerQuestions(Question::Topic::Close, nullptr);
+        return;
+    }
+    answers().answerQuestions(Question::Topic::Close,
+                              [quit = std::move(quit)](const Question&) { return quit() ? 0 : 1; });
+}
 
 void MainWindowDriver::answerSave(const QString& file) {
-    answers().setNextFileName(file);
+    answers().setNextSaveFile(file);
 }
 
 void MainWindowDriver::answerReplace(bool replace) {
@@ -559,9 +746,42 @@ void MainWindowDriver::setBatch(int pages, int minSeconds, int maxSeconds) {
     widget<QSpinBox>(QStringLiteral("delayMaxSpin"))->setValue(maxSeconds);
 }
 
+int MainWindowDriver::pageCount() const {
+    return widget<QSpinBox>(QStringLiteral("pageCountSpin"))->value();
+}
+
+int MainWindowDriver::delayMin() const {
+    return widget<QSpinBox>(QStringLiteral("delayMinSpin"))->value();
+}
+
+int MainWindowDriver::delayMax() const {
+    return widget<QSpinBox>(QStringLiteral("delayMaxSpin"))->value();
+}
+
+bool MainWindowDriver::canStartBatch() const {
+    return widget<QPushButton>(QStringLiteral("batchSearchButton"))->isEnabled();
+}
+
+bool MainWindowDriver::canOpenKeywordList() const {
+    return widget<QPushButton>(QStringLiteral("keywordListButton"))->isEnabled();
+}
+
+bool MainWindowDriver::canStopBatch() const {
+    return widget<QPushButton>(QStringLiteral("stopButton"))->isEnabled();
+}
+
 KeywordListDialog* MainWindowDriver::openKeywordList() {
     widget<QPushButton>(QStringLiteral("keywordListButton"))->click();
     return keywordListDialog();
+}
+
+void MainWindowDriver::fillKeywordList(const QString& lines) {
+    ChildNamed<QPlainTextEdit>(keywordListDialog(), QStringLiteral("keywordListEdit"))
+        ->setPlainText(lines);
+}
+
+void MainWindowDriver::cancelKeywordList() {
+    ChildNamed<QPushButton>(keywordListDialog(), QStringLiteral("cancelButton"))->click();
 }
 
 ::testing::AssertionResult MainWindowDriver::startKeywordList(const QString& lines) {
@@ -570,15 +790,30 @@ KeywordListDialog* MainWindowDriver::openKeywordList() {
     if (::testing::AssertionResult shown = WaitUntil([&] { return dialog->isVisible(); }); !shown) {
         return shown << " (the keyword-list dialog did not show)";
     }
-    ChildNamed<QPlainTextEdit>(dialog, QStringLiteral("keywordListEdit"))->setPlainText(lines);
+    fillKeywordList(lines);
     ChildNamed<QPushButton>(dialog, QStringLiteral("startButton"))->click();
     return ::testing::AssertionSuccess();
 }
 
 void MainWindowDriver::importKeywordFile(const QString& path) {
-    KeywordListDialog* dialog = keywordListDialog();
-    dialog->setFileChooser([path](QWidget*) { return path; });
-    ChildNamed<QPushButton>(dialog, QStringLiteral("importButton"))->click();
+    answers().setNextOpenFile(path);
+    ChildNamed<QPushButton>(keywordListDialog(), QStringLiteral("importButton"))->click();
+}
+
+::testing::AssertionResult MainWindowDriver::importKeywordFileAndWait(const QString& path,
+                                                                      bool* read, int timeout_ms) {
+    bool ended = false;
+    QObject context;
+    QObject::connect(keywordListDialog(), &KeywordListDialog::importFinished, &context,
+                     [&ended, read](bool ok) {
+                         ended = true;
+                         *read = ok;
+                     });
+    importKeywordFile(path);
+    if (::testing::AssertionResult done = WaitUntil([&] { return ended; }, timeout_ms); !done) {
+        return done << " (the import did not end)";
+    }
+    return ::testing::AssertionSuccess();
 }
 
 QString MainWindowDriver::keywordListText() const {
@@ -631,6 +866,10 @@ bool MainWindowDriver::batchEnded() const {
 
 QString MainWindowDriver::captureStatusText() const {
     return widget<QLabel>(QStringLiteral("captureStatusLabel"))->text();
+}
+
+int MainWindowDriver::progressValue() const {
+    return widget<QProgressBar>(QStringLiteral("progressBar"))->value();
 }
 
 // --- The session store.
@@ -771,8 +1010,8 @@ LineListMemo* MainWindowDriver::pageTextMemo() const {
     return window_->searchPage()->pageText();
 }
 
-DialogAnswers& MainWindowDriver::answers() const {
-    return window_->resultsPage()->dialogAnswers();
+GivenAnswers& MainWindowDriver::answers() const {
+    return *answers_;
 }
 
 QFileDialog* MainWindowDriver::saveDialog() const {

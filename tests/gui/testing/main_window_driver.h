@@ -26,6 +26,7 @@
 #include <ostream>
 #include <string>
 
+#include "gui/dialogs/restore_offer.h"
 #include "gui/language/window_language.h"
 #include "gui/main_window/handler_guard.h"
 #include "gui/main_window/main_window_config.h"
@@ -36,7 +37,7 @@ class AboutDialog;
 class BatchRunner;
 class CaptureController;
 class CaptureStream;
-class DialogAnswers;
+class GivenAnswers;
 class InstructionsDialog;
 class KeywordListDialog;
 class LineListMemo;
@@ -68,8 +69,8 @@ QByteArray ReadFile(const QString& path);
 
 // A window whose addresses all lead to `server`: the shop's start page
 // "/shop/", the side panel's "/shop" and "/forum", and the searches "/s?wd=".
-// Its session store goes to `sessionFolder`, closing never asks, and the banner
-// collapses after `bannerMs`.
+// Its session store goes to `sessionFolder`, and the banner collapses after
+// `bannerMs`.
 MainWindowConfig LocalSiteConfig(const LocalHttpServer& server, const QString& sessionFolder,
                                  int bannerMs);
 // The same for a server on 127.0.0.1:`port` (one that another process runs).
@@ -90,7 +91,10 @@ public:
     };
 
     // Builds the capture with config.capture and the window around it with
-    // `config`, as main.cc does; show() puts it on screen.
+    // `config`, as main.cc does, the window asking the driver's own answerer
+    // (config.answerer is not used): closing never asks, any other question
+    // is shown until a test answers it (answerRestore, answerSave, ...).
+    // show() puts the window on screen.
     explicit MainWindowDriver(const MainWindowConfig& config = {});
     ~MainWindowDriver();
     MainWindowDriver(const MainWindowDriver&) = delete;
@@ -140,12 +144,38 @@ public:
     void setPrefix(const QString& prefix);
     void setMarker(const QString& marker);
     void setWindowLength(qint64 length);
+    // Types `text` into the window length box, as a user may type anything.
+    void typeWindowLength(const QString& text);
+    // Enter pressed in the keyword box.
+    void pressEnterInKeywordBox();
+    // What the boxes hold: the keyword, prefix and marker, the keyword's
+    // history (newest first), the window length as the scan takes it
+    // (larger values clamped).
+    QString keyword() const;
+    QStringList keywordHistory() const;
+    QString prefix() const;
+    QString marker() const;
+    qint64 windowLength() const;
+    // 文件(File) → "清除历史".
+    void clearHistories();
     // "保存数据" (disabled, so its click is sent here): the whole stream scanned again.
     void rescan();
+    // "保存数据" can be clicked.
+    bool canRescan() const;
 
     // --- "浏览网页": the address bar and the browser.
     // Types `address` into the address box and clicks "打开".
     void openAddress(const QString& address);
+    // Clicks "打开" with the address box as it is.
+    void clickOpen();
+    // Types `address` into the address box and presses Enter.
+    void enterAddress(const QString& address);
+    // "后退", "前进", "刷新".
+    void goBack();
+    void goForward();
+    void reload();
+    // Clicks the side panel's link item named `item` ("shopLinkItem", "forumLinkItem", ...).
+    void clickSideLink(const QString& item);
     // The address box's text.
     QString address() const;
     // Waits until the address box shows `address`: the browser has reached it.
@@ -193,6 +223,18 @@ public:
     void pressKey(List list, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
                   int times = 1);
     void typeText(List list, const QString& text);
+    // Puts `text` into the list's box at `column` of raw line `line` (both
+    // from 0; the line after the last line break is the last raw line), as
+    // one paste: one change of the text.
+    void pasteAt(List list, qint64 line, qint64 column, const QString& text);
+    // The same at the very end of the box.
+    void pasteAtEnd(List list, const QString& text);
+    // Ctrl+Z in the list.
+    void undoIn(List list);
+    // Opens the list's context menu and picks the entry named `actionName`,
+    // which must be there and enabled; `caption` receives its text.
+    ::testing::AssertionResult chooseFromListMenu(List list, const QString& actionName,
+                                                  QString* caption = nullptr);
     // Clicks into the list and goes with the keyboard to the start of line
     // `index` (from 0): Ctrl+Home, Down `index` times, Home.
     void goToLine(List list, qint64 index);
@@ -213,6 +255,15 @@ public:
     QString filteredCounterText() const;
     // Sets the bounds and the keyword boxes, then clicks "筛选".
     void filter(qint64 lo, qint64 hi, const QString& required = {}, const QString& excluded = {});
+    // Fills "必要关键字" and "排除关键字" (without "筛选").
+    void setFilterWords(const QString& required, const QString& excluded);
+    // Sets the length filter's bounds (without "筛选"), and types them as text.
+    void setFilterBounds(qint64 lo, qint64 hi);
+    void typeFilterBounds(const QString& lo, const QString& hi);
+    // The bounds as the boxes hold them, as numbers and as the boxes show them.
+    qint64 minLength() const;
+    qint64 maxLength() const;
+    QString minLengthText() const;
     // Clicks "筛选" with the bounds and keyword boxes as they are.
     void runFilter();
     void clearResults();   // "CLR" beside the result list
@@ -228,8 +279,19 @@ public:
     void setRecordClock(std::function<QDateTime()> clock);
     // "采集时去重" is in effect.
     bool skipsRepeats() const;
+    // Clicks "采集时去重" when it is not as `on` says.
+    void setSkipRepeats(bool on);
 
-    // --- Save questions.
+    // --- Questions, all through the window's one answerer.
+    // The offer of earlier sessions' records at start is answered by
+    // `answer` (called with the records offered and where an unfinished
+    // batch stopped, empty when none did); null: the box is shown. Give it
+    // before the window's events run (it asks right after it is built).
+    void answerRestore(
+        std::function<RestoreAnswer(qint64 records, const QString& batchPlace)> answer);
+    // The close question (lines not saved) is answered by `quit`: true
+    // closes ("退出"); null: the box is shown. By default it closes.
+    void answerClose(std::function<bool()> quit);
     // The next save question is answered with `file` without showing the
     // dialog; an empty name cancels.
     void answerSave(const QString& file);
@@ -257,13 +319,29 @@ public:
     // longest wait for a page (the driver starts with 100 ms pauses).
     void setRetryPlan(const QList<int>& retryDelaysMs, int loadLimitMs);
     void setBatch(int pages, int minSeconds = 0, int maxSeconds = 0);
+    // What "页数", "间隔最小" and "间隔最大" hold.
+    int pageCount() const;
+    int delayMin() const;
+    int delayMax() const;
+    // "搜  索 / 批量查找数据", "批量关键字" and "停止" can be clicked.
+    bool canStartBatch() const;
+    bool canOpenKeywordList() const;
+    bool canStopBatch() const;
     // Clicks "批量关键字"; the keyword-list dialog it opens.
     KeywordListDialog* openKeywordList();
+    // Puts `lines` into the open keyword list's box; "取消" closes the list.
+    void fillKeywordList(const QString& lines);
+    void cancelKeywordList();
     // Opens the keyword list, fills it with `lines` and clicks "开始".
     ::testing::AssertionResult startKeywordList(const QString& lines);
     // Clicks "导入" of the keyword list, its file question answered with
     // `path`; the dialog's importFinished says when the import has ended.
     void importKeywordFile(const QString& path);
+    // Clicks "导入" of the keyword list, its file question answered with
+    // `path`, and waits until the import has ended; `read` receives whether
+    // the file was read.
+    ::testing::AssertionResult importKeywordFileAndWait(const QString& path, bool* read,
+                                                        int timeout_ms = 10000);
     // The keyword list's text box, and the line under it.
     QString keywordListText() const;
     QString keywordListStatus() const;
@@ -277,6 +355,8 @@ public:
     // The batch pane says the batch has ended ("批量结束：...", or its English).
     bool batchEnded() const;
     QString captureStatusText() const;
+    // The status bar's progress bar.
+    int progressValue() const;
 
     // --- The session store.
     // Returns once every row handed to the session store is on disk.
@@ -341,7 +421,7 @@ private:
     LineListMemo* resultMemo() const;
     LineListMemo* filteredMemo() const;
     LineListMemo* pageTextMemo() const;
-    DialogAnswers& answers() const;
+    GivenAnswers& answers() const;
     QFileDialog* saveDialog() const;
     KeywordListDialog* keywordListDialog() const;
     QSystemTrayIcon* trayIcon() const;
@@ -355,6 +435,8 @@ private:
     // One look at the modal dialogs while answerSaveDialog() answers.
     void answerSaveDialogStep();
 
+    // Whom the window asks; made first, it goes last.
+    std::shared_ptr<GivenAnswers> answers_;
     // As main.cc: the capture first, the window handed it last (and so gone first).
     std::unique_ptr<PageSource> pages_;
     std::unique_ptr<CaptureController> capture_;

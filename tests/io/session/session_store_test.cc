@@ -38,6 +38,7 @@
 namespace fs = std::filesystem;
 using quillmere::ClaimEarlierSessions;
 using quillmere::EarlierSession;
+using quillmere::IoError;
 using quillmere::RowChange;
 using quillmere::SessionStore;
 using quillmere::StoredRow;
@@ -193,7 +194,7 @@ protected:
             SessionStore store(folder_);
             for (std::size_t i = 0; i < steps.size(); ++i) {
                 if (!steps[i](store)) {
-                    Send(to_parent, "step " + std::to_string(i) + ": " + store.error());
+                    Send(to_parent, "step " + std::to_string(i) + ": " + store.error().Describe());
                     ::_exit(1);
                 }
             }
@@ -218,7 +219,7 @@ protected:
         // Claiming copied the log into the database: the file alone is whole.
         EXPECT_FALSE(fs::exists(sessions[0]->path() + "-wal"));
         std::string bytes = Read(sessions[0]->path());
-        std::string err;
+        IoError err;
         EXPECT_TRUE(sessions[0]->Remove(&err)) << err;
         return bytes;
     }
@@ -311,8 +312,8 @@ TEST_F(SessionStoreTest, ChangesReadBackInPositionOrderWithExactBytes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(LeaveSessionBehind(c.steps), "");
-        std::string err;
-        std::vector<std::string> problems;
+        IoError err;
+        std::vector<IoError> problems;
         auto sessions = ClaimEarlierSessions(folder_, &problems);
         EXPECT_THAT(problems, ::testing::IsEmpty());
         if (c.rows.empty() && c.values.empty()) {
@@ -352,8 +353,8 @@ TEST_F(SessionStoreTest, AStoreOfTheFirstVersionIsRead) {
         << sqlite3_errmsg(db);
     sqlite3_close(db);
 
-    std::string err;
-    std::vector<std::string> problems;
+    IoError err;
+    std::vector<IoError> problems;
     auto sessions = ClaimEarlierSessions(folder_, &problems);
     EXPECT_THAT(problems, ::testing::IsEmpty());
     ASSERT_EQ(sessions.size(), 1u);
@@ -419,8 +420,8 @@ Rows StateAfterChanges(int last, std::size_t rows, std::size_t row_bytes) {
 // Rows of the one session in `folder` (none when there is no session), which is
 // then removed.
 Rows ClaimAndRemove(const std::string& folder, Values* values = nullptr) {
-    std::string err;
-    std::vector<std::string> problems;
+    IoError err;
+    std::vector<IoError> problems;
     auto sessions = ClaimEarlierSessions(folder, &problems);
     EXPECT_THAT(problems, ::testing::IsEmpty());
     EXPECT_LE(sessions.size(), 1u);
@@ -439,7 +440,7 @@ TEST_F(SessionStoreTest, KilledBetweenChangesKeepsEveryCommittedChange) {
         for (int n = 1; n <= kChanges; ++n) {
             if (!store.Apply(NumberedChange(n, 20, 50)) ||
                 !store.SetValue("step", std::to_string(n))) {
-                Send(to_parent, store.error());
+                Send(to_parent, store.error().Describe());
                 ::_exit(1);
             }
         }
@@ -474,7 +475,7 @@ TEST_F(SessionStoreTest, KilledInMidChangeKeepsTheLastCommittedState) {
             SessionStore store(folder);
             for (int n = 1; n <= kChanges; ++n) {
                 if (!store.Apply(NumberedChange(n, kRows, kRowBytes))) {
-                    Send(to_parent, "failed: " + store.error());
+                    Send(to_parent, "failed: " + store.error().Describe());
                     ::_exit(1);
                 }
                 Send(to_parent, std::to_string(n));
@@ -581,36 +582,36 @@ TEST_F(SessionStoreTest, AFailedWriteKeepsTheLastCommitAndALaterOneCatchesUp) {
             auto child = Child::Start([&](int to_parent) {
                 SessionStore store(folder);
                 if (!store.Apply(RowChange{{}, kept, false, {}})) {
-                    Send(to_parent, "first change: " + store.error());
+                    Send(to_parent, "first change: " + store.error().Describe());
                     ::_exit(1);
                 }
                 fault.make(base);
-                std::string err;
+                IoError err;
                 if (store.Apply(large, &err)) {
                     Send(to_parent, "the large change went in");
                     ::_exit(1);
                 }
                 if (!store.failed() || err != store.error()) {
-                    Send(to_parent, "not failed, or another error: " + store.error());
+                    Send(to_parent, "not failed, or another error: " + store.error().Describe());
                     ::_exit(1);
                 }
                 // Tried again, it fails again while the disk has no room.
-                std::string again;
+                IoError again;
                 if (store.Apply(large, &again) || again != err) {
-                    Send(to_parent, "the second try: " + again);
+                    Send(to_parent, "the second try: " + again.Describe());
                     ::_exit(1);
                 }
                 if (!recovers) {
-                    Send(to_parent, err);
+                    Send(to_parent, err.Describe());
                     for (;;) ::pause();
                 }
                 fault.lift(base);
-                if (!store.Apply(large) || store.failed() || !store.error().empty() ||
+                if (!store.Apply(large) || store.failed() || store.error().failed() ||
                     !store.Apply(RowChange{{}, {Row(200, "after")}, false, {}})) {
-                    Send(to_parent, "did not catch up: " + store.error());
+                    Send(to_parent, "did not catch up: " + store.error().Describe());
                     ::_exit(1);
                 }
-                Send(to_parent, err);
+                Send(to_parent, err.Describe());
                 ::_exit(0);
             });
             std::string err;
@@ -639,7 +640,7 @@ TEST_F(SessionStoreTest, AStoreThatCannotBeMadeLeavesNothingAndIsMadeLater) {
     auto child = Child::Start([&](int to_parent) {
         SessionStore store(folder_);
         quillmere::test::FullDisk::Set(true);
-        std::string err;
+        IoError err;
         if (store.Apply(RowChange{{}, {Row(1, "first")}, false, {}}, &err) || !store.failed() ||
             !store.path().empty()) {
             Send(to_parent, "made while the disk was full");
@@ -649,7 +650,8 @@ TEST_F(SessionStoreTest, AStoreThatCannotBeMadeLeavesNothingAndIsMadeLater) {
         for (const std::string& name : Files()) left += name + " ";
         quillmere::test::FullDisk::Set(false);
         const bool made = store.Apply(RowChange{{}, {Row(1, "first")}, false, {}});
-        Send(to_parent, err + "|" + left + "|" + (made ? "made" : store.error()));
+        Send(to_parent,
+             err.Describe() + "|" + left + "|" + (made ? "made" : store.error().Describe()));
         ::_exit(0);
     });
     std::string report;
@@ -666,16 +668,17 @@ TEST_F(SessionStoreTest, LiveStoresAreNotClaimedAndAnEarlierSessionIsClaimedOnce
 
     auto other = Child::Start([&](int to_parent) {
         SessionStore store(folder_);
-        Send(to_parent,
-             store.Apply(RowChange{{}, {Row(1, "other")}, false, {}}) ? "" : store.error());
+        Send(to_parent, store.Apply(RowChange{{}, {Row(1, "other")}, false, {}})
+                            ? ""
+                            : store.error().Describe());
         for (;;) ::pause();
     });
     std::string report;
     ASSERT_TRUE(Receive(other->from, &report));
     ASSERT_EQ(report, "");
 
-    std::string err;
-    std::vector<std::string> problems;
+    IoError err;
+    std::vector<IoError> problems;
     EXPECT_TRUE(ClaimEarlierSessions(folder_, &problems).empty()) << "both stores are alive";
     EXPECT_THAT(problems, ::testing::IsEmpty());
     EXPECT_EQ(Databases().size(), 2u);
@@ -729,8 +732,8 @@ TEST_F(SessionStoreTest, EarlierSessionsComeOldestFirstAndHalfMadeOnesGo) {
     Write(folder_ + "/notes.txt", "not a session");
     Write(folder_ + "/session-00000000000000000008-8.sqlite.damaged-20240101T000000Z", "x");
 
-    std::string err;
-    std::vector<std::string> problems;
+    IoError err;
+    std::vector<IoError> problems;
     auto sessions = ClaimEarlierSessions(folder_, &problems);
     EXPECT_THAT(problems, ::testing::IsEmpty());
     ASSERT_EQ(sessions.size(), 3u);
@@ -822,8 +825,8 @@ TEST_F(SessionStoreTest, DamagedFilesAreReportedAndKeptAside) {
         fs::remove_all(folder_);
         fs::create_directories(folder_);
         Write(folder_ + "/" + c.file, c.bytes);
-        std::string err;
-        std::vector<std::string> problems;
+        IoError err;
+        std::vector<IoError> problems;
         auto sessions = ClaimEarlierSessions(folder_, &problems);
         EXPECT_THAT(problems, ::testing::IsEmpty());
         ASSERT_EQ(sessions.size(), 1u);
@@ -835,8 +838,8 @@ TEST_F(SessionStoreTest, DamagedFilesAreReportedAndKeptAside) {
             continue;
         }
         EXPECT_FALSE(session.readable());
-        EXPECT_THAT(session.why(), HasSubstr(c.why));
-        EXPECT_NE(session.why(), "");
+        EXPECT_THAT(session.why().Describe(), HasSubstr(c.why));
+        EXPECT_TRUE(session.why().failed());
         EXPECT_TRUE(session.rows().empty());
         EXPECT_TRUE(session.values().empty());
 
@@ -866,19 +869,20 @@ TEST_F(SessionStoreTest, SessionsThatCannotBeClaimedOrPutAsideAreNamed) {
     ASSERT_EQ(long_name.size(), 255u);
     Write(folder_ + "/" + long_name, "not a journal");
 
-    std::vector<std::string> problems;
+    std::vector<IoError> problems;
     auto sessions = ClaimEarlierSessions(folder_, &problems);
     ASSERT_EQ(problems.size(), 1u);
-    EXPECT_THAT(problems[0], StartsWith("Cannot open the session store \"" + link + "\": "));
-    EXPECT_THAT(problems[0], HasSubstr(std::strerror(ELOOP)));
+    EXPECT_THAT(problems[0].Describe(),
+                StartsWith("Cannot open the session store \"" + link + "\": "));
+    EXPECT_THAT(problems[0].Describe(), HasSubstr(std::strerror(ELOOP)));
     ASSERT_EQ(sessions.size(), 2u);
     EXPECT_EQ(sessions[0]->rows(), (Rows{Row(1, "a")}));
     EarlierSession& damaged = *sessions[1];
     EXPECT_FALSE(damaged.readable());
-    std::string err;
+    IoError err;
     EXPECT_FALSE(damaged.KeepAside(&err));
-    EXPECT_EQ(err, "Cannot rename the session store \"" + folder_ + "/" + long_name +
-                       "\": " + std::strerror(ENAMETOOLONG));
+    EXPECT_EQ(err.Describe(), "Cannot rename the session store \"" + folder_ + "/" + long_name +
+                                  "\": " + std::strerror(ENAMETOOLONG));
     EXPECT_EQ(damaged.path(), folder_ + "/" + long_name);
     sessions.clear();
     EXPECT_EQ(ClaimEarlierSessions(folder_).size(), 2u) << "both are offered again";
@@ -984,8 +988,8 @@ TEST_F(SessionStoreTest, ASessionWhoseLogIsLostOrDamagedIsKeptAside) {
         const std::string db_bytes = Read(db_path);
         const bool had_log = fs::exists(log_path);
         const std::string log_bytes = Read(log_path);
-        std::string err;
-        std::vector<std::string> problems;
+        IoError err;
+        std::vector<IoError> problems;
         auto sessions = ClaimEarlierSessions(folder_, &problems);
         EXPECT_THAT(problems, ::testing::IsEmpty());
         if (c.outcome == Outcome::Deleted) {
@@ -1002,8 +1006,9 @@ TEST_F(SessionStoreTest, ASessionWhoseLogIsLostOrDamagedIsKeptAside) {
             continue;
         }
         EXPECT_FALSE(session.readable());
-        EXPECT_THAT(session.why(), StartsWith("nothing can be read from its write-ahead log ("));
-        EXPECT_THAT(session.why(), HasSubstr(c.why));
+        EXPECT_THAT(session.why().Describe(),
+                    StartsWith("nothing can be read from its write-ahead log ("));
+        EXPECT_THAT(session.why().Describe(), HasSubstr(c.why));
         ASSERT_TRUE(session.KeepAside(&err)) << err;
         EXPECT_THAT(session.path(), StartsWith(db_path + ".damaged-"));
         // Both files aside, as they were; no log where there was none.
@@ -1104,13 +1109,13 @@ TEST_F(SessionStoreTest, AFolderThatCannotBeWrittenFailsUntilItCanBe) {
             continue;
         }
         SessionStore store(c.folder);
-        std::string err;
+        IoError err;
         EXPECT_FALSE(store.Apply(RowChange{{}, {Row(1, "r")}, false, {}}, &err));
         EXPECT_TRUE(store.failed());
         EXPECT_EQ(err, store.error());
-        EXPECT_THAT(err, HasSubstr(c.where));
-        EXPECT_THAT(err, HasSubstr(c.reason));
-        err.clear();
+        EXPECT_THAT(err.Describe(), HasSubstr(c.where));
+        EXPECT_THAT(err.Describe(), HasSubstr(c.reason));
+        err = {};
         EXPECT_FALSE(store.SetValue("k", "v", &err));
         EXPECT_EQ(err, store.error());
         EXPECT_TRUE(store.failed());
@@ -1119,14 +1124,14 @@ TEST_F(SessionStoreTest, AFolderThatCannotBeWrittenFailsUntilItCanBe) {
         EXPECT_TRUE(store.Apply(RowChange{{}, {Row(1, "r")}, false, {}})) << store.error();
         EXPECT_TRUE(store.SetValue("k", "v")) << store.error();
         EXPECT_FALSE(store.failed());
-        EXPECT_EQ(store.error(), "");
+        EXPECT_FALSE(store.error().failed());
         EXPECT_THAT(store.path(), StartsWith(c.folder + "/session-"));
     }
 }
 
 TEST_F(SessionStoreTest, MissingFolderHoldsNoEarlierSessions) {
-    std::string err;
-    std::vector<std::string> problems;
+    IoError err;
+    std::vector<IoError> problems;
     EXPECT_TRUE(ClaimEarlierSessions(folder_ + "/none", &problems).empty());
     EXPECT_THAT(problems, ::testing::IsEmpty());
 }
