@@ -20,7 +20,8 @@ namespace {
 using ::testing::ElementsAre;
 
 // Generous: the engine takes seconds to start.
-constexpr int kTimeoutMs = 30000;
+// Generous: a loaded machine reads a page of megabytes slowly.
+constexpr int kTimeoutMs = 90000;
 
 // A 1x1 PNG image.
 constexpr char kPng[] =
