@@ -19,8 +19,8 @@ namespace {
 
 using ::testing::ElementsAre;
 
-// Generous: the engine takes seconds to start.
-// Generous: a loaded machine reads a page of megabytes slowly.
+// Generous: the engine takes seconds to start, and a loaded machine reads a
+// page of megabytes slowly.
 constexpr int kTimeoutMs = 90000;
 
 // A 1x1 PNG image.
