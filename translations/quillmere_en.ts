@@ -218,6 +218,18 @@ QQ:             00000000</translation>
         <source>&amp;About</source>
         <translation>&amp;About</translation>
     </message>
+    <message>
+        <source>保存结果列表…</source>
+        <translation>Save result list…</translation>
+    </message>
+    <message>
+        <source>筛选</source>
+        <translation>Filter</translation>
+    </message>
+    <message>
+        <source>停止批量查找</source>
+        <translation>Stop the batch</translation>
+    </message>
 </context>
 <context>
     <name>RecordListEditor</name>
@@ -242,7 +254,7 @@ QQ:             00000000</translation>
     </message>
     <message>
         <source>批量停在关键字 %1/%2 · 第 %3/%4 页</source>
-        <translation>The batch stopped at keyword %1/%2 · page %3/%4</translation>
+        <translation>The batch stopped at keyword %1/%2 · page %3/%4.</translation>
     </message>
     <message numerus="yes">
         <source>之前有 %1 次运行没有正常退出，共留下了 %n 条未保存的记录（按运行的先后恢复）。</source>
@@ -364,7 +376,7 @@ The earlier session stays in &quot;%2&quot; until they do.</translation>
     <name>SearchPage</name>
     <message>
         <source>网络信息收集[参数]</source>
-        <translation>Collection [parameters]</translation>
+        <translation>Capture settings</translation>
     </message>
     <message>
         <source>搜索引擎</source>
@@ -412,11 +424,11 @@ The earlier session stays in &quot;%2&quot; until they do.</translation>
     </message>
     <message>
         <source>网络信息收集[敏感信息抓取]</source>
-        <translation>Collection [sensitive data]</translation>
+        <translation>Sensitive data capture</translation>
     </message>
     <message>
         <source>关键字排除</source>
-        <translation>Exclude</translation>
+        <translation>Excluded</translation>
     </message>
     <message>
         <source>搜索   查看网页</source>
@@ -463,6 +475,10 @@ Batch collect</translation>
     <message>
         <source>继续</source>
         <translation>Continue</translation>
+    </message>
+    <message>
+        <source> 秒</source>
+        <translation> s</translation>
     </message>
 </context>
 <context>

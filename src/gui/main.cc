@@ -65,12 +65,7 @@ int main(int argc, char** argv) {
     // program ends with status 0.
     window.endOnTerminationSignals();
 
-    // Centred on the desktop when first shown.
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = window.frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        window.move(frame.topLeft());
-    }
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) window.placeOnScreen(*screen);
     window.show();
     // Every event is delivered inside the window's guard: an exception that
     // escapes a handler is reported over the window, and the program goes on.

@@ -1,5 +1,5 @@
 // Writes the pictures of the documentation into the folder given:
-//   xvfb-run -a build/tools/screenshots/quillmere_screenshots docs/screenshots
+//   xvfb-run -a -s "-screen 0 1280x1024x24" build/tools/screenshots/quillmere_screenshots docs/screenshots
 // Each picture set works a main window of its own on a local web site, with
 // the settings a first start has, once in 中文 and once in English (the
 // English pictures' names end in "_en").

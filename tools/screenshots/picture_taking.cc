@@ -49,7 +49,7 @@ bool PictureSite::open() {
     }
     driver =
         std::make_unique<MainWindowDriver>(LocalSiteConfig(server, sessions_.path(), kBannerMs));
-    if (!Require(driver->show(), "showing the window")) return false;
+    if (!Require(driver->showOnScreen(), "showing the window")) return false;
     driver->window()->move(0, 0);
     driver->setLanguage(language_);
     return true;

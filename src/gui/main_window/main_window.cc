@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QIcon>
 #include <QMenuBar>
+#include <QScreen>
 #include <QShortcut>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
@@ -225,9 +226,19 @@ void MainWindow::connectPages() {
         Qt::QueuedConnection);
     connect(results, &ResultsPage::failed, this, &MainWindow::reportFailure);
 
+    connect(ui->saveResultAction, &QAction::triggered, results, &ResultsPage::saveResultList);
     connect(ui->exportCsvAction, &QAction::triggered, results, &ResultsPage::exportCsv);
-    // Its key works while the menu is closed too.
-    addAction(ui->exportCsvAction);
+    connect(ui->filterAction, &QAction::triggered, this, [this, results] {
+        ui->pageTabs->setCurrentWidget(results);
+        results->runFilter();
+    });
+    // Esc stops a running batch, as "停止" does; a dialog that is open takes
+    // its Esc for itself.
+    connect(ui->stopBatchAction, &QAction::triggered, capture, &CaptureController::stopBatch);
+    connect(capture, &CaptureController::batchRunningChanged, ui->stopBatchAction,
+            [this](bool running) { ui->stopBatchAction->setEnabled(running); });
+    // Their keys work while the menu is closed too.
+    addActions({ui->saveResultAction, ui->exportCsvAction, ui->filterAction, ui->stopBatchAction});
     // Ctrl+L: the address box, as in browsers.
     auto* toAddress = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
     connect(toAddress, &QShortcut::activated, this, [this] {
@@ -243,6 +254,17 @@ void MainWindow::connectPages() {
             [this] { setLanguage(UiLanguage::Chinese); });
     connect(ui->englishAction, &QAction::triggered, this,
             [this] { setLanguage(UiLanguage::English); });
+}
+
+void MainWindow::placeOnScreen(const QScreen& screen) {
+    const QRect area = screen.availableGeometry();
+    // The window manager's frame is known once the window is shown; until
+    // then it counts as nothing.
+    const QSize frame = frameGeometry().size() - size();
+    resize(size().boundedTo(area.size() - frame).expandedTo(minimumSizeHint()));
+    QRect outer = frameGeometry();
+    outer.moveCenter(area.center());
+    move(outer.topLeft());
 }
 
 void MainWindow::setLanguage(UiLanguage language) {

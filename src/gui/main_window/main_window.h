@@ -23,6 +23,7 @@ class MainStatusBar;
 class ParameterDialog;
 class QCloseEvent;
 class QEvent;
+class QScreen;
 class QSystemTrayIcon;
 class ResultsPage;
 class SearchPage;
@@ -83,6 +84,11 @@ public:
 
     // Writes the settings a moment after they change.
     SettingsWriter* settingsWriter() const { return settingsWriter_.get(); }
+
+    // Fits the window into the screen's free area (a small screen, or a
+    // large display scale, may hold less than the design size) and centres
+    // it there.
+    void placeOnScreen(const QScreen& screen);
 
 protected:
     // Minimising hides the taskbar entry while the notification-area icon is

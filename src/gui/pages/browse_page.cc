@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWebEnginePage>
+#include <algorithm>
 
 #include "gui/browser/web_browser.h"
 #include "ui_browse_page.h"
@@ -41,6 +42,18 @@ BrowsePage::BrowsePage(QWidget* parent)
     connect(ui->backButton, &QPushButton::clicked, view, trigger(QWebEnginePage::Back));
     connect(ui->forwardButton, &QPushButton::clicked, view, trigger(QWebEnginePage::Forward));
     connect(ui->reloadButton, &QPushButton::clicked, view, trigger(QWebEnginePage::Reload));
+    fitNavigationButtons();
+}
+
+void BrowsePage::fitNavigationButtons() {
+    // The buttons keep their width unless a caption (English) needs more:
+    // then the address box gives way.
+    constexpr int kDesignWidth = 44;
+    constexpr int kMargins = 14;
+    for (QPushButton* button : {ui->backButton, ui->forwardButton, ui->reloadButton}) {
+        const int needed = button->fontMetrics().horizontalAdvance(button->text()) + kMargins;
+        button->setFixedWidth(std::max(kDesignWidth, needed));
+    }
 }
 
 BrowsePage::~BrowsePage() {
@@ -49,7 +62,9 @@ BrowsePage::~BrowsePage() {
 
 void BrowsePage::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange) ui->retranslateUi(this);
+    if (event->type() != QEvent::LanguageChange) return;
+    ui->retranslateUi(this);
+    fitNavigationButtons();
 }
 
 WebBrowser* BrowsePage::browser() const {

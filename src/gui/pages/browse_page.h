@@ -45,6 +45,8 @@ protected:
 
 private:
     void collapseBanner();
+    // Widens back, forward and reload where their captions need it.
+    void fitNavigationButtons();
 
     Ui::BrowsePage* ui;
     QTimer* bannerTimer_;

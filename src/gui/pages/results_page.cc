@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFont>
 #include <QLabel>
 #include <QPushButton>
 
@@ -31,6 +32,14 @@ ResultsPage::ResultsPage(QWidget* parent)
     filteredList_ = new LineListMemo(ui->filteredList, this);
     filteredRows_ = new ResultRows(this);
     filteredEditor_ = new RecordListEditor(filteredList_, filteredRows_, this);
+    // The short buttons above the lists are 16 pixels high: a smaller face
+    // leaves their captions room inside the frame.
+    for (QPushButton* button :
+         {ui->dedupResultButton, ui->dedupFilteredButton, ui->exportCsvButton}) {
+        QFont face = button->font();
+        face.setPixelSize(11);
+        button->setFont(face);
+    }
 
     connect(resultList_, &LineListMemo::changed, this, [this] {
         resultCounted_ = true;
@@ -45,7 +54,7 @@ ResultsPage::ResultsPage(QWidget* parent)
     connect(ui->filterButton, &QPushButton::clicked, this, &ResultsPage::runFilter);
     connect(ui->clearResultButton, &QPushButton::clicked, this, [this] { resultRows_->clear(); });
     connect(ui->clearFilteredButton, &QPushButton::clicked, filteredRows_, &ResultRows::clear);
-    connect(ui->saveResultButton, &QPushButton::clicked, this, [this] { saveList(resultList_); });
+    connect(ui->saveResultButton, &QPushButton::clicked, this, &ResultsPage::saveResultList);
     connect(ui->saveFilteredButton, &QPushButton::clicked, this,
             [this] { saveList(filteredList_); });
     connect(ui->exportCsvButton, &QPushButton::clicked, this, &ResultsPage::exportCsv);
@@ -83,7 +92,14 @@ void ResultsPage::changeEvent(QEvent* event) {
     if (event->type() != QEvent::LanguageChange) return;
     ui->retranslateUi(this);
     showCounters();
-    if (saveDialog_ != nullptr) saveDialog_->setWindowTitle(tr("另存为"));
+    // Qt's dialog words its side bar once, when it is made: the next save
+    // makes it again in the new language.
+    if (saveDialog_ != nullptr && !saveDialog_->isVisible()) {
+        saveDialog_->deleteLater();
+        saveDialog_ = nullptr;
+    } else if (saveDialog_ != nullptr) {
+        saveDialog_->setWindowTitle(tr("另存为"));
+    }
 }
 
 void ResultsPage::showCounters() {
@@ -95,6 +111,10 @@ void ResultsPage::showCounters() {
 
 QString ResultsPage::counterCaption(qint64 count) {
     return tr("记录总数为： %1   ").arg(count);
+}
+
+void ResultsPage::saveResultList() {
+    saveList(resultList_);
 }
 
 void ResultsPage::runFilter() {

@@ -61,6 +61,10 @@ public:
 public slots:
     // The result list as a CSV table, through the save dialog.
     void exportCsv();
+    // The result list as a text file, as its "保存为文本文件" does.
+    void saveResultList();
+    // "筛选".
+    void runFilter();
 
 protected:
     // A change of language: the captions, the counters and the save dialog's
@@ -78,7 +82,6 @@ signals:
 
 private:
     void showCounters();
-    void runFilter();
     void saveList(const LineListMemo* list);
     // `list` was saved with the text it holds now.
     void listSaved(const LineListMemo* list);

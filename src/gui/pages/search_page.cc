@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -55,6 +56,10 @@ SearchPage::SearchPage(QWidget* parent)
         connect(spin, &QSpinBox::valueChanged, this, &SearchPage::settingsChanged);
     }
     connect(ui->dedupOnCaptureCheck, &QCheckBox::toggled, this, &SearchPage::settingsChanged);
+    // A longer caption (English) grows its label; keep it off its box.
+    for (QLabel* label : {ui->pageCountLabel, ui->delayMinLabel, ui->delayMaxLabel}) {
+        label->setContentsMargins(0, 0, 4, 0);
+    }
 }
 
 SearchPage::~SearchPage() {

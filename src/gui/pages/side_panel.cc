@@ -15,6 +15,11 @@ SidePanel::SidePanel(QWidget* parent) : QFrame(parent), ui(new Ui::SidePanel) {
     }
 }
 
+QSize SidePanel::sizeHint() const {
+    constexpr int kDesignWidth = 238;
+    return {kDesignWidth, QFrame::sizeHint().height()};
+}
+
 SidePanel::~SidePanel() {
     delete ui;
 }

@@ -19,6 +19,10 @@ public:
     explicit SidePanel(QWidget* parent = nullptr);
     ~SidePanel() override;
 
+    // The design width; on a screen too small for the window the panel
+    // narrows before the pages do.
+    QSize sizeHint() const override;
+
     // The addresses that the shop link and the forum link show and open.
     void setLinks(const QString& shopAddress, const QString& forumAddress);
 

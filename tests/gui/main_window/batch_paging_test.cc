@@ -90,14 +90,24 @@ TEST_F(BatchPagingTest, DefaultsKeepTheSingleSearch) {
     EXPECT_EQ(driver->records().last(), QStringLiteral("http://one-2.taobao.com"));
 }
 
-TEST_F(BatchPagingTest, StopInTheMiddle) {
+// "停止", or Esc where the focus happens to be (the browser's page here).
+class StopInTheMiddleTest : public BatchPagingTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StopInTheMiddleTest, NoFurtherPageAndCaptureStaysOn) {
+    const bool byKey = GetParam();
     ServeChain(QStringLiteral("s"), 6);
     Open();
     driver->setBatch(6, 1, 1);
     driver->batchSearch(QStringLiteral("s"));
     ASSERT_TRUE(WaitUntil([&] { return server.requestedPaths().contains("/s?wd=s&pn=10"); }));
     ASSERT_TRUE(WaitUntil([&] { return driver->records().size() == 2; }));
-    driver->stopBatch();
+    if (byKey) {
+        driver->window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(driver->window()));
+        driver->pressKeyOnFocus(Qt::Key_Escape);
+    } else {
+        driver->stopBatch();
+    }
     EXPECT_EQ(BatchPane(), QStringLiteral("批量结束：已停止"));
     // No further page is requested, and capture stays on.
     EXPECT_FALSE(
@@ -105,7 +115,14 @@ TEST_F(BatchPagingTest, StopInTheMiddle) {
     EXPECT_TRUE(driver->captureEnabled());
     EXPECT_TRUE(driver->canStartBatch());
     EXPECT_FALSE(driver->canStopBatch());
+    // With no batch running Esc has nothing to stop.
+    EXPECT_FALSE(driver->action("stopBatchAction")->isEnabled());
 }
+
+INSTANTIATE_TEST_SUITE_P(ByButtonOrEsc, StopInTheMiddleTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Esc" : "StopButton";
+                         });
 
 TEST_F(BatchPagingTest, VerificationPagePausesUntilAResultPageCompletes) {
     // Page 2 leads to the security check instead of page 3.

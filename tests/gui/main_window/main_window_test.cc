@@ -417,25 +417,51 @@ TEST_F(MainWindowTest, TabMovesOnFromEveryControlAndTypesNothing) {
 
 // Keys shown in the menu and a browser's own: Ctrl+E saves the CSV through
 // the save dialog, Ctrl+L puts the focus in the address box.
-TEST_F(MainWindowTest, ShortcutsExportAndGoToTheAddressBox) {
+TEST_F(MainWindowTest, ShortcutsSaveExportFilterAndGoToTheAddressBox) {
     Open();
-    driver->window()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(driver->window()));
-    EXPECT_EQ(driver->action("exportCsvAction")->shortcut(),
-              QKeySequence(QStringLiteral("Ctrl+E")));
+    const auto activate = [&] {
+        // (Without a window manager a closed dialog hands nothing back.)
+        driver->window()->activateWindow();
+        return QTest::qWaitForWindowActive(driver->window());
+    };
+    ASSERT_TRUE(activate());
+    const struct {
+        const char* action;
+        const char* keys;
+    } shown[] = {{"saveResultAction", "Ctrl+S"},
+                 {"exportCsvAction", "Ctrl+E"},
+                 {"filterAction", "Ctrl+Shift+F"},
+                 {"stopBatchAction", "Esc"}};
+    for (const auto& entry : shown) {
+        EXPECT_EQ(driver->action(entry.action)->shortcut(), QKeySequence(entry.keys))
+            << entry.action;
+    }
 
-    driver->append(MainWindowDriver::List::Results, QStringLiteral("http://a.taobao.com"));
+    driver->appendLines(
+        MainWindowDriver::List::Results,
+        {QStringLiteral("http://a.taobao.com"), QStringLiteral("http://b.taobao.com/xx")});
+    QTemporaryDir dir;
+    // Ctrl+S saves the result list as a text file, from any page.
+    const QString text = dir.filePath(QStringLiteral("keys.txt"));
+    driver->focusControl(QStringLiteral("keywordBox"));
+    driver->answerSaveDialog(text);
+    driver->pressKeyOnFocus(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(text); }));
+    ASSERT_TRUE(activate());
     // (A text box keeps Ctrl+E for itself: the end of the line.)
     driver->focusControl(QStringLiteral("viewSearchButton"));
-    QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("keys.csv"));
     driver->answerSaveDialog(path);
     driver->pressKeyOnFocus(Qt::Key_E, Qt::ControlModifier);
     ASSERT_TRUE(WaitUntil([&] { return QFile::exists(path); }));
+    ASSERT_TRUE(activate());
+    // Ctrl+Shift+F filters as "筛选" does, and shows the lists.
+    driver->setFilterBounds(0, 20);
+    driver->focusControl(QStringLiteral("keywordBox"));
+    driver->pressKeyOnFocus(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(driver->currentPage(), MainWindowDriver::Page::Results);
+    EXPECT_EQ(driver->filteredRecords(), QStringList{QStringLiteral("http://a.taobao.com")});
 
-    // (Without a window manager the closed dialog hands nothing back.)
-    driver->window()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(driver->window()));
     driver->focusControl(QStringLiteral("keywordBox"));
     driver->pressKeyOnFocus(Qt::Key_L, Qt::ControlModifier);
     EXPECT_EQ(driver->currentPage(), MainWindowDriver::Page::Browse);

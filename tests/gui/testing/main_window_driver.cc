@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -149,6 +150,11 @@ const MainWindowConfig& MainWindowDriver::config() const {
                << "the window was not exposed within " << timeout_ms << " ms";
     }
     return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult MainWindowDriver::showOnScreen(int timeout_ms) {
+    window_->placeOnScreen(*QGuiApplication::primaryScreen());
+    return show(timeout_ms);
 }
 
 ::testing::AssertionResult MainWindowDriver::waitForStartPage(int timeout_ms) const {

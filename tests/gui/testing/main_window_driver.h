@@ -106,6 +106,9 @@ public:
     const MainWindowConfig& config() const;
     // Shows the window and waits until it is on screen.
     ::testing::AssertionResult show(int timeout_ms = 5000);
+    // Shows the window as the program does: fitted into the primary screen's
+    // free area and centred there.
+    ::testing::AssertionResult showOnScreen(int timeout_ms = 10000);
     // Waits until the browser has completed its first page (the start page).
     ::testing::AssertionResult waitForStartPage(int timeout_ms = 20000) const;
 
