@@ -357,14 +357,30 @@ void LineListMemo::paste() {
     readOnlyBeforePaste_ = edit_->isReadOnly();
     edit_->setReadOnly(true);
     ++pasteGeneration_;
-    pasteNextSlice(pasteGeneration_);
+    // The first slice goes in at once, the others from the event loop.
+    const quint64 generation = pasteGeneration_;
+    pasteSlice(generation);
+    QTimer::singleShot(0, this, [this, generation] { pasteNextSlice(generation); });
 }
 
 void LineListMemo::pasteNextSlice(quint64 generation) {
-    if (generation != pasteGeneration_ || !pasting_) return;
+    if (!pasting_ || generation != pasteGeneration_) return;
+    QElapsedTimer run;
+    run.start();
+    // Slices go in until about kPasteRunMs have passed; the event loop then
+    // goes on.
+    do {
+        pasteSlice(generation);
+    } while (pasting_ && generation == pasteGeneration_ && run.elapsed() < kPasteRunMs);
+    if (!pasting_ || generation != pasteGeneration_) return;
+    emit progress(static_cast<int>(pasteFrom_ * 100 / (paste_.size() + 1)));
+    QTimer::singleShot(0, this, [this, generation] { pasteNextSlice(generation); });
+}
+
+void LineListMemo::pasteSlice(quint64 generation) {
     // A slice never ends between the CR and the LF of one line break, nor
     // inside a character of two UTF-16 units.
-    qsizetype end = std::min(paste_.size(), pasteFrom_ + kSliceChars);
+    qsizetype end = std::min(paste_.size(), pasteFrom_ + kPasteSliceChars);
     if (end < paste_.size() && (paste_[end - 1] == u'\r' || paste_[end - 1].isHighSurrogate())) {
         ++end;
     }
@@ -406,10 +422,7 @@ void LineListMemo::pasteNextSlice(quint64 generation) {
         edit_->setTextCursor(pasteCursor_);
         endPaste();
         emit progress(100);
-        return;
     }
-    emit progress(static_cast<int>(pasteFrom_ * 100 / (paste_.size() + 1)));
-    QTimer::singleShot(0, this, [this, generation] { pasteNextSlice(generation); });
 }
 
 void LineListMemo::endPaste() {

@@ -62,7 +62,7 @@ public:
     bool appendingInSlices() const { return slicing_; }
     // Pastes the clipboard's text at the cursor (in place of the selection),
     // as Ctrl+V does. A text of more than kPasteInSlicesChars characters goes
-    // in a slice of about kSliceChars at a time from the event loop, each
+    // in slices from the event loop (see kPasteSliceChars), each
     // slice a change by the user (linesReplaced(), changed()), with
     // progress() following; the box is read-only meanwhile, and its cursor
     // ends after the pasted text. Every line break of the text (CR LF, CR,
@@ -72,6 +72,10 @@ public:
     // clear() and replaceAll() drop what is left of the paste.
     void paste();
     static constexpr qsizetype kPasteInSlicesChars = 256 * 1024;
+    // A paste's slices: kPasteSliceChars characters each, as many as fit in
+    // about kPasteRunMs before the event loop goes on.
+    static constexpr qsizetype kPasteSliceChars = 64 * 1024;
+    static constexpr qint64 kPasteRunMs = 50;
     // A paste in slices is under way.
     bool pasting() const { return pasting_; }
     // Empties the text. One change, also when the text was empty already.
@@ -113,6 +117,7 @@ private:
 
     void appendNextSlice(quint64 generation);
     void pasteNextSlice(quint64 generation);
+    void pasteSlice(quint64 generation);
     // Ends a paste in slices: the box takes keys again.
     void endPaste();
     // Makes `doc` the box's document and follows its changes.

@@ -94,8 +94,8 @@ struct RecordBox {
 // last in the first slice; a lone LF, a lone CR, a U+2028 and a U+2029 end
 // lines too.
 QString LongPaste() {
-    QString text = QString(27, u'f');
-    while (text.size() < 4 * LineListMemo::kSliceChars) {
+    QString text = QString(15, u'f');
+    while (text.size() < 16 * LineListMemo::kPasteSliceChars) {
         text += QStringLiteral("\r\nhttp://p%1.taobao.com/item/x")
                     .arg(text.size(), 8, 10, QLatin1Char('0'));
     }
@@ -105,7 +105,7 @@ QString LongPaste() {
 }
 
 TEST(PasteInSlicesTest, EndsAsOnePasteWithTheCounterAndProgressFollowing) {
-    ASSERT_EQ(LongPaste()[LineListMemo::kSliceChars - 1], u'\r');
+    ASSERT_EQ(LongPaste()[LineListMemo::kPasteSliceChars - 1], u'\r');
     struct Case {
         const char* name;
         QPlainTextEdit::LineWrapMode wrap;
