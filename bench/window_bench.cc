@@ -637,12 +637,14 @@ void BM_PasteMillionLines(benchmark::State& state, MainWindowDriver& w) {
     qint64 gap_ms = 0;
     qint64 total_ms = 0;
     qint64 store_ms = 0;
+    double empty_mb = 0;
     for (auto _ : state) {
         state.PauseTiming();
         ResetLists(w);
         w.waitForStore();
         w.placeCursorAtLineEnd(List::Results, 0);
         QApplication::processEvents();
+        empty_mb = ResidentKb() / 1024.0;
         state.ResumeTiming();
         QElapsedTimer clock;
         clock.start();
@@ -657,6 +659,7 @@ void BM_PasteMillionLines(benchmark::State& state, MainWindowDriver& w) {
     }
     state.counters["max_event_loop_gap_ms"] = static_cast<double>(gap_ms);
     state.counters["rows"] = static_cast<double>(w.recordCount());
+    std::printf("resident with empty lists, the text on the clipboard: %.0f MB\n", empty_mb);
     PrintMillion("paste of 1,000,000 lines (36 MB)", gap_ms, total_ms, store_ms);
 }
 
