@@ -577,6 +577,222 @@ void BM_TypeIntoRow50000Of100000(benchmark::State& state, MainWindowDriver& w) {
     w.showPage(Page::Search);
 }
 
+// --- A million lines in the result list.
+
+constexpr int kMillion = 1000000;
+
+// Line `i` of the million-line lists: about 35 bytes, one in ten a repeat of
+// an earlier line.
+QString MillionLine(int i) {
+    return QStringLiteral("http://shop%1.example.taobao.com/i")
+        .arg(i % 900000, 7, 10, QLatin1Char('0'));
+}
+
+QStringList MillionLines() {
+    QStringList lines;
+    lines.reserve(kMillion);
+    for (int i = 0; i < kMillion; ++i) lines << MillionLine(i);
+    return lines;
+}
+
+// Handles events until `done` holds (or an hour has passed).
+template <typename Done>
+void RunUntil(Done done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 60 * 60 * 1000) {
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+}
+
+// The result list holds the million lines, the store has them.
+void FillMillion(MainWindowDriver& w) {
+    ResetLists(w);
+    w.showPage(Page::Results);
+    const QStringList lines = MillionLines();
+    for (qsizetype i = 0; i < lines.size(); i += 4096)
+        w.appendLines(List::Results, lines.mid(i, 4096));
+    w.waitForStore();
+    QApplication::processEvents();
+}
+
+bool CounterShows(MainWindowDriver& w, qint64 count) {
+    return w.resultCounterText().contains(QString::number(count));
+}
+
+void PrintMillion(const char* what, qint64 gap_ms, qint64 total_ms, qint64 store_ms) {
+    std::printf(
+        "%s: longest event-loop gap %lld ms, done in %lld ms (store %lld ms later), resident "
+        "%.0f MB; slowest event %lld ms (%s)\n",
+        what, static_cast<long long>(gap_ms), static_cast<long long>(total_ms),
+        static_cast<long long>(store_ms), ResidentKb() / 1024.0,
+        static_cast<long long>(App()->slowestMs()), qPrintable(App()->slowest()));
+}
+
+// Ctrl+V of a million lines (36 MB) into the empty result list: the longest
+// event-loop gap, and the time until the counter shows every line and the
+// store has them all.
+void BM_PasteMillionLines(benchmark::State& state, MainWindowDriver& w) {
+    const QString text = MillionLines().join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+    qint64 gap_ms = 0;
+    qint64 total_ms = 0;
+    qint64 store_ms = 0;
+    double empty_mb = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ResetLists(w);
+        w.waitForStore();
+        w.placeCursorAtLineEnd(List::Results, 0);
+        QApplication::processEvents();
+        empty_mb = ResidentKb() / 1024.0;
+        state.ResumeTiming();
+        QElapsedTimer clock;
+        clock.start();
+        EventLoopGap gap;
+        App()->ResetSlowest();
+        w.pasteWithKeys(List::Results, text);
+        RunUntil([&] { return CounterShows(w, kMillion) && w.recordCount() == kMillion; });
+        total_ms = clock.elapsed();
+        gap_ms = gap.MaxMs();
+        w.waitForStore();
+        store_ms = clock.elapsed() - total_ms;
+    }
+    state.counters["max_event_loop_gap_ms"] = static_cast<double>(gap_ms);
+    state.counters["rows"] = static_cast<double>(w.recordCount());
+    std::printf("resident with empty lists, the text on the clipboard: %.0f MB\n", empty_mb);
+    PrintMillion("paste of 1,000,000 lines (36 MB)", gap_ms, total_ms, store_ms);
+}
+
+// Keys typed at the end of the last line and of line 500,000 of a million:
+// the longest time from a key to the box's paint of it. The million lines
+// come once as captures append them, once as the user's own text (put in as
+// one paste: a paragraph a line).
+void BM_TypeIntoMillionLines(benchmark::State& state, MainWindowDriver& w) {
+    constexpr int kKeys = 40;
+    constexpr qint64 kPaintDeadlineNs = 10'000'000'000;
+    const char* fills[2] = {"appended", "pasted as one"};
+    const char* places[2] = {"at the end", "at line 500,000"};
+    double longest[2][2] = {};
+    double median[2][2] = {};
+    for (auto _ : state) {
+        for (int f = 0; f < 2; ++f) {
+            state.PauseTiming();
+            if (f == 0) {
+                FillMillion(w);
+            } else {
+                ResetLists(w);
+                w.setListText(List::Results, MillionLines().join(QStringLiteral("\r\n")));
+                w.waitForStore();
+                QApplication::processEvents();
+            }
+            state.ResumeTiming();
+            const qint64 rows[2] = {kMillion - 1, kMillion / 2 - 1};
+            for (int k = 0; k < 2; ++k) {
+                w.placeCursorAtLineEnd(List::Results, rows[k]);
+                QApplication::processEvents();
+                std::vector<qint64> waits;
+                App()->WatchPaints(w.listView(List::Results));
+                for (int i = 0; i < kKeys; ++i) {
+                    const qint64 paints = App()->paints();
+                    const qint64 start = App()->NowNs();
+                    w.typeText(List::Results, QString(QChar(u'a' + i % 26)));
+                    while (App()->paints() == paints && App()->NowNs() - start < kPaintDeadlineNs) {
+                        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+                    }
+                    waits.push_back(App()->lastPaintEndNs() - start);
+                }
+                App()->WatchPaints(nullptr);
+                std::sort(waits.begin(), waits.end());
+                longest[f][k] = static_cast<double>(waits.back()) / 1e6;
+                median[f][k] = static_cast<double>(waits[waits.size() / 2]) / 1e6;
+            }
+            state.PauseTiming();
+            w.waitForStore();
+            state.ResumeTiming();
+        }
+    }
+    for (int f = 0; f < 2; ++f) {
+        for (int k = 0; k < 2; ++k) {
+            state.counters[std::string(f == 0 ? "appended_" : "pasted_") +
+                           (k == 0 ? "end" : "middle") + "_longest_ms"] = longest[f][k];
+            std::printf(
+                "keys typed into 1,000,000 lines %s, %s (target < 16 ms): key to paint longest "
+                "%.1f ms, median %.1f ms\n",
+                fills[f], places[k], longest[f][k], median[f][k]);
+        }
+    }
+    std::printf("resident %.0f MB\n", ResidentKb() / 1024.0);
+}
+
+// "CLR" of 900,000 lines, then Ctrl+Z: until the counter and the store have
+// them back.
+void BM_UndoClearOf900000Lines(benchmark::State& state, MainWindowDriver& w) {
+    constexpr int kRows = 900000;
+    qint64 gap_ms = 0;
+    qint64 total_ms = 0;
+    qint64 store_ms = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ResetLists(w);
+        w.showPage(Page::Results);
+        QStringList lines = MillionLines();
+        lines.resize(kRows);
+        for (qsizetype i = 0; i < lines.size(); i += 4096) {
+            w.appendLines(List::Results, lines.mid(i, 4096));
+        }
+        w.waitForStore();
+        w.clearResults();
+        w.waitForStore();
+        QApplication::processEvents();
+        state.ResumeTiming();
+        QElapsedTimer clock;
+        clock.start();
+        EventLoopGap gap;
+        App()->ResetSlowest();
+        w.undoIn(List::Results);
+        RunUntil([&] { return CounterShows(w, kRows) && w.recordCount() == kRows; });
+        total_ms = clock.elapsed();
+        gap_ms = gap.MaxMs();
+        w.waitForStore();
+        store_ms = clock.elapsed() - total_ms;
+    }
+    state.counters["max_event_loop_gap_ms"] = static_cast<double>(gap_ms);
+    PrintMillion("Ctrl+Z after CLR of 900,000 lines", gap_ms, total_ms, store_ms);
+}
+
+// "去重" of the million lines (100,000 repeats).
+void BM_RemoveRepeatsMillionLines(benchmark::State& state, MainWindowDriver& w) {
+    constexpr int kKept = 900000;
+    qint64 gap_ms = 0;
+    qint64 total_ms = 0;
+    qint64 store_ms = 0;
+    double filled_mb = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        FillMillion(w);
+        filled_mb = ResidentKb() / 1024.0;
+        state.ResumeTiming();
+        QElapsedTimer clock;
+        clock.start();
+        EventLoopGap gap;
+        App()->ResetSlowest();
+        w.removeResultRepeats();
+        RunUntil([&] { return CounterShows(w, kKept) && w.recordCount() == kKept; });
+        total_ms = clock.elapsed();
+        gap_ms = gap.MaxMs();
+        w.waitForStore();
+        store_ms = clock.elapsed() - total_ms;
+    }
+    state.counters["max_event_loop_gap_ms"] = static_cast<double>(gap_ms);
+    std::printf("1,000,000 lines in the result list: resident %.0f MB\n", filled_mb);
+    PrintMillion("去重 of 1,000,000 lines", gap_ms, total_ms, store_ms);
+    // The length filter copies them all into the second list.
+    w.filter(0, 1000);
+    QApplication::processEvents();
+    std::printf("after the filter copied %lld lines: resident %.0f MB\n",
+                static_cast<long long>(w.lineCount(List::Filtered)), ResidentKb() / 1024.0);
+}
+
 // 1,000 captures of a 500 KB page: how much the process grows.
 void BM_Capture1000PagesOf500KB(benchmark::State& state, MainWindowDriver& w) {
     CaptureRepeatedly(state, w, 500 * 1024, 1000);
@@ -620,6 +836,10 @@ int main(int argc, char** argv) {
     add("BM_AppendBatchesOf4096", BM_AppendBatchesOf4096, 1);
     add("BM_TypeIntoRow50000Of100000", BM_TypeIntoRow50000Of100000, 1);
     add("BM_Capture1000PagesOf500KB", BM_Capture1000PagesOf500KB, 1);
+    add("BM_PasteMillionLines", BM_PasteMillionLines, 1);
+    add("BM_TypeIntoMillionLines", BM_TypeIntoMillionLines, 1);
+    add("BM_UndoClearOf900000Lines", BM_UndoClearOf900000Lines, 1);
+    add("BM_RemoveRepeatsMillionLines", BM_RemoveRepeatsMillionLines, 1);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

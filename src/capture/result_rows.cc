@@ -89,18 +89,21 @@ void ResultRows::replaceLines(std::int64_t first, std::int64_t count,
 }
 
 void ResultRows::clear() {
-    report(list_.Clear(), RowsChange::View::Clear);
+    quillmere::RecordChange change = list_.Clear();
+    if (change.RemovesOrWrites()) undoIsClear_ = true;
+    report(std::move(change), RowsChange::View::Clear);
 }
 
 void ResultRows::removeRepeats() {
     quillmere::RecordChange change = list_.RemoveRepeats();
     const bool shown = change.RemovesOrWrites();
+    if (shown) undoIsClear_ = false;
     report(std::move(change), shown ? RowsChange::View::Rewrite : RowsChange::View::None);
 }
 
 bool ResultRows::undo() {
     if (!list_.CanUndo()) return false;
-    report(list_.Undo(), RowsChange::View::Rewrite);
+    report(list_.Undo(), undoIsClear_ ? RowsChange::View::Restore : RowsChange::View::Rewrite);
     return true;
 }
 

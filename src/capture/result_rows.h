@@ -55,6 +55,10 @@ struct RowsChange {
         Append,   // append `appended` as lines
         Clear,    // empty itself
         Rewrite,  // show `text`, the list's whole text, instead of what it shows
+        // show again what it showed before the last Clear (this is the undo
+        // of that Clear, and nothing changed since); a view that kept nothing
+        // shows records().text()
+        Restore,
     };
     View view = View::None;
     QStringList appended;
@@ -104,4 +108,6 @@ private:
 
     quillmere::RecordList list_;
     bool reportedOpenEnd_ = false;
+    // The rows' undo, while there is one, is that of a "CLR".
+    bool undoIsClear_ = false;
 };

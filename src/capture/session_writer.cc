@@ -2,6 +2,7 @@
 
 #include <QTimer>
 #include <utility>
+#include <vector>
 
 #include "capture/session_values.h"
 #include "io/session/session_files.h"
@@ -48,18 +49,23 @@ void SessionWriter::drain() {
         Pending pending = std::move(queue_.front());
         queue_.pop_front();
         // Appends that wait behind it go in the same transaction: the store
-        // then holds the state after the last of them.
+        // then holds the state after the last of them. They are taken out
+        // here and joined after the lock is let go: the window's thread
+        // queues its changes under the lock, and this thread runs at a lower
+        // priority.
+        std::vector<Pending> behind;
         if (pending.removed.empty() && !pending.clear_all) {
             while (!queue_.empty() && queue_.front().removed.empty() && !queue_.front().clear_all) {
-                pending.rows.append(std::move(queue_.front().rows));
-                for (auto& [key, value] : queue_.front().values) {
-                    pending.values[key] = std::move(value);
-                }
-                pending.ticket = queue_.front().ticket;
+                behind.push_back(std::move(queue_.front()));
                 queue_.pop_front();
             }
         }
         lock.unlock();
+        for (Pending& more : behind) {
+            pending.rows.append(std::move(more.rows));
+            for (auto& [key, value] : more.values) pending.values[key] = std::move(value);
+            pending.ticket = more.ticket;
+        }
         const quillmere::RowChange change = ToStored(pending);
         quillmere::IoError err;
         const bool ok = store_.Apply(change, &err);

@@ -65,6 +65,9 @@ struct Listener {
                 case RowsChange::View::Rewrite:
                     events << "show rewrite " + QString(c.text).replace("\r\n", "|");
                     break;
+                case RowsChange::View::Restore:
+                    events << "show restore";
+                    break;
             }
         });
     }
@@ -102,7 +105,17 @@ TEST(ResultRowsTest, EachChangeGoesOutWithItsRowsToKeepersThenViews) {
              ASSERT_TRUE(rows.undo());
          },
          {"keep cleared", "show clear", "keep +http://a@k1,http://b@k1,http://c@k2",
-          "show rewrite http://a|http://b|http://c|"}},
+          "show restore"}},
+        {"UndoRemoveRepeatsAfterAClear",
+         two,
+         [](ResultRows& rows) {
+             rows.clear();
+             rows.append({"x", "x"}, Origin("k3"));
+             rows.removeRepeats();
+             ASSERT_TRUE(rows.undo());
+         },
+         {"keep cleared", "show clear", "keep +x@k3,x@k3", "show append x,x", "keep -1",
+          "show rewrite x|", "keep +x@k3", "show rewrite x|x|"}},
         {"RemoveRepeats",
          [](ResultRows& rows) {
              rows.append({"x", "y", "x"}, Origin("k1"));

@@ -189,6 +189,7 @@ void MainWindow::connectPages() {
     connect(capture, &CaptureController::verificationNeeded, this, &MainWindow::showBrowsePage);
 
     connect(capture, &CaptureController::progress, status, &MainStatusBar::showProgress);
+    connect(ui->resultsPage, &ResultsPage::pasteProgress, status, &MainStatusBar::showProgress);
     connect(capture, &CaptureController::captureStateChanged, status,
             &MainStatusBar::showCaptureState);
     connect(capture, &CaptureController::batchStatusChanged, status,

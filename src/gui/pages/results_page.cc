@@ -51,6 +51,8 @@ ResultsPage::ResultsPage(QWidget* parent)
         filteredUnsaved_ = filteredList_->count() > 0;
         ui->filteredCounterLabel->setText(counterCaption(filteredList_->count()));
     });
+    connect(resultList_, &LineListMemo::progress, this, &ResultsPage::pasteProgress);
+    connect(filteredList_, &LineListMemo::progress, this, &ResultsPage::pasteProgress);
     connect(ui->filterButton, &QPushButton::clicked, this, &ResultsPage::runFilter);
     connect(ui->clearResultButton, &QPushButton::clicked, this, [this] { resultRows_->clear(); });
     connect(ui->clearFilteredButton, &QPushButton::clicked, filteredRows_, &ResultRows::clear);

@@ -79,6 +79,8 @@ signals:
     // A value the page remembers between runs changed (the bounds, the
     // save folder).
     void settingsChanged();
+    // How far a paste into either list has come, in percent (see LineListMemo::paste).
+    void pasteProgress(int percent);
 
 private:
     void showCounters();

@@ -2,8 +2,10 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -11,6 +13,7 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -119,8 +122,8 @@ private:
 
 LineListMemo::LineListMemo(QPlainTextEdit* edit, QObject* parent) : QObject(parent), edit_(edit) {
     connect(edit_, &QPlainTextEdit::textChanged, this, &LineListMemo::textChanged);
-    connect(edit_->document(), &QTextDocument::contentsChange, this,
-            &LineListMemo::documentChanged);
+    connect(edit_->document(), &QTextDocument::contentsChange, this, &LineListMemo::documentChanged,
+            Qt::UniqueConnection);
     // Shift+Return would put a line separator inside the paragraph; in a line
     // list every typed line break is a CR LF.
     edit_->installEventFilter(this);
@@ -130,11 +133,12 @@ LineListMemo::LineListMemo(QPlainTextEdit* edit, QObject* parent) : QObject(pare
 
 void LineListMemo::documentChanged(int position, int /*removed*/, int added) {
     if (inserting_) return;
+    dropAside();
     // The raw lines before the change; the count is always up to date here,
     // since the program's appends keep it and every earlier edit recounted.
     rawLineCount();
     const qint64 before = heldLines_;
-    invalidateCounts(position, added);
+    recountChanged(position, added);
     const qint64 after = rawLineCount();
     // Text before `position` is as it was, so its raw lines are too. The
     // change's new text holds `added_breaks` line breaks, and the line count
@@ -147,6 +151,29 @@ void LineListMemo::documentChanged(int position, int /*removed*/, int added) {
     const qint64 added_breaks = rawLineAt(end) - first;
     const qint64 removed_breaks = added_breaks - (after - before);
     emit linesReplaced(first, removed_breaks + 1, rawLines(position, end));
+}
+
+bool LineListMemo::linesCountedByView() const {
+    return edit_->lineWrapMode() == QPlainTextEdit::NoWrap;
+}
+
+void LineListMemo::recountChanged(int position, int added) {
+    if (!linesCountedByView()) {
+        invalidateCounts(position, added);
+        return;
+    }
+    // Only the paragraphs the change reached are counted again; the document
+    // sums the line counts of the others. A new width of the view makes it
+    // count every paragraph as one line until they are set again.
+    QTextDocument* doc = edit_->document();
+    for (QTextBlock block = doc->findBlock(position);
+         block.isValid() && block.position() <= position + added; block = block.next()) {
+        block.setUserState(-1);
+        block.setLineCount(separatorsIn(block) + 1);
+    }
+    if (presetPending_) presetLineCounts();
+    heldLines_ = doc->lineCount();
+    heldLinesStale_ = false;
 }
 
 void LineListMemo::invalidateCounts(int position, int added) {
@@ -168,9 +195,13 @@ qint64 LineListMemo::rawLineAt(int position) const {
     const QTextDocument* doc = edit_->document();
     const QTextBlock target = doc->findBlock(position);
     qint64 line = 0;
-    for (QTextBlock block = doc->begin(); block.isValid() && block != target;
-         block = block.next()) {
-        line += separatorsIn(block) + 1;
+    if (linesCountedByView() && target.isValid()) {
+        line = target.firstLineNumber();
+    } else {
+        for (QTextBlock block = doc->begin(); block.isValid() && block != target;
+             block = block.next()) {
+            line += separatorsIn(block) + 1;
+        }
     }
     if (target.isValid()) {
         const int offset = std::max(0, position - target.position());
@@ -236,9 +267,12 @@ bool LineListMemo::endsWithBreak() const {
 
 qint64 LineListMemo::count() const {
     if (heldLinesStale_) {
+        const bool counted_by_view = linesCountedByView();
         heldLines_ = 0;
         for (QTextBlock block = edit_->document()->begin(); block.isValid(); block = block.next()) {
-            heldLines_ += separatorsIn(block) + 1;
+            const int lines = separatorsIn(block) + 1;
+            if (counted_by_view) block.setLineCount(lines);
+            heldLines_ += lines;
         }
         heldLinesStale_ = false;
     }
@@ -248,7 +282,12 @@ qint64 LineListMemo::count() const {
 QString LineListMemo::line(qint64 index) const {
     if (index < 0 || index >= count()) return QString();
     qint64 rest = index;
-    for (QTextBlock block = edit_->document()->begin(); block.isValid(); block = block.next()) {
+    QTextBlock block = edit_->document()->begin();
+    if (linesCountedByView()) {
+        block = edit_->document()->findBlockByLineNumber(static_cast<int>(index));
+        rest = index - block.firstLineNumber();
+    }
+    for (; block.isValid(); block = block.next()) {
         const int lines = separatorsIn(block) + 1;
         if (rest >= lines) {
             rest -= lines;
@@ -304,6 +343,97 @@ void LineListMemo::appendNextSlice(quint64 generation) {
     insertDocumentText(inserted);
 }
 
+void LineListMemo::paste() {
+    if (pasting_ || edit_->isReadOnly()) return;
+    const QString text = QApplication::clipboard()->text();
+    if (text.size() <= kPasteInSlicesChars) {
+        edit_->paste();
+        return;
+    }
+    paste_ = text;
+    pasteFrom_ = 0;
+    pasteCursor_ = edit_->textCursor();
+    pasting_ = true;
+    readOnlyBeforePaste_ = edit_->isReadOnly();
+    edit_->setReadOnly(true);
+    ++pasteGeneration_;
+    // The first slice goes in at once, the others from the event loop.
+    const quint64 generation = pasteGeneration_;
+    pasteSlice(generation);
+    QTimer::singleShot(0, this, [this, generation] { pasteNextSlice(generation); });
+}
+
+void LineListMemo::pasteNextSlice(quint64 generation) {
+    if (!pasting_ || generation != pasteGeneration_) return;
+    QElapsedTimer run;
+    run.start();
+    // Slices go in until about kPasteRunMs have passed; the event loop then
+    // goes on.
+    do {
+        pasteSlice(generation);
+    } while (pasting_ && generation == pasteGeneration_ && run.elapsed() < kPasteRunMs);
+    if (!pasting_ || generation != pasteGeneration_) return;
+    emit progress(static_cast<int>(pasteFrom_ * 100 / (paste_.size() + 1)));
+    QTimer::singleShot(0, this, [this, generation] { pasteNextSlice(generation); });
+}
+
+void LineListMemo::pasteSlice(quint64 generation) {
+    // A slice never ends between the CR and the LF of one line break, nor
+    // inside a character of two UTF-16 units.
+    qsizetype end = std::min(paste_.size(), pasteFrom_ + kPasteSliceChars);
+    if (end < paste_.size() && (paste_[end - 1] == u'\r' || paste_[end - 1].isHighSurrogate())) {
+        ++end;
+    }
+    const bool first = pasteFrom_ == 0;
+    // Each line break of the paste ends a line; a paragraph holds up to
+    // kLinesPerParagraph of them.
+    QString held;
+    held.reserve(end - pasteFrom_);
+    int lines = 0;
+    const QStringView slice = QStringView(paste_).sliced(pasteFrom_, end - pasteFrom_);
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < slice.size(); ++i) {
+        const char16_t c = slice[i].unicode();
+        if (!IsSpecial(c)) continue;
+        held.append(slice.sliced(run, i - run));
+        if (c == u'\r' && i + 1 < slice.size() && slice[i + 1] == u'\n') ++i;
+        if (++lines < kLinesPerParagraph) {
+            held += QChar(QChar::LineSeparator);
+        } else {
+            held += u'\n';
+            lines = 0;
+        }
+        run = i + 1;
+    }
+    held.append(slice.sliced(run));
+    pasteFrom_ = end;
+    const bool last = pasteFrom_ >= paste_.size();
+    if (last) paste_.clear();
+    // The slices make one step of the box's undo.
+    if (first) {
+        pasteCursor_.beginEditBlock();
+    } else {
+        pasteCursor_.joinPreviousEditBlock();
+    }
+    pasteCursor_.insertText(held);
+    pasteCursor_.endEditBlock();
+    if (!pasting_ || generation != pasteGeneration_) return;
+    if (last) {
+        edit_->setTextCursor(pasteCursor_);
+        endPaste();
+        emit progress(100);
+    }
+}
+
+void LineListMemo::endPaste() {
+    if (!pasting_) return;
+    pasting_ = false;
+    ++pasteGeneration_;
+    paste_.clear();
+    pasteCursor_ = QTextCursor();
+    edit_->setReadOnly(readOnlyBeforePaste_);
+}
+
 void LineListMemo::appendLines(const QStringList& lines) {
     if (lines.isEmpty()) return;
     dropPendingSlices();
@@ -341,6 +471,7 @@ LineListMemo::DocumentText LineListMemo::startAppend() const {
 }
 
 void LineListMemo::insertDocumentText(const DocumentText& inserted) {
+    dropAside();
     QTextDocument* doc = edit_->document();
 
     // Keep the view where it is unless it showed the end, in which case it
@@ -394,6 +525,11 @@ void LineListMemo::presetLineCounts() {
 
 void LineListMemo::clear() {
     dropPendingSlices();
+    dropAside();
+    if (pasting_) {
+        endPaste();
+        emit progress(100);
+    }
     QTextDocument* doc = edit_->document();
     if (doc->isEmpty()) {
         emit changed();
@@ -411,6 +547,11 @@ void LineListMemo::clear() {
 
 void LineListMemo::replaceAll(const QString& text) {
     dropPendingSlices();
+    dropAside();
+    if (pasting_) {
+        endPaste();
+        emit progress(100);
+    }
     inserting_ = true;
     edit_->document()->clear();
     inserting_ = false;
@@ -424,6 +565,68 @@ void LineListMemo::replaceAll(const QString& text) {
     inserted.reserve(text.size());
     inserted.addText(text);
     insertDocumentText(inserted);
+}
+
+void LineListMemo::clearKeepingAside() {
+    dropPendingSlices();
+    dropAside();
+    if (pasting_) {
+        endPaste();
+        emit progress(100);
+    }
+    QTextDocument* doc = edit_->document();
+    if (doc->isEmpty()) {
+        emit changed();
+        return;
+    }
+    count();
+    auto* fresh = new QTextDocument(edit_);
+    fresh->setDocumentLayout(new QPlainTextDocumentLayout(fresh));
+    fresh->setDefaultFont(doc->defaultFont());
+    fresh->setDefaultTextOption(doc->defaultTextOption());
+    fresh->setDocumentMargin(doc->documentMargin());
+    fresh->setUndoRedoEnabled(doc->isUndoRedoEnabled());
+    asideLines_ = heldLines_;
+    asideScroll_ = edit_->verticalScrollBar()->value();
+    // The box would delete a document of its own along with itself only.
+    disconnect(doc, nullptr, this, nullptr);
+    doc->setParent(this);
+    aside_ = doc;
+    showDocument(fresh);
+    heldLines_ = 1;
+    heldLinesStale_ = false;
+    emit changed();
+}
+
+bool LineListMemo::restoreAside() {
+    if (aside_ == nullptr) return false;
+    QTextDocument* empty = edit_->document();
+    QTextDocument* doc = std::exchange(aside_, nullptr);
+    doc->setParent(edit_);
+    showDocument(doc);
+    disconnect(empty, nullptr, this, nullptr);
+    empty->deleteLater();
+    heldLines_ = asideLines_;
+    heldLinesStale_ = false;
+    // The view counted every paragraph as one line when it took the document.
+    presetLineCounts();
+    edit_->verticalScrollBar()->setValue(asideScroll_);
+    emit changed();
+    return true;
+}
+
+void LineListMemo::showDocument(QTextDocument* doc) {
+    inserting_ = true;
+    edit_->setDocument(doc);
+    inserting_ = false;
+    connect(doc, &QTextDocument::contentsChange, this, &LineListMemo::documentChanged,
+            Qt::UniqueConnection);
+}
+
+void LineListMemo::dropAside() {
+    if (aside_ == nullptr) return;
+    aside_->deleteLater();
+    aside_ = nullptr;
 }
 
 QString LineListMemo::text() const {
@@ -464,6 +667,12 @@ void LineListMemo::selectLineAt(const QPoint& point) {
 }
 
 bool LineListMemo::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == edit_ && !presetPending_ &&
+        (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)) {
+        // The view may lay its paragraphs out anew.
+        presetPending_ = true;
+        QTimer::singleShot(0, this, &LineListMemo::presetLineCounts);
+    }
     if (watched == edit_->viewport() && event->type() == QEvent::Resize && !presetPending_) {
         // The view lays its paragraphs out anew after the resize.
         presetPending_ = true;
@@ -488,6 +697,10 @@ bool LineListMemo::eventFilter(QObject* watched, QEvent* event) {
     }
     if (watched == edit_ && event->type() == QEvent::KeyPress && !edit_->isReadOnly()) {
         const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Paste)) {
+            paste();
+            return true;
+        }
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
             (key->modifiers() & Qt::ShiftModifier)) {
             edit_->insertPlainText(QStringLiteral("\n"));

@@ -17,10 +17,12 @@
 #include <QPoint>
 #include <QString>
 #include <QStringList>
+#include <QTextCursor>
 #include <string>
 
 class QPlainTextEdit;
 class QTextBlock;
+class QTextDocument;
 
 class LineListMemo : public QObject {
     Q_OBJECT
@@ -58,8 +60,33 @@ public:
     // Slices of appendInSlices() are still waiting; the change of the last
     // slice reports false.
     bool appendingInSlices() const { return slicing_; }
+    // Pastes the clipboard's text at the cursor (in place of the selection),
+    // as Ctrl+V does. A text of more than kPasteInSlicesChars characters goes
+    // in slices from the event loop (see kPasteSliceChars), each
+    // slice a change by the user (linesReplaced(), changed()), with
+    // progress() following; the box is read-only meanwhile, and its cursor
+    // ends after the pasted text. Every line break of the text (CR LF, CR,
+    // LF, U+2028, U+2029) ends a line, as in a paste of the box's own, and
+    // the lines go into paragraphs of kLinesPerParagraph lines. One Ctrl+Z
+    // takes the whole paste back. Appends meanwhile go to the end as always;
+    // clear() and replaceAll() drop what is left of the paste.
+    void paste();
+    static constexpr qsizetype kPasteInSlicesChars = 256 * 1024;
+    // A paste's slices: kPasteSliceChars characters each, as many as fit in
+    // about kPasteRunMs before the event loop goes on.
+    static constexpr qsizetype kPasteSliceChars = 64 * 1024;
+    static constexpr qint64 kPasteRunMs = 50;
+    // A paste in slices is under way.
+    bool pasting() const { return pasting_; }
     // Empties the text. One change, also when the text was empty already.
     void clear();
+    // Empties the text as clear() does, at once however long it is: the box
+    // takes a new document and keeps the old one aside until restoreAside()
+    // puts it back as it was, or any other change of the text lets it go.
+    void clearKeepingAside();
+    // Puts back the text clearKeepingAside() kept, as the program's own
+    // change (one changed()); false when there is none (then nothing changes).
+    bool restoreAside();
     // Makes `text` (CR LF between lines) the whole text, as the program's own
     // change: one changed(), no linesReplaced(), nothing for the user's undo.
     void replaceAll(const QString& text);
@@ -79,6 +106,8 @@ signals:
     // [first, first + oldCount) by `newLines`; before changed(). The program's
     // own changes (append, clear) don't raise it.
     void linesReplaced(qint64 first, qint64 oldCount, const QStringList& newLines);
+    // How far a paste in slices has come, in percent; 100 once it is all in.
+    void progress(int percent);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -87,6 +116,14 @@ private:
     class DocumentText;
 
     void appendNextSlice(quint64 generation);
+    void pasteNextSlice(quint64 generation);
+    void pasteSlice(quint64 generation);
+    // Ends a paste in slices: the box takes keys again.
+    void endPaste();
+    // Makes `doc` the box's document and follows its changes.
+    void showDocument(QTextDocument* doc);
+    // Lets the text kept aside go.
+    void dropAside();
     void dropPendingSlices();
     // Starts the text of an append at the document's end.
     DocumentText startAppend() const;
@@ -99,6 +136,14 @@ private:
     void documentChanged(int position, int removed, int added);
     // Forgets the separator counts of the paragraphs [position, position + added) reached.
     void invalidateCounts(int position, int added);
+    // Counts the paragraphs a change of [position, position + added) reached
+    // again, and the lines: at once where the view counts them, else later.
+    void recountChanged(int position, int added);
+    // Whether each paragraph's line count in the document (the view's, kept
+    // by the document's tree of paragraphs) is its raw lines: so when lines
+    // are not wrapped, and the lines are found and counted from it without
+    // going through every paragraph.
+    bool linesCountedByView() const;
     // The raw line that holds document position `position`.
     qint64 rawLineAt(int position) const;
     // The raw lines [first, last] as line-list text.
@@ -131,4 +176,16 @@ private:
     bool pendingLead_ = false;
     bool pendingTail_ = false;
     quint64 pendingGeneration_ = 0;
+    // A paste in slices: its text, how far it has gone in, where the next
+    // slice goes, and whether the box was read-only before.
+    QString paste_;
+    qsizetype pasteFrom_ = 0;
+    QTextCursor pasteCursor_;
+    bool pasting_ = false;
+    bool readOnlyBeforePaste_ = false;
+    quint64 pasteGeneration_ = 0;
+    // The document clearKeepingAside() kept, its lines and where the view was.
+    QTextDocument* aside_ = nullptr;
+    qint64 asideLines_ = 1;
+    int asideScroll_ = 0;
 };

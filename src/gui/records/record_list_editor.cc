@@ -55,10 +55,16 @@ void RecordListEditor::show(const RowsChange& change) {
             memo_->appendLines(change.appended);
             return;
         case RowsChange::View::Clear:
-            memo_->clear();
+            // Kept aside for Ctrl+Z, which then shows it again at once.
+            memo_->clearKeepingAside();
             return;
         case RowsChange::View::Rewrite:
             memo_->replaceAll(change.text);
+            return;
+        case RowsChange::View::Restore:
+            if (!memo_->restoreAside()) {
+                memo_->replaceAll(QString::fromStdString(rows_->records().text()));
+            }
             return;
     }
 }
@@ -80,6 +86,12 @@ void RecordListEditor::showMenu(const QPoint& point) {
     undoRows->setObjectName(QStringLiteral("undoRowsAction"));
     undoRows->setEnabled(rows_->canUndo());
     connect(undoRows, &QAction::triggered, this, [this] { rows_->undo(); });
+    // A long paste goes in by slices (LineListMemo::paste).
+    for (QAction* action : menu->actions()) {
+        if (action->objectName() != QLatin1String("edit-paste")) continue;
+        disconnect(action, &QAction::triggered, nullptr, nullptr);
+        connect(action, &QAction::triggered, memo_, &LineListMemo::paste);
+    }
     const QList<QAction*> actions = menu->actions();
     menu->insertAction(actions.isEmpty() ? nullptr : actions.front(), undoRows);
     if (!actions.isEmpty()) menu->insertSeparator(actions.front());

@@ -1,6 +1,7 @@
 // The user's edits of a line list reported as raw lines replaced: a model that
 // applies only those reports stays equal to the text, whatever the edit and
-// however the lines are packed into paragraphs.
+// however the lines are packed into paragraphs, and whether the box wraps its
+// lines or not (it then finds lines through the view's line counts).
 #include <gtest/gtest.h>
 
 #include <QPlainTextEdit>
@@ -14,9 +15,10 @@
 
 namespace {
 
-class LineListEditsTest : public ::testing::Test {
+class LineListEditsTest : public ::testing::TestWithParam<QPlainTextEdit::LineWrapMode> {
 protected:
     LineListEditsTest() : memo_(&edit_) {
+        edit_.setLineWrapMode(GetParam());
         connect();
         model_ = {QString()};
     }
@@ -61,7 +63,7 @@ protected:
     int reports_ = 0;
 };
 
-TEST_F(LineListEditsTest, EachKindOfEditReportsTheLinesItReplaced) {
+TEST_P(LineListEditsTest, EachKindOfEditReportsTheLinesItReplaced) {
     struct Case {
         const char* name;
         int lines;  // appended first: a, b, c, ... (packed sixteen to a paragraph)
@@ -97,7 +99,7 @@ TEST_F(LineListEditsTest, EachKindOfEditReportsTheLinesItReplaced) {
     }
 }
 
-TEST_F(LineListEditsTest, RandomEditsBetweenAppendsKeepTheModelExact) {
+TEST_P(LineListEditsTest, RandomEditsBetweenAppendsKeepTheModelExact) {
     QRandomGenerator random(20261213);
     const QString pieces[] = {QStringLiteral("x"), QStringLiteral("\n"),   QStringLiteral("ab\ncd"),
                               QStringLiteral(""),  QStringLiteral("\n\n"), QStringLiteral("长\n")};
@@ -118,7 +120,22 @@ TEST_F(LineListEditsTest, RandomEditsBetweenAppendsKeepTheModelExact) {
     }
 }
 
-TEST_F(LineListEditsTest, UndoIsAnEditToo) {
+// A new width makes the view lay every paragraph out anew (counting each as
+// one line until it is laid out); an edit right after it is reported exactly.
+TEST_P(LineListEditsTest, EditsRightAfterANewWidthKeepTheModelExact) {
+    QStringList lines;
+    for (int i = 0; i < 100; ++i) lines << QStringLiteral("line%1").arg(i);
+    AppendLines(lines);
+    edit_.show();
+    for (const int width : {300, 520, 180}) {
+        SCOPED_TRACE(width);
+        edit_.resize(width, 200);
+        Edit(40 * 7 + 3, 2, QStringLiteral("x\ny"));
+        ASSERT_EQ(model_, Actual());
+    }
+}
+
+TEST_P(LineListEditsTest, UndoIsAnEditToo) {
     AppendLines({QStringLiteral("one"), QStringLiteral("two")});
     edit_.setFocus();
     QTextCursor cursor(edit_.document());
@@ -134,7 +151,7 @@ TEST_F(LineListEditsTest, UndoIsAnEditToo) {
 // The first key pressed in an empty box is reported by the document as its
 // closing paragraph mark removed and added again; the report must still name
 // the one line there is.
-TEST_F(LineListEditsTest, KeysInAnEmptyBoxReplaceItsOneLine) {
+TEST_P(LineListEditsTest, KeysInAnEmptyBoxReplaceItsOneLine) {
     edit_.setFocus();
     for (const auto& [key, text] :
          std::vector<std::pair<Qt::Key, QString>>{{Qt::Key_Return, QString()},
@@ -146,5 +163,11 @@ TEST_F(LineListEditsTest, KeysInAnEmptyBoxReplaceItsOneLine) {
         EXPECT_EQ(model_, Actual()) << "key " << key;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(WrappedOrNot, LineListEditsTest,
+                         ::testing::Values(QPlainTextEdit::WidgetWidth, QPlainTextEdit::NoWrap),
+                         [](const auto& info) {
+                             return info.param == QPlainTextEdit::NoWrap ? "NoWrap" : "Wrapped";
+                         });
 
 }  // namespace

@@ -10,9 +10,12 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -172,6 +175,61 @@ TEST_F(LineListMemoTest, AppendInSlicesEndsAsOneAppend) {
     // The slices still queued when the list was cleared are dropped.
     QTest::qWait(100);  // nothing may arrive within 100 ms
     EXPECT_EQ(memo_.count(), 0);
+}
+
+// A clear that keeps the text aside: the box is empty at once, and the text
+// comes back as it was, lines, count and the user's edits reported as
+// before; any other change first lets it go.
+TEST_F(LineListMemoTest, TextKeptAsideComesBackAsItWas) {
+    edit_.setLineWrapMode(QPlainTextEdit::NoWrap);
+    QStringList lines;
+    for (int i = 0; i < 1000; ++i) lines << QStringLiteral("http://s%1.taobao.com").arg(i);
+    lines << QStringLiteral("lone\rcr");
+    const QString text = lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+    struct Case {
+        const char* name;
+        std::function<void()> between;  // what happens between the clear and its undo
+        bool back;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, true},
+        {"an append", [this] { memo_.append(QStringLiteral("new")); }, false},
+        {"a key", [this] { QTest::keyClick(&edit_, Qt::Key_A); }, false},
+        {"a clear", [this] { memo_.clear(); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        memo_.clear();
+        memo_.appendLines(lines);
+        ASSERT_EQ(memo_.text(), text);
+        const int range = edit_.verticalScrollBar()->maximum();
+        changed_.clear();
+        memo_.clearKeepingAside();
+        EXPECT_EQ(changed_.count(), 1);
+        EXPECT_EQ(memo_.text(), QString());
+        EXPECT_EQ(memo_.count(), 0);
+        c.between();
+        const QString between = memo_.text();
+        EXPECT_EQ(memo_.restoreAside(), c.back);
+        EXPECT_EQ(memo_.text(), c.back ? text : between);
+        if (!c.back) continue;
+        EXPECT_EQ(memo_.count(), lines.size());
+        EXPECT_EQ(memo_.line(500), lines[500]);
+        EXPECT_EQ(memo_.line(1000), lines[1000]);
+        EXPECT_EQ(edit_.verticalScrollBar()->maximum(), range) << "the scroll bar counts lines";
+        // The user's edits in the text that came back are reported.
+        QSignalSpy replaced(&memo_, &LineListMemo::linesReplaced);
+        const QString plain = edit_.document()->toPlainText();
+        qsizetype at = 0;
+        for (int i = 0; i < 500; ++i) at = plain.indexOf(QLatin1Char('\n'), at) + 1;
+        QTextCursor cursor(edit_.document());
+        cursor.setPosition(static_cast<int>(at));
+        cursor.insertText(QStringLiteral("x"));
+        ASSERT_EQ(replaced.count(), 1);
+        EXPECT_EQ(replaced[0][0].toLongLong(), 500);
+        EXPECT_EQ(memo_.line(500), QStringLiteral("x") + lines[500]);
+        EXPECT_EQ(memo_.count(), lines.size());
+    }
 }
 
 // The user's edits in a list that appends filled: joining lines, splitting

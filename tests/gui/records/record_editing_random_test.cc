@@ -88,9 +88,12 @@ quint32 Seed() {
 
 class RecordEditingRandomTest : public ::testing::Test {
 protected:
-    // A fresh box, editor, rows and writer whose store goes to `folder`.
-    void Build(const QString& folder) {
+    // A fresh box, editor, rows and writer whose store goes to `folder`. The
+    // result lists don't wrap their lines (the box then finds lines by the
+    // view's line counts); other boxes do.
+    void Build(const QString& folder, QPlainTextEdit::LineWrapMode wrap) {
         edit_ = std::make_unique<QPlainTextEdit>();
+        edit_->setLineWrapMode(wrap);
         memo_ = std::make_unique<LineListMemo>(edit_.get());
         rows_ = std::make_unique<ResultRows>();
         writer_ = std::make_unique<SessionWriter>(folder, rows_.get());
@@ -329,7 +332,7 @@ TEST_F(RecordEditingRandomTest, BoxRowsAndStoreAgreeAfterEveryStep) {
         SCOPED_TRACE(testing::Message() << "round " << round);
         QTemporaryDir folder;
         ASSERT_TRUE(folder.isValid());
-        Build(folder.path());
+        Build(folder.path(), round % 2 == 0 ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
         for (int step = 0; step < kSteps && !HasFailure(); ++step) {
             std::string what;
             {

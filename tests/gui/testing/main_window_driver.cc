@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QEvent>
@@ -477,6 +478,32 @@ void MainWindowDriver::pasteAtEnd(List list, const QString& text) {
     QTextCursor cursor(memo(list)->edit()->document());
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(text);
+}
+
+void MainWindowDriver::pasteWithKeys(List list, const QString& text) {
+    QApplication::clipboard()->setText(text);
+    QPlainTextEdit* edit = memo(list)->edit();
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+}
+
+void MainWindowDriver::placeCursorAtLineEnd(List list, qint64 line) {
+    clickIn(list);
+    QPlainTextEdit* edit = memo(list)->edit();
+    // Each paragraph and line separator reads as one line feed: positions match.
+    const QString plain = edit->document()->toPlainText();
+    qsizetype at = 0;
+    for (qint64 i = 0; i < line; ++i) {
+        at = plain.indexOf(QLatin1Char('\n'), at);
+        if (at < 0) Stop(QStringLiteral("no raw line %1 in the %2").arg(line).arg(int(list)));
+        ++at;
+    }
+    qsizetype end = plain.indexOf(QLatin1Char('\n'), at);
+    if (end < 0) end = plain.size();
+    QTextCursor cursor(edit->document());
+    cursor.setPosition(static_cast<int>(end));
+    edit->setTextCursor(cursor);
+    edit->ensureCursorVisible();
 }
 
 void MainWindowDriver::undoIn(List list) {

@@ -234,6 +234,12 @@ public:
     void pasteAtEnd(List list, const QString& text);
     // Ctrl+Z in the list.
     void undoIn(List list);
+    // Puts `text` on the clipboard and pastes it into the list's box with
+    // Ctrl+V, at the box's cursor, as the user pastes.
+    void pasteWithKeys(List list, const QString& text);
+    // Clicks into the list and puts the cursor at the end of raw line `line`
+    // (from 0), at once however long the list is.
+    void placeCursorAtLineEnd(List list, qint64 line);
     // Opens the list's context menu and picks the entry named `actionName`,
     // which must be there and enabled; `caption` receives its text.
     ::testing::AssertionResult chooseFromListMenu(List list, const QString& actionName,
