@@ -292,6 +292,13 @@ The earlier session stays in &quot;%2&quot; until they do.</translation>
         <source>上次的会话记录无法删除（%1）：%2</source>
         <translation>The earlier session records can&apos;t be deleted (%1): %2</translation>
     </message>
+    <message numerus="yes">
+        <source>筛选列表中留下了 %n 行。</source>
+        <translation>
+            <numerusform>The filtered list left %n line.</numerusform>
+            <numerusform>The filtered list left %n lines.</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>ResultsPage</name>

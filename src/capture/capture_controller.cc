@@ -124,9 +124,17 @@ CaptureController::~CaptureController() {
     }
 }
 
+void CaptureController::keepFilteredRows(ResultRows* rows) {
+    filteredRows_ = rows;
+    writer_->keepFilteredRows(rows);
+}
+
 CaptureController::Restored CaptureController::restoreEarlierSessions() {
     const RecoveredRows found = recovery_->takeRows();
     resultRows_->appendRows(found.rows, found.openEnd);
+    if (filteredRows_ != nullptr && !found.filtered.empty()) {
+        filteredRows_->appendRows(found.filtered, found.filteredOpenEnd);
+    }
     restoredTicket_ = writer_->flush(true);
     Restored outcome;
     if (writer_->holds(restoredTicket_)) {

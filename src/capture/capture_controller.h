@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -55,6 +56,10 @@ public:
     // The result list's rows: the one truth that the list shows, the store
     // keeps and the CSV exports.
     ResultRows* resultRows() const { return resultRows_; }
+    // The filtered list's rows (its owner's): the session writer keeps them
+    // from now on, and a restore puts the earlier sessions' filtered lines
+    // back into them.
+    void keepFilteredRows(ResultRows* rows);
     ResultCollector* resultCollector() const { return collector_; }
     SessionWriter* sessionWriter() const { return writer_; }
     SessionRecovery* sessionRecovery() const { return recovery_.get(); }
@@ -75,8 +80,9 @@ public:
         quillmere::IoError notRemoved;
     };
     // Appends the rows of the sessions that sessionRecovery() claimed to the
-    // result rows, in the order the sessions ran, with their origins (they
-    // then belong to this run's store), and deletes the earlier sessions once
+    // result rows, in the order the sessions ran, with their origins, and
+    // their filtered lists' lines to the filtered rows (keepFilteredRows);
+    // they then belong to this run's store. Deletes the earlier sessions once
     // this run's store holds the rows.
     Restored restoreEarlierSessions();
 
@@ -146,6 +152,8 @@ private:
     std::function<ScanParameters()> parameters_;
     CaptureStream* stream_;
     ResultRows* resultRows_;
+    // The filtered list's rows, once given; not owned.
+    QPointer<ResultRows> filteredRows_;
     ResultCollector* collector_;
     SessionWriter* writer_;
     std::unique_ptr<SessionRecovery> recovery_;

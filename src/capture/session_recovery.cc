@@ -61,6 +61,7 @@ EarlierSessions SessionRecovery::claim() {
     found.sessions = static_cast<int>(claimed_.size());
     for (const auto& session : claimed_) {
         found.records += static_cast<qint64>(session->rows().size());
+        found.filtered += static_cast<qint64>(session->filtered_rows().size());
     }
     // The newest session with a batch it had not finished.
     for (auto it = claimed_.rbegin(); it != claimed_.rend() && !found.batch; ++it) {
@@ -75,26 +76,33 @@ RecoveredRows SessionRecovery::takeRows() {
     std::map<std::tuple<std::string, std::string, std::string>,
              std::shared_ptr<const quillmere::Provenance>>
         origins;
+    const auto toRow = [&origins](const quillmere::StoredRow& stored) {
+        quillmere::RecordRow row;
+        row.text = stored.text;
+        const bool captured =
+            !stored.keyword.empty() || !stored.address.empty() || !stored.time.empty();
+        if (captured && stored.captured_text) {
+            row.origin = std::make_shared<const quillmere::Provenance>(quillmere::Provenance{
+                stored.keyword, stored.address, stored.time, stored.captured_text});
+        } else if (captured) {
+            auto& origin = origins[{stored.keyword, stored.address, stored.time}];
+            if (!origin) {
+                origin = std::make_shared<const quillmere::Provenance>(
+                    quillmere::Provenance{stored.keyword, stored.address, stored.time});
+            }
+            row.origin = origin;
+        }
+        return row;
+    };
     RecoveredRows out;
     for (const auto& session : claimed_) {
-        for (const quillmere::StoredRow& stored : session->rows()) {
-            quillmere::RecordRow row;
-            row.text = stored.text;
-            const bool captured =
-                !stored.keyword.empty() || !stored.address.empty() || !stored.time.empty();
-            if (captured && stored.captured_text) {
-                row.origin = std::make_shared<const quillmere::Provenance>(quillmere::Provenance{
-                    stored.keyword, stored.address, stored.time, stored.captured_text});
-            } else if (captured) {
-                auto& origin = origins[{stored.keyword, stored.address, stored.time}];
-                if (!origin) {
-                    origin = std::make_shared<const quillmere::Provenance>(
-                        quillmere::Provenance{stored.keyword, stored.address, stored.time});
-                }
-                row.origin = origin;
-            }
-            out.rows.push_back(std::move(row));
+        for (const quillmere::StoredRow& stored : session->rows())
+            out.rows.push_back(toRow(stored));
+        if (session->filtered_rows().empty()) continue;
+        for (const quillmere::StoredRow& stored : session->filtered_rows()) {
+            out.filtered.push_back(toRow(stored));
         }
+        out.filteredOpenEnd = session->values().count(kFilteredOpenEndKey) > 0;
     }
     out.openEnd = !claimed_.empty() && claimed_.back()->values().count(kOpenEndKey) > 0;
     // The old files go only once the rows are safe in this run's store; until

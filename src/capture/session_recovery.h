@@ -35,8 +35,10 @@ struct EarlierBatch {
 
 // What a claim found.
 struct EarlierSessions {
-    // The records of the sessions claimed, and how many sessions hold them.
+    // The records of the sessions claimed, the lines of their filtered
+    // lists, and how many sessions hold them.
     qint64 records = 0;
+    qint64 filtered = 0;
     int sessions = 0;
     // Each damaged session, renamed aside: kReadFile naming where it went,
     // what is wrong with it its cause.
@@ -49,7 +51,7 @@ struct EarlierSessions {
     std::optional<EarlierBatch> batch;
 
     // There is something to restore.
-    bool offers() const { return records > 0 || batch.has_value(); }
+    bool offers() const { return records > 0 || filtered > 0 || batch.has_value(); }
 };
 
 // The claimed sessions' rows, in the order the sessions ran.
@@ -57,6 +59,10 @@ struct RecoveredRows {
     std::vector<quillmere::RecordRow> rows;
     // The last session's list ended without a line break after its last row.
     bool openEnd = false;
+    // The lines of their filtered lists, and whether the last session that
+    // held some ended its filtered list without a line break.
+    std::vector<quillmere::RecordRow> filtered;
+    bool filteredOpenEnd = false;
 };
 
 class SessionRecovery {
@@ -75,8 +81,8 @@ public:
 
     // The claimed sessions' rows with their origins (rows of one capture
     // share their origin again; a row edited since its capture has its own,
-    // with the text as captured). The sessions stay claimed, as restored,
-    // until removeRestored().
+    // with the text as captured), and their filtered lists' lines. The sessions stay claimed, as
+    // restored, until removeRestored().
     RecoveredRows takeRows();
     // The restored sessions are not needed any more: deleted. No failure, or
     // what could not be deleted and why.

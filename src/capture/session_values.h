@@ -9,5 +9,7 @@
 // has nothing left to go on with.
 inline constexpr const char* kBatchSettingsKey = "batch.settings";
 inline constexpr const char* kBatchResumeKey = "batch.resume";
-// "1" while the list ends without a line break after its last row.
+// "1" while the result list / the filtered list ends without a line break
+// after its last row.
 inline constexpr const char* kOpenEndKey = "list.open_end";
+inline constexpr const char* kFilteredOpenEndKey = "filtered.open_end";

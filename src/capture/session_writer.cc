@@ -28,6 +28,10 @@ SessionWriter::SessionWriter(const QString& folder, ResultRows* rows, QObject* p
     connect(rows, &ResultRows::changed, this, &SessionWriter::rowsChanged);
 }
 
+void SessionWriter::keepFilteredRows(ResultRows* rows) {
+    connect(rows, &ResultRows::changed, this, &SessionWriter::filteredChanged);
+}
+
 SessionWriter::~SessionWriter() {
     close();
 }
@@ -48,14 +52,15 @@ void SessionWriter::drain() {
     while (!queue_.empty()) {
         Pending pending = std::move(queue_.front());
         queue_.pop_front();
-        // Appends that wait behind it go in the same transaction: the store
-        // then holds the state after the last of them. They are taken out
-        // here and joined after the lock is let go: the window's thread
-        // queues its changes under the lock, and this thread runs at a lower
-        // priority.
+        // Appends to the same list that wait behind it go in the same
+        // transaction: the store then holds the state after the last of them.
+        // They are taken out here and joined after the lock is let go: the
+        // window's thread queues its changes under the lock, and this thread
+        // runs at a lower priority.
         std::vector<Pending> behind;
         if (pending.removed.empty() && !pending.clear_all) {
-            while (!queue_.empty() && queue_.front().removed.empty() && !queue_.front().clear_all) {
+            while (!queue_.empty() && queue_.front().removed.empty() && !queue_.front().clear_all &&
+                   (queue_.front().list == pending.list || queue_.front().rows.empty())) {
                 behind.push_back(std::move(queue_.front()));
                 queue_.pop_front();
             }
@@ -97,11 +102,14 @@ void SessionWriter::postState() {
 }
 
 qint64 SessionWriter::waitingRecords() const {
-    // Rows before the last "CLR" are gone from the list anyway.
+    // Rows before the last "CLR" of their list are gone from it anyway.
     qint64 rows = 0;
+    bool cleared[2] = {false, false};
     for (auto it = queue_.rbegin(); it != queue_.rend(); ++it) {
+        bool& gone = cleared[it->list == quillmere::SessionList::kFiltered ? 1 : 0];
+        if (gone) continue;
         rows += static_cast<qint64>(it->rows.size());
-        if (it->clear_all) break;
+        if (it->clear_all) gone = true;
     }
     return rows;
 }
@@ -219,20 +227,36 @@ void SessionWriter::rowsChanged(const RowsChange& change) {
     apply(std::move(now), !what.removed_positions.empty() || what.cleared_all);
 }
 
+void SessionWriter::filteredChanged(const RowsChange& change) {
+    // Handed over at once, apart from the page whose scan may be under way:
+    // the filtered list has its own table, and the page's rows its own
+    // transaction.
+    const quillmere::RecordChange& what = change.change;
+    Pending now;
+    now.list = quillmere::SessionList::kFiltered;
+    collect(change, now);
+    // Rows leave the view only once their leaving is on disk.
+    apply(std::move(now), !what.removed_positions.empty() || what.cleared_all);
+}
+
 void SessionWriter::collect(const RowsChange& change, Pending& into) {
     const quillmere::RecordChange& what = change.change;
     if (what.cleared_all) {
         auto values = std::move(into.values);
+        const quillmere::SessionList list = into.list;
         into = Pending{};
         into.values = std::move(values);
+        into.list = list;
         into.clear_all = true;
     }
     // Whether the list ends without a line break, so a restored list ends as
     // this one did.
-    if (what.last_row_open != openEndKept_) {
-        openEndKept_ = what.last_row_open;
-        into.values[kOpenEndKey] =
-            openEndKept_ ? std::optional<std::string>("1") : std::optional<std::string>();
+    const bool filtered = into.list == quillmere::SessionList::kFiltered;
+    bool& openEndKept = openEndKept_[filtered ? 1 : 0];
+    if (what.last_row_open != openEndKept) {
+        openEndKept = what.last_row_open;
+        into.values[filtered ? kFilteredOpenEndKey : kOpenEndKey] =
+            openEndKept ? std::optional<std::string>("1") : std::optional<std::string>();
     }
     into.removed.insert(into.removed.end(), what.removed_positions.begin(),
                         what.removed_positions.end());
@@ -241,6 +265,7 @@ void SessionWriter::collect(const RowsChange& change, Pending& into) {
 
 quillmere::RowChange SessionWriter::ToStored(const Pending& pending) {
     quillmere::RowChange change;
+    change.list = pending.list;
     change.clear_all = pending.clear_all;
     change.removed = pending.removed;
     change.values = pending.values;

@@ -1,7 +1,10 @@
-// The session writer: keeps the result rows in this run's session store
-// (io/session/session_store.h) as they change, so that nothing the user
-// collected is lost to a crash. It hears every change of the rows with the
-// rows it changed (ResultRows::changed) and never reads rows back.
+// The session writer: keeps the result rows, and the filtered list's rows, in
+// this run's session store (io/session/session_store.h) as they change, so
+// that nothing the user collected is lost to a crash. It hears every change
+// of the rows with the rows it changed (ResultRows::changed) and never reads
+// rows back. Each list goes to a table of its own; a change of the filtered
+// list never waits for a page's scan, and is never stored together with the
+// result list's.
 //
 // Writing is behind: a thread of its own (WorkerThread, background priority)
 // writes while the window goes on, so the window never waits for the disk. A
@@ -48,8 +51,10 @@ public:
     using Values = std::map<std::string, std::optional<std::string>>;
 
     // The store goes to `folder` (empty: the user's state folder); the
-    // changes of `rows` are kept.
+    // changes of `rows` are kept as the result list.
     SessionWriter(const QString& folder, ResultRows* rows, QObject* parent = nullptr);
+    // The changes of `rows` are kept as the filtered list from now on.
+    void keepFilteredRows(ResultRows* rows);
     // close(); then the store ends: deleted at a clean end, kept after
     // keepStoreForNextStart().
     ~SessionWriter() override;
@@ -117,6 +122,8 @@ private:
         PackedRows rows;
         Values values;
         bool clear_all = false;
+        // The list whose rows these are.
+        quillmere::SessionList list = quillmere::SessionList::kResults;
         // The last change it holds, counted from 1 in the order handed over.
         std::uint64_t ticket = 0;
         bool empty() const {
@@ -125,6 +132,7 @@ private:
     };
 
     void rowsChanged(const RowsChange& change);
+    void filteredChanged(const RowsChange& change);
     void collect(const RowsChange& change, Pending& into);
     static quillmere::RowChange ToStored(const Pending& pending);
     // Hands `change` to the writer's thread; with `wait`, returns once it is
@@ -164,8 +172,8 @@ private:
     qint64 behindSaid_ = -1;
     bool keepStore_ = false;
     bool closed_ = false;
-    // The list's open end as last handed to the store.
-    bool openEndKept_ = false;
+    // Each list's open end as last handed to the store, by SessionList.
+    bool openEndKept_[2] = {false, false};
     // Tries a failed write again when no change comes first.
     QTimer* retry_;
     // Last: it ends before what its jobs use goes.

@@ -14,12 +14,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "capture/capture_controller.h"
 #include "capture/page_source.h"
 #include "capture/result_rows.h"
+#include "capture/session_writer.h"
 #include "core/batch_run.h"
 
 namespace fs = std::filesystem;
@@ -189,6 +191,136 @@ TEST_F(SessionRecoveryTest, TheCaptureRestoresASessionIntoItsOwnStore) {
     // This run's store ended cleanly: nothing is left to offer.
     SessionRecovery later(dir_.path());
     EXPECT_FALSE(later.claim().offers());
+}
+
+// The filtered list is kept with the result list: a run that ends without a
+// clean exit leaves both in its store, and the next run's restore puts each
+// back byte for byte, down to how it ends, whatever "CLR", "去重", their undo
+// and edits by hand did to the filtered list before. The restored lines then
+// belong to that run's store, which keeps them for the run after it.
+TEST_F(SessionRecoveryTest, TheFilteredListComesBackWithTheResultList) {
+    const auto origin = std::make_shared<const quillmere::Provenance>(
+        quillmere::Provenance{"k1", "http://127.0.0.1/s?wd=k1", "2026-12-13T10:00:00+08:00"});
+    const QStringList lines = {"http://a.taobao.com", "http://b.taobao.com", "http://a.taobao.com"};
+    const struct {
+        const char* name;
+        std::function<void(ResultRows&)> steps;
+        bool endsOpen;
+    } cases[] = {
+        {"lines from the filter", [&](ResultRows& f) { f.append(lines, nullptr); }, false},
+        {"a last line typed without a line break",
+         [&](ResultRows& f) {
+             f.append(lines, nullptr);
+             f.replaceLines(3, 1, {"typed"});
+         },
+         true},
+        {"a line edited and a line typed",
+         [&](ResultRows& f) {
+             f.append(lines, nullptr);
+             f.replaceLines(1, 1, {"http://b.taobao.com/edited", "typed"});
+         },
+         false},
+        {"CLR undone",
+         [&](ResultRows& f) {
+             f.append(lines, nullptr);
+             f.replaceLines(3, 1, {"typed"});
+             f.clear();
+             ASSERT_TRUE(f.undo());
+         },
+         true},
+        {"去重 undone",
+         [&](ResultRows& f) {
+             f.append(lines, nullptr);
+             f.removeRepeats();
+             ASSERT_TRUE(f.undo());
+         },
+         false},
+        {"去重 kept",
+         [&](ResultRows& f) {
+             f.append(lines, nullptr);
+             f.removeRepeats();
+         },
+         false},
+        {"CLR kept",
+         [&](ResultRows& f) {
+             f.append(lines, nullptr);
+             f.clear();
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        CaptureConfig config;
+        config.sessionFolder = dir.path();
+        std::string results;
+        std::string filtered;
+        qint64 filteredRows = 0;
+        {
+            PageSource source;
+            CaptureController controller(config, &source);
+            ResultRows filteredList;
+            controller.keepFilteredRows(&filteredList);
+            controller.resultRows()->append({"http://r1.taobao.com", "http://r2.taobao.com"},
+                                            origin);
+            c.steps(filteredList);
+            results = controller.resultRows()->records().text();
+            filtered = filteredList.records().text();
+            filteredRows = static_cast<qint64>(filteredList.records().size());
+            EXPECT_EQ(!filtered.empty() && !filtered.ends_with("\r\n"), c.endsOpen) << filtered;
+            controller.sessionWriter()->keepStoreForNextStart();
+        }
+        // Restored, then left once more by the run that restored them.
+        for (const char* run : {"the next run", "the run after it"}) {
+            SCOPED_TRACE(run);
+            PageSource source;
+            CaptureController controller(config, &source);
+            ResultRows filteredList;
+            controller.keepFilteredRows(&filteredList);
+            const EarlierSessions found = controller.sessionRecovery()->claim();
+            EXPECT_EQ(found.records, 2);
+            EXPECT_EQ(found.filtered, filteredRows);
+            const CaptureController::Restored restored = controller.restoreEarlierSessions();
+            EXPECT_FALSE(restored.notStored.failed()) << restored.notStored;
+            EXPECT_FALSE(restored.notRemoved.failed()) << restored.notRemoved;
+            EXPECT_EQ(controller.resultRows()->records().text(), results);
+            EXPECT_EQ(filteredList.records().text(), filtered);
+            for (std::size_t i = 0; i < filteredList.records().size(); ++i) {
+                EXPECT_EQ(filteredList.records().row(i).origin, nullptr) << "line " << i;
+            }
+            controller.sessionWriter()->keepStoreForNextStart();
+        }
+    }
+}
+
+// A store left by the previous version of the program (made by its own
+// code; its tables know no filtered list) is restored as before, with an
+// empty filtered list.
+TEST_F(SessionRecoveryTest, AStoreOfThePreviousVersionIsRestoredWithoutFilteredLines) {
+    const std::string name = "session-00000000000000000001-42.sqlite";
+    ASSERT_TRUE(fs::copy_file(QUILLMERE_CAPTURE_TEST_DATA "/session-version2.sqlite",
+                              folder_ + "/" + name));
+    CaptureConfig config;
+    config.sessionFolder = dir_.path();
+    PageSource source;
+    CaptureController controller(config, &source);
+    ResultRows filteredList;
+    controller.keepFilteredRows(&filteredList);
+    const EarlierSessions found = controller.sessionRecovery()->claim();
+    EXPECT_TRUE(found.damaged.empty()) << Said(found.damaged).join("\n").toStdString();
+    EXPECT_EQ(found.records, 3);
+    EXPECT_EQ(found.filtered, 0);
+    const CaptureController::Restored restored = controller.restoreEarlierSessions();
+    EXPECT_FALSE(restored.notStored.failed()) << restored.notStored;
+    const quillmere::RecordList& rows = controller.resultRows()->records();
+    EXPECT_EQ(rows.text(), "http://a.taobao.com\r\nedited\r\ntyped");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(Describe(rows.row(0).origin),
+              "k1|http://127.0.0.1/s?wd=k1|2026-12-13T10:00:00+08:00");
+    EXPECT_EQ(Describe(rows.row(1).origin),
+              "k1|http://127.0.0.1/s?wd=k1|2026-12-13T10:00:00+08:00|http://b.taobao.com");
+    EXPECT_EQ(Describe(rows.row(2).origin), "-");
+    EXPECT_TRUE(filteredList.records().empty());
 }
 
 // A session that can't be claimed (its name is a link, which is never

@@ -28,9 +28,10 @@ struct Question {
     // The button that Escape and the box's close button choose; -1: they
     // choose none.
     int escapeButton = -1;
-    // Restore: the records offered, and where an unfinished batch stopped
-    // (empty when none did).
+    // Restore: the records offered, the filtered list's lines offered, and
+    // where an unfinished batch stopped (empty when none did).
     qint64 records = 0;
+    qint64 filtered = 0;
     QString batchPlace;
 };
 

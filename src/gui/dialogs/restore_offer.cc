@@ -64,6 +64,13 @@ RestoreAnswer RestoreOffer::ask() const {
                              nullptr, records)
                               .arg(found_.sessions)
                         : tr("上次运行没有正常退出，留下了 %n 条未保存的记录。", nullptr, records);
+    // The filtered list's lines, in a sentence of their own.
+    if (found_.filtered > 0) {
+        question.filtered = found_.filtered;
+        question.text +=
+            QLatin1Char('\n') + tr("筛选列表中留下了 %n 行。", nullptr,
+                                   static_cast<int>(std::min<qint64>(found_.filtered, INT_MAX)));
+    }
     if (unfinished) question.text += QLatin1Char('\n') + question.batchPlace;
     if (const QString more = troubles(); !more.isEmpty()) {
         question.text += QStringLiteral("\n\n") + more;

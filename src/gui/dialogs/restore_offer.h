@@ -26,7 +26,7 @@ public:
     // Offers `found` over `parent`, asking through `answerer`.
     RestoreOffer(QWidget* parent, const EarlierSessions& found, Answerer* answerer);
 
-    // There are records or an unfinished batch to offer.
+    // There are records, filtered lines or an unfinished batch to offer.
     bool offers() const { return found_.offers(); }
     // What the user is to be told when nothing is offered: the damaged
     // sessions that were put aside and those that could not be claimed or

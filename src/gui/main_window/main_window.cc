@@ -99,6 +99,8 @@ MainWindow::MainWindow(CaptureController* capture, const MainWindowConfig& confi
     ui->browsePage->browser()->setPage(controller_->pageSource()->page());
     controller_->setScanParameters([this] { return ui->searchPage->scanParameters(); });
     ui->resultsPage->attach(controller_->resultRows(), controller_->resultCollector());
+    // The filtered list is kept in the session store too, and restored with it.
+    controller_->keepFilteredRows(ui->resultsPage->filteredRows());
     ui->resultsPage->setAnswerer(config_.answerer.get());
     ui->searchPage->setAnswerer(config_.answerer.get());
     createTrayIcon();

@@ -126,9 +126,11 @@ std::vector<std::unique_ptr<EarlierSession>> ClaimEarlierSessions(const std::str
                 session->rows_.push_back(StoredRow{++position, std::move(record), {}, {}, {}, {}});
             }
         } else {
-            session->why_ = ReadSessionDatabase(fd, path, &session->rows_, &session->values_);
+            session->why_ = ReadSessionDatabase(fd, path, &session->rows_, &session->filtered_rows_,
+                                                &session->values_);
         }
-        if (session->readable() && session->rows().empty() && session->values().empty()) {
+        if (session->readable() && session->rows().empty() && session->filtered_rows().empty() &&
+            session->values().empty()) {
             IoError remove_err;
             if (!session->Remove(&remove_err)) note(remove_err);
             continue;

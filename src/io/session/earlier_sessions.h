@@ -29,8 +29,11 @@ public:
     // and values() are empty and why() says what is wrong with it.
     bool readable() const { return !why_.failed(); }
     const IoError& why() const { return why_; }
-    // The rows, in position order.
+    // The result list's rows, in position order.
     const std::vector<StoredRow>& rows() const { return rows_; }
+    // The filtered list's rows, in position order (none in a journal or a
+    // database of an earlier version).
+    const std::vector<StoredRow>& filtered_rows() const { return filtered_rows_; }
     const std::map<std::string, std::string>& values() const { return values_; }
     // A journal of the earlier format: text rows at positions 1, 2, 3, ...
     // with empty provenance, and no values.
@@ -52,12 +55,13 @@ private:
     bool old_format_;
     IoError why_;
     std::vector<StoredRow> rows_;
+    std::vector<StoredRow> filtered_rows_;
     std::map<std::string, std::string> values_;
 };
 
 // Locks and reads every earlier session (database or earlier journal) in
 // `folder` whose process is gone, in the order their runs began. Sessions
-// that hold no row and no value are deleted on the way and not returned, as
+// that hold no row (of either list) and no value are deleted on the way and not returned, as
 // are files left half-made; a database whose write-ahead log held the
 // session but yields nothing readable is returned damaged (for KeepAside).
 // A missing folder holds none.

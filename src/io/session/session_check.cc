@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "io/session/session_files.h"
 #include "io/session/session_sqlite.h"
@@ -127,6 +128,7 @@ IoError LostLog(const LogFile& log) {
 }  // namespace
 
 IoError ReadSessionDatabase(int fd, const std::string& path, std::vector<StoredRow>* rows,
+                            std::vector<StoredRow>* filtered,
                             std::map<std::string, std::string>* values) {
     if (IoError why = CheckDatabaseFile(fd, path); why) return why;
     const std::string log_path = path + "-wal";
@@ -149,15 +151,20 @@ IoError ReadSessionDatabase(int fd, const std::string& path, std::vector<StoredR
         if (!schema || sqlite3_step(schema.get()) != SQLITE_ROW)
             return damaged(IoReason::kUnreadable);
         if (found == 0 && sqlite3_column_int64(schema.get(), 0) == 0) return LostLog(log);
-        if (found != kSessionSchemaVersion && found != kSessionSchemaVersionWithoutCaptured) {
+        if (found != kSessionSchemaVersion && found != kSessionSchemaVersionWithoutFiltered &&
+            found != kSessionSchemaVersionWithoutCaptured) {
             return IoError::Because(IoReason::kUnknownVersion, {}, {found, kSessionSchemaVersion});
         }
-        Statement tables = Prepare(db,
-                                   "SELECT count(*) FROM sqlite_schema WHERE type = 'table'"
-                                   " AND name IN ('records', 'named_values')");
+        const bool with_filtered = found == kSessionSchemaVersion;
+        Statement tables =
+            Prepare(db, with_filtered ? "SELECT count(*) FROM sqlite_schema WHERE type ="
+                                        " 'table' AND name IN ('records', 'named_values',"
+                                        " 'filtered_records')"
+                                      : "SELECT count(*) FROM sqlite_schema WHERE type ="
+                                        " 'table' AND name IN ('records', 'named_values')");
         if (!tables || sqlite3_step(tables.get()) != SQLITE_ROW)
             return damaged(IoReason::kUnreadable);
-        if (sqlite3_column_int(tables.get(), 0) != 2)
+        if (sqlite3_column_int(tables.get(), 0) != (with_filtered ? 3 : 2))
             return IoError::Because(IoReason::kLacksTables);
 
         Statement check = Prepare(db, "PRAGMA quick_check(1)");
@@ -168,46 +175,57 @@ IoError ReadSessionDatabase(int fd, const std::string& path, std::vector<StoredR
             return IoError::Because(IoReason::kOther, {verdict}).As(IoReason::kDamagedDatabase);
         }
 
-        Statement count = Prepare(db, "SELECT count(*) FROM records");
-        if (!count || sqlite3_step(count.get()) != SQLITE_ROW)
-            return damaged(IoReason::kDamagedDatabase);
-        rows->reserve(static_cast<std::size_t>(
-            std::clamp<std::int64_t>(sqlite3_column_int64(count.get(), 0), 0, 1 << 24)));
-        const bool with_captured = found == kSessionSchemaVersion;
-        Statement select =
-            Prepare(db, with_captured ? "SELECT position, text, keyword, address, time, captured"
-                                        " FROM records ORDER BY position"
-                                      : "SELECT position, text, keyword, address, time"
-                                        " FROM records ORDER BY position");
-        if (!select) return damaged(IoReason::kLacksTables);
-        int rc;
-        while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
-            if (sqlite3_column_type(select.get(), 0) != SQLITE_INTEGER) {
-                return damage(IoReason::kPositionNotWhole);
+        const bool with_captured = found != kSessionSchemaVersionWithoutCaptured;
+        // The rows of `table`, in position order, into `out`.
+        const auto read_rows = [&](const std::string& table,
+                                   std::vector<StoredRow>* out) -> IoError {
+            Statement count = Prepare(db, ("SELECT count(*) FROM " + table).c_str());
+            if (!count || sqlite3_step(count.get()) != SQLITE_ROW)
+                return damaged(IoReason::kDamagedDatabase);
+            out->reserve(static_cast<std::size_t>(
+                std::clamp<std::int64_t>(sqlite3_column_int64(count.get(), 0), 0, 1 << 24)));
+            const std::string columns = with_captured ? "position, text, keyword, address, time,"
+                                                        " captured"
+                                                      : "position, text, keyword, address, time";
+            Statement select = Prepare(
+                db, ("SELECT " + columns + " FROM " + table + " ORDER BY position").c_str());
+            if (!select) return damaged(IoReason::kLacksTables);
+            int rc;
+            while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
+                if (sqlite3_column_type(select.get(), 0) != SQLITE_INTEGER) {
+                    return damage(IoReason::kPositionNotWhole);
+                }
+                StoredRow row;
+                row.position = sqlite3_column_int64(select.get(), 0);
+                if (!out->empty() && out->back().position >= row.position) {
+                    return damage(IoReason::kPositionsOutOfOrder);
+                }
+                row.text = ColumnBytes(select.get(), 1);
+                row.keyword = ColumnBytes(select.get(), 2);
+                row.address = ColumnBytes(select.get(), 3);
+                row.time = ColumnBytes(select.get(), 4);
+                if (with_captured && sqlite3_column_type(select.get(), 5) != SQLITE_NULL) {
+                    row.captured_text = ColumnBytes(select.get(), 5);
+                }
+                out->push_back(std::move(row));
             }
-            StoredRow row;
-            row.position = sqlite3_column_int64(select.get(), 0);
-            if (!rows->empty() && rows->back().position >= row.position) {
-                return damage(IoReason::kPositionsOutOfOrder);
-            }
-            row.text = ColumnBytes(select.get(), 1);
-            row.keyword = ColumnBytes(select.get(), 2);
-            row.address = ColumnBytes(select.get(), 3);
-            row.time = ColumnBytes(select.get(), 4);
-            if (with_captured && sqlite3_column_type(select.get(), 5) != SQLITE_NULL) {
-                row.captured_text = ColumnBytes(select.get(), 5);
-            }
-            rows->push_back(std::move(row));
+            if (rc != SQLITE_DONE) return damaged(IoReason::kDamagedDatabase);
+            return {};
+        };
+        if (IoError why = read_rows("records", rows); why) return why;
+        if (with_filtered) {
+            if (IoError why = read_rows("filtered_records", filtered); why) return why;
         }
-        if (rc != SQLITE_DONE) return damaged(IoReason::kDamagedDatabase);
 
         Statement named = Prepare(db, "SELECT key, value FROM named_values");
         if (!named) return damaged(IoReason::kLacksTables);
+        int rc;
         while ((rc = sqlite3_step(named.get())) == SQLITE_ROW) {
             (*values)[ColumnBytes(named.get(), 0)] = ColumnBytes(named.get(), 1);
         }
         if (rc != SQLITE_DONE) return damaged(IoReason::kDamagedDatabase);
-        if (rows->empty() && values->empty() && log.exists && log.size > 0 && !log.has_header) {
+        if (rows->empty() && filtered->empty() && values->empty() && log.exists && log.size > 0 &&
+            !log.has_header) {
             return LostLog(log);
         }
         return {};
@@ -219,6 +237,7 @@ IoError ReadSessionDatabase(int fd, const std::string& path, std::vector<StoredR
     CloseDatabase(db);
     if (why) {
         rows->clear();
+        filtered->clear();
         values->clear();
         struct stat st {};
         if (!log.exists && ::lstat(log_path.c_str(), &st) == 0 && st.st_size == 0) {

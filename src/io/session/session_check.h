@@ -16,8 +16,9 @@
 
 namespace quillmere {
 
-// Reads the rows (in position order) and values of the session database at
-// `path`, whose lock `fd` holds. A write-ahead log left by a crash is
+// Reads the result list's rows and the filtered list's (each in position
+// order; a database of an earlier version holds no filtered list) and values
+// of the session database at `path`, whose lock `fd` holds. A write-ahead log left by a crash is
 // replayed (and, when the connection closes, copied into the database).
 // Returns why it cannot be read (a reason of its own, or kReadSessionStore
 // with the system's), or no failure; a database that can't be read is left
@@ -28,6 +29,7 @@ namespace quillmere {
 // have lost its log when the log is not one (random bytes, a log cut inside
 // its header) and nothing else is left of the session.
 IoError ReadSessionDatabase(int fd, const std::string& path, std::vector<StoredRow>* rows,
+                            std::vector<StoredRow>* filtered,
                             std::map<std::string, std::string>* values);
 
 }  // namespace quillmere

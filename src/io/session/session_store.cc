@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -23,7 +25,9 @@ constexpr const char* kSchema =
     "CREATE TABLE records(position INTEGER PRIMARY KEY, text BLOB NOT NULL,"
     " keyword TEXT NOT NULL, address TEXT NOT NULL, time TEXT NOT NULL, captured BLOB);"
     "CREATE TABLE named_values(key TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;"
-    "PRAGMA user_version = 2;"
+    "CREATE TABLE filtered_records(position INTEGER PRIMARY KEY, text BLOB NOT NULL,"
+    " keyword TEXT NOT NULL, address TEXT NOT NULL, time TEXT NOT NULL, captured BLOB);"
+    "PRAGMA user_version = 3;"
     "COMMIT;";
 
 // Settings of the owner's connection. The flock keeps every other process out,
@@ -40,14 +44,21 @@ constexpr const char* kOwnerSettings =
     "PRAGMA journal_size_limit = 4194304;"
     "PRAGMA cache_size = -16384;";
 
+// The table of each list, by SessionList.
+constexpr const char* kListTables[] = {"records", "filtered_records"};
+
+std::size_t ListIndex(SessionList list) {
+    return list == SessionList::kFiltered ? 1 : 0;
+}
+
 }  // namespace
 
 SessionStore::SessionStore(std::string folder)
     : folder_(std::move(folder)), name_(NewSessionName()) {}
 
 void SessionStore::Close() {
-    for (sqlite3_stmt** s : {&begin_, &commit_, &rollback_, &clear_, &remove_, &upsert_,
-                             &set_value_, &remove_value_}) {
+    for (sqlite3_stmt** s : {&begin_, &commit_, &rollback_, &clear_[0], &remove_[0], &upsert_[0],
+                             &clear_[1], &remove_[1], &upsert_[1], &set_value_, &remove_value_}) {
         sqlite3_finalize(*s);
         *s = nullptr;
     }
@@ -156,17 +167,22 @@ bool SessionStore::Connect(IoError* err) {
     begin_ = Prepare(db_, "BEGIN IMMEDIATE").release();
     commit_ = Prepare(db_, "COMMIT").release();
     rollback_ = Prepare(db_, "ROLLBACK").release();
-    clear_ = Prepare(db_, "DELETE FROM records").release();
-    remove_ = Prepare(db_, "DELETE FROM records WHERE position = ?1").release();
-    upsert_ = Prepare(db_,
-                      "INSERT OR REPLACE INTO records(position, text, keyword, address, time,"
-                      " captured) VALUES(?1, ?2, ?3, ?4, ?5, ?6)")
-                  .release();
+    for (std::size_t i = 0; i < std::size(kListTables); ++i) {
+        const std::string table = kListTables[i];
+        clear_[i] = Prepare(db_, ("DELETE FROM " + table).c_str()).release();
+        remove_[i] =
+            Prepare(db_, ("DELETE FROM " + table + " WHERE position = ?1").c_str()).release();
+        upsert_[i] = Prepare(db_, ("INSERT OR REPLACE INTO " + table +
+                                   "(position, text, keyword, address, time,"
+                                   " captured) VALUES(?1, ?2, ?3, ?4, ?5, ?6)")
+                                      .c_str())
+                         .release();
+    }
     set_value_ =
         Prepare(db_, "INSERT OR REPLACE INTO named_values(key, value) VALUES(?1, ?2)").release();
     remove_value_ = Prepare(db_, "DELETE FROM named_values WHERE key = ?1").release();
-    for (sqlite3_stmt* s :
-         {begin_, commit_, rollback_, clear_, remove_, upsert_, set_value_, remove_value_}) {
+    for (sqlite3_stmt* s : {begin_, commit_, rollback_, clear_[0], remove_[0], upsert_[0],
+                            clear_[1], remove_[1], upsert_[1], set_value_, remove_value_}) {
         if (s == nullptr) {
             why = SqliteFailure(IoOperation::kOpenSessionStore, path_, db_);
             KeepLogOnClose(db_);
@@ -201,26 +217,30 @@ bool SessionStore::Apply(const RowChange& change, IoError* err) {
         Close();
         return Fail(what, err);
     };
+    const std::size_t list = ListIndex(change.list);
+    sqlite3_stmt* const clear_rows = clear_[list];
+    sqlite3_stmt* const remove_row = remove_[list];
+    sqlite3_stmt* const upsert_row = upsert_[list];
     if (!Run(begin_)) return failure();
-    if (change.clear_all && !Run(clear_)) return failure();
+    if (change.clear_all && !Run(clear_rows)) return failure();
     for (const std::int64_t position : change.removed) {
-        sqlite3_bind_int64(remove_, 1, position);
-        if (!Run(remove_)) return failure();
+        sqlite3_bind_int64(remove_row, 1, position);
+        if (!Run(remove_row)) return failure();
     }
     for (const StoredRow& row : change.upserted) {
-        sqlite3_bind_int64(upsert_, 1, row.position);
-        BindBytes(upsert_, 2, row.text, true);
-        BindBytes(upsert_, 3, row.keyword, false);
-        BindBytes(upsert_, 4, row.address, false);
-        BindBytes(upsert_, 5, row.time, false);
+        sqlite3_bind_int64(upsert_row, 1, row.position);
+        BindBytes(upsert_row, 2, row.text, true);
+        BindBytes(upsert_row, 3, row.keyword, false);
+        BindBytes(upsert_row, 4, row.address, false);
+        BindBytes(upsert_row, 5, row.time, false);
         if (row.captured_text) {
-            BindBytes(upsert_, 6, *row.captured_text, true);
+            BindBytes(upsert_row, 6, *row.captured_text, true);
         } else {
-            sqlite3_bind_null(upsert_, 6);
+            sqlite3_bind_null(upsert_row, 6);
         }
-        if (!Run(upsert_)) return failure();
+        if (!Run(upsert_row)) return failure();
     }
-    sqlite3_clear_bindings(upsert_);
+    sqlite3_clear_bindings(upsert_row);
     for (const auto& [key, value] : change.values) {
         sqlite3_stmt* statement = value ? set_value_ : remove_value_;
         BindBytes(statement, 1, key, false);

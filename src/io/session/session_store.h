@@ -39,10 +39,15 @@ namespace quillmere {
 
 // The layout of the tables, the database's user_version; a database with
 // another one is not read. Version 2 added `captured` (NULL unless the row was
-// edited since its capture); a database of version 1, which lacks it, is read
-// as well.
-inline constexpr int kSessionSchemaVersion = 2;
+// edited since its capture), version 3 the filtered list's table; databases
+// of versions 1 and 2, which lack them, are read as well.
+inline constexpr int kSessionSchemaVersion = 3;
+inline constexpr int kSessionSchemaVersionWithoutFiltered = 2;
 inline constexpr int kSessionSchemaVersionWithoutCaptured = 1;
+
+// The lists a store keeps, each in a table of its own: the result list and
+// the filtered list (the positions of one say nothing about the other's).
+enum class SessionList { kResults, kFiltered };
 
 // One row of the record list: the record's text (any bytes) and where it came
 // from (all empty for a line typed by hand). `time` is ISO 8601 text as the
@@ -64,12 +69,14 @@ struct StoredRow {
 // then every row of `upserted` is inserted, or replaces the row at its
 // position; then each of `values` is set, or removed when it holds no value.
 // Positions are chosen by the caller (the list in memory); they only need to
-// be ordered, not contiguous.
+// be ordered, not contiguous. The rows are those of `list`; the values belong
+// to the session.
 struct RowChange {
     std::vector<std::int64_t> removed;
     std::vector<StoredRow> upserted;
     bool clear_all = false;
     std::map<std::string, std::optional<std::string>> values;
+    SessionList list = SessionList::kResults;
 };
 
 class SessionStore {
@@ -125,9 +132,10 @@ private:
     sqlite3_stmt* begin_ = nullptr;
     sqlite3_stmt* commit_ = nullptr;
     sqlite3_stmt* rollback_ = nullptr;
-    sqlite3_stmt* clear_ = nullptr;
-    sqlite3_stmt* remove_ = nullptr;
-    sqlite3_stmt* upsert_ = nullptr;
+    // Each list's statements, by SessionList.
+    sqlite3_stmt* clear_[2] = {};
+    sqlite3_stmt* remove_[2] = {};
+    sqlite3_stmt* upsert_[2] = {};
     sqlite3_stmt* set_value_ = nullptr;
     sqlite3_stmt* remove_value_ = nullptr;
     bool failed_ = false;

@@ -37,6 +37,8 @@ namespace {
 constexpr const char* kChildFolderVariable = "QUILLMERE_TEST_STORE_CHILD";
 // The same for the child that captures while the disk is full.
 constexpr const char* kFullDiskChildVariable = "QUILLMERE_TEST_FULL_DISK_CHILD";
+// The child that fills both lists: "<steps>;<session folder>".
+constexpr const char* kFilteredChildVariable = "QUILLMERE_TEST_FILTERED_CHILD";
 // The child that changes settings: "<settings folder>;<session folder>;<lines>".
 constexpr const char* kSettingsChildVariable = "QUILLMERE_TEST_SETTINGS_CHILD";
 
@@ -230,6 +232,9 @@ TEST_F(SessionKeepingTest, AKilledSessionsRecordsAreOfferedBackInOrder) {
         std::unique_ptr<MainWindowDriver> next = OpenAnswering(folder.path());
         ASSERT_TRUE(WaitUntil([&] { return !offered_.empty(); }));
         EXPECT_EQ(offered_, std::vector<qint64>{5});
+        // No filtered lines: the box says what it always said.
+        EXPECT_EQ(next->restoreQuestions(),
+                  QStringList{QStringLiteral("上次运行没有正常退出，留下了 5 条未保存的记录。")});
         if (restore) {
             EXPECT_EQ(next->records(),
                       RecordsOf("first", 3, kHost) + RecordsOf("second", 2, kHost));
@@ -244,6 +249,95 @@ TEST_F(SessionKeepingTest, AKilledSessionsRecordsAreOfferedBackInOrder) {
         }
         next.reset();
         EXPECT_TRUE(StoreFiles(folder.path()).isEmpty());
+    }
+}
+
+// Run as a child by the next test, with the steps and the folder it names:
+// pastes lines into the result list, filters them (34 < length < 37), then
+// "typed" adds a last filtered line typed without a line break, and "typed,
+// CLR undone" then clears the filtered list and takes it back with Ctrl+Z.
+// Prints both lists' bytes and waits to be killed.
+TEST_F(SessionKeepingTest, ChildFiltersAndWaitsToBeKilled) {
+    const char* value = std::getenv(kFilteredChildVariable);
+    if (value == nullptr) GTEST_SKIP() << "runs only as the child of the filtered-list kill test";
+    const QString steps = QString::fromLocal8Bit(value).section(QLatin1Char(';'), 0, 0);
+    std::unique_ptr<MainWindowDriver> w =
+        OpenAnswering(QString::fromLocal8Bit(value).section(QLatin1Char(';'), 1));
+    // Lines of 30 to 39 bytes: 35 and 36 go right.
+    QStringList lines;
+    for (int i = 0; i < 3000; ++i) {
+        lines << QStringLiteral("http://s%1.taobao.com/shops/").arg(i, 4, 10, QLatin1Char('0')) +
+                     QString(i % 10, QLatin1Char('x'));
+    }
+    w->pasteAtEnd(MainWindowDriver::List::Results, lines.join(QLatin1Char('\n')));
+    ASSERT_EQ(w->recordCount(), 3000);
+    w->filter(34, 37);
+    ASSERT_EQ(w->filteredRecords().size(), 600);
+    if (steps != QLatin1String("filtered")) {
+        w->pasteAtEnd(MainWindowDriver::List::Filtered, QStringLiteral("typed"));
+        const std::string bytes = w->bytes(MainWindowDriver::List::Filtered);
+        ASSERT_EQ(bytes.substr(bytes.size() - 7), "\r\ntyped");
+    }
+    if (steps == QLatin1String("typed, CLR undone")) {
+        w->clearFiltered();
+        ASSERT_TRUE(w->filteredRecords().isEmpty());
+        w->undoIn(MainWindowDriver::List::Filtered);
+        ASSERT_EQ(w->filteredRecords().size(), 601);
+    }
+    w->waitForStore();
+    std::printf(
+        "results %s\n",
+        QByteArray::fromStdString(w->bytes(MainWindowDriver::List::Results)).toHex().constData());
+    std::printf(
+        "filtered %s\n",
+        QByteArray::fromStdString(w->bytes(MainWindowDriver::List::Filtered)).toHex().constData());
+    std::fflush(stdout);
+    RunUntilKilled();
+}
+
+// Lines pasted and filtered, kill -9, then "恢复": both lists come back byte
+// for byte, down to a last filtered line typed without a line break, and the
+// restore box names the filtered lines in a sentence of their own after the
+// records.
+TEST_F(SessionKeepingTest, AKilledSessionsFilteredListComesBackByteForByte) {
+    const struct {
+        const char* steps;
+        qint64 filtered;
+    } cases[] = {{"filtered", 600}, {"typed", 601}, {"typed, CLR undone", 601}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.steps);
+        QTemporaryDir folder;
+        QProcess child;
+        const QByteArray out = StartChildUntilLine(
+            child, QStringLiteral("SessionKeepingTest.ChildFiltersAndWaitsToBeKilled"),
+            kFilteredChildVariable, QStringLiteral("%1;%2").arg(c.steps, folder.path()),
+            "filtered ", 180000);
+        const auto printed = [&out](const QByteArray& name) {
+            const qsizetype at = out.indexOf("\n" + name + " ");
+            if (at < 0) return QByteArray("<missing>");
+            const qsizetype from = at + name.size() + 2;
+            return QByteArray::fromHex(out.mid(from, out.indexOf('\n', from) - from));
+        };
+        const QByteArray results = printed("results");
+        const QByteArray filtered = printed("filtered");
+        ASSERT_NE(filtered, "<missing>") << out.toStdString();
+        ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+        ASSERT_TRUE(child.waitForFinished());
+
+        offered_.clear();
+        std::unique_ptr<MainWindowDriver> next = OpenAnswering(folder.path());
+        ASSERT_TRUE(WaitUntil([&] { return !offered_.empty(); }));
+        EXPECT_EQ(offered_, std::vector<qint64>{3000});
+        EXPECT_EQ(next->restoreQuestions(),
+                  QStringList{QStringLiteral("上次运行没有正常退出，留下了 3000 条未保存的记录。\n"
+                                             "筛选列表中留下了 %1 行。")
+                                  .arg(c.filtered)});
+        EXPECT_EQ(QByteArray::fromStdString(next->bytes(MainWindowDriver::List::Results)), results);
+        EXPECT_EQ(QByteArray::fromStdString(next->bytes(MainWindowDriver::List::Filtered)),
+                  filtered);
+        EXPECT_EQ(next->filteredCounterText(),
+                  QStringLiteral("记录总数为： %1   ").arg(c.filtered));
+        next.reset();
     }
 }
 

@@ -11,7 +11,13 @@ void GivenAnswers::answerQuestions(Question::Topic topic, QuestionAnswer answer)
     }
 }
 
+QStringList GivenAnswers::askedTexts(Question::Topic topic) const {
+    const auto asked = asked_.find(topic);
+    return asked != asked_.end() ? asked->second : QStringList();
+}
+
 int GivenAnswers::ask(QWidget* parent, const Question& question) {
+    asked_[question.topic] << question.text;
     const auto given = answers_.find(question.topic);
     const int answer = given != answers_.end() ? given->second(question) : kShowTheBox;
     return answer == kShowTheBox ? shown_.ask(parent, question) : answer;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <map>
 #include <optional>
@@ -31,6 +32,9 @@ public:
     // How many replace questions the given save answers have met.
     int replaceQuestions() const { return replaceQuestions_; }
 
+    // The text of every question asked of `topic` so far, in the order asked.
+    QStringList askedTexts(Question::Topic topic) const;
+
     // The next question which file to open is answered with `file` (empty: cancelled).
     void setNextOpenFile(const QString& file) { openFile_ = file; }
 
@@ -41,6 +45,7 @@ public:
 private:
     DialogAnswerer shown_;
     std::map<Question::Topic, QuestionAnswer> answers_;
+    std::map<Question::Topic, QStringList> asked_;
     std::optional<QString> saveFile_;
     std::optional<bool> replace_;
     int replaceQuestions_ = 0;

@@ -668,6 +668,10 @@ void MainWindowDriver::answerRestore(
         });
 }
 
+QStringList MainWindowDriver::restoreQuestions() const {
+    return answers().askedTexts(Question::Topic::Restore);
+}
+
 void MainWindowDriver::answerClose(std::function<bool()> quit) {
     if (!quit) {
         answers().answerQuestions(Question::Topic::Close, nullptr);

@@ -298,6 +298,9 @@ public:
     // before the window's events run (it asks right after it is built).
     void answerRestore(
         std::function<RestoreAnswer(qint64 records, const QString& batchPlace)> answer);
+    // The text of every offer of earlier sessions' records this window made,
+    // as the box says it, answered or shown.
+    QStringList restoreQuestions() const;
     // The close question (lines not saved) is answered by `quit`: true
     // closes ("退出"); null: the box is shown. By default it closes.
     void answerClose(std::function<bool()> quit);

@@ -361,6 +361,63 @@ TEST_F(SessionStoreTest, AStoreOfTheFirstVersionIsRead) {
     EXPECT_TRUE(sessions[0]->readable()) << sessions[0]->why();
     EXPECT_EQ(sessions[0]->rows(), (Rows{Row(1024, "a0b", "k", "u", "t"), Row(2048, "typed")}));
     EXPECT_EQ(sessions[0]->values(), (Values{{"list.open_end", "1"}}));
+    EXPECT_TRUE(sessions[0]->filtered_rows().empty());
+}
+
+// The filtered list has a table of its own: the same positions in both lists
+// are different rows, and a "CLR" or a removal in one leaves the other as it
+// was. A session that holds only filtered lines is offered, not deleted as
+// empty.
+TEST_F(SessionStoreTest, EachListKeepsItsOwnRows) {
+    const auto filtered = [](RowChange change) {
+        change.list = quillmere::SessionList::kFiltered;
+        return Change(std::move(change));
+    };
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+        Rows rows;
+        Rows filtered_rows;
+    } cases[] = {
+        {"the same positions in both",
+         {Upsert({Row(1, "r1", "k", "u", "t"), Row(2, "r2")}),
+          filtered(RowChange{{}, {Row(1, "f1"), Row(2, kNul)}, false, {}})},
+         {Row(1, "r1", "k", "u", "t"), Row(2, "r2")},
+         {Row(1, "f1"), Row(2, kNul)}},
+        {"CLR of the filtered list leaves the result list",
+         {Upsert({Row(1, "r1")}), filtered(RowChange{{}, {Row(1, "f1")}, false, {}}),
+          filtered(RowChange{{}, {}, true, {}})},
+         {Row(1, "r1")},
+         {}},
+        {"CLR of the result list leaves the filtered list",
+         {Upsert({Row(1, "r1")}), filtered(RowChange{{}, {Row(1, "f1")}, false, {}}),
+          Change(RowChange{{}, {}, true, {}})},
+         {},
+         {Row(1, "f1")}},
+        {"a removal touches its own list only",
+         {Upsert({Row(1, "r1"), Row(2, "r2")}),
+          filtered(RowChange{{}, {Row(1, "f1"), Row(2, "f2")}, false, {}}),
+          filtered(RowChange{{1}, {Row(3, "f3")}, false, {}})},
+         {Row(1, "r1"), Row(2, "r2")},
+         {Row(2, "f2"), Row(3, "f3")}},
+        {"only filtered lines",
+         {filtered(RowChange{{}, {Row(5, kInvalidUtf8)}, false, {}})},
+         {},
+         {Row(5, kInvalidUtf8)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(LeaveSessionBehind(c.steps), "");
+        std::vector<IoError> problems;
+        auto sessions = ClaimEarlierSessions(folder_, &problems);
+        EXPECT_THAT(problems, ::testing::IsEmpty());
+        ASSERT_EQ(sessions.size(), 1u);
+        EXPECT_TRUE(sessions[0]->readable()) << sessions[0]->why();
+        EXPECT_EQ(sessions[0]->rows(), c.rows);
+        EXPECT_EQ(sessions[0]->filtered_rows(), c.filtered_rows);
+        IoError err;
+        ASSERT_TRUE(sessions[0]->Remove(&err)) << err;
+    }
 }
 
 TEST_F(SessionStoreTest, NothingBeforeTheFirstChangeAndNothingAfterACleanEnd) {
@@ -796,7 +853,7 @@ TEST_F(SessionStoreTest, DamagedFilesAreReportedAndKeptAside) {
         {"random bytes", db_name, noise, "not an SQLite database"},
         {"random bytes behind the header", db_name, valid.substr(0, 100) + noise, ""},
         {"text", db_name, "hello\n", "not an SQLite database"},
-        {"unknown version", db_name, altered("PRAGMA user_version = 3"), "version 3"},
+        {"unknown version", db_name, altered("PRAGMA user_version = 4"), "version 4"},
         {"missing table", db_name, altered("DROP TABLE named_values"), "tables"},
         {"tables of another program", db_name,
          altered("DROP TABLE records; CREATE TABLE records(x)"), ""},
