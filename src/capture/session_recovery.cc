@@ -1,5 +1,6 @@
 #include "capture/session_recovery.h"
 
+#include <cstdlib>
 #include <map>
 #include <tuple>
 #include <utility>
@@ -77,6 +78,12 @@ RecoveredRows SessionRecovery::takeRows() {
         origins;
     RecoveredRows out;
     for (const auto& session : claimed_) {
+        // Every captured row after this one may be missing from the library.
+        std::int64_t libraryThrough = 0;
+        const auto through = session->values().find(kLibraryThroughKey);
+        if (through != session->values().end()) {
+            libraryThrough = std::strtoll(through->second.c_str(), nullptr, 10);
+        }
         for (const quillmere::StoredRow& stored : session->rows()) {
             quillmere::RecordRow row;
             row.text = stored.text;
@@ -92,6 +99,9 @@ RecoveredRows SessionRecovery::takeRows() {
                         quillmere::Provenance{stored.keyword, stored.address, stored.time});
                 }
                 row.origin = origin;
+            }
+            if (captured && stored.position > libraryThrough) {
+                out.notInLibrary.push_back(out.rows.size());
             }
             out.rows.push_back(std::move(row));
         }

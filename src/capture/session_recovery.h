@@ -57,6 +57,10 @@ struct RecoveredRows {
     std::vector<quillmere::RecordRow> rows;
     // The last session's list ended without a line break after its last row.
     bool openEnd = false;
+    // The captured rows (indexes into `rows`) that their session's record
+    // library had not got yet: captured after the last row it was known to
+    // hold.
+    std::vector<std::size_t> notInLibrary;
 };
 
 class SessionRecovery {

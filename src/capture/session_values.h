@@ -11,3 +11,6 @@ inline constexpr const char* kBatchSettingsKey = "batch.settings";
 inline constexpr const char* kBatchResumeKey = "batch.resume";
 // "1" while the list ends without a line break after its last row.
 inline constexpr const char* kOpenEndKey = "list.open_end";
+// The position of the last row up to which the record library holds every
+// captured row of the list; none: it may hold none of them.
+inline constexpr const char* kLibraryThroughKey = "library.through";
