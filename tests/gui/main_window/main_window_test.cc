@@ -339,8 +339,8 @@ TEST_F(MainWindowTest, TabOrderFollowsTheLayout) {
         "keywordBox", "keywordListButton", "baiduCheck", "googleCheck", "yahooCheck", "sosoCheck",
         "prefixBox", "markerBox", "windowLengthEdit", "pageTextBox", "saveDataButton",
         "viewSearchButton", "pageCountSpin", "delayMinSpin", "delayMaxSpin", "dedupOnCaptureCheck",
-        "continueButton", "stopButton", "sensitiveKeywordBox", "sensitiveExcludeBox",
-        "batchSearchButton",
+        "newOnlyCheck", "continueButton", "stopButton", "sensitiveKeywordBox",
+        "sensitiveExcludeBox", "batchSearchButton",
         // 查找结果显示
         // (each list, then its buttons; the bounds, the keyword filters, 筛选)
         "resultList", "clearResultButton", "dedupResultButton", "saveResultButton",
@@ -372,7 +372,8 @@ TEST_F(MainWindowTest, TabMovesOnFromEveryControlAndTypesNothing) {
     const QStringList forward = {"keywordBox",       "keywordListButton",   "prefixBox",
                                  "markerBox",        "windowLengthEdit",    "pageTextBox",
                                  "viewSearchButton", "pageCountSpin",       "delayMinSpin",
-                                 "delayMaxSpin",     "dedupOnCaptureCheck", "batchSearchButton"};
+                                 "delayMaxSpin",     "dedupOnCaptureCheck", "newOnlyCheck",
+                                 "batchSearchButton"};
     driver->focusControl(QStringLiteral("keywordBox"));
     QStringList visited = {driver->focusedControl()};
     while (visited.size() < forward.size()) {
