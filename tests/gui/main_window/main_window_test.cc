@@ -337,9 +337,9 @@ TEST_F(MainWindowTest, TabOrderFollowsTheLayout) {
         // (the batch controls where they stand: 批量关键字 beside the keyword,
         // the paging row in the "搜索结果" group)
         "keywordBox", "keywordListButton", "baiduCheck", "googleCheck", "yahooCheck", "sosoCheck",
-        "prefixBox", "markerBox", "windowLengthEdit", "pageTextBox", "saveDataButton",
-        "viewSearchButton", "pageCountSpin", "delayMinSpin", "delayMaxSpin", "dedupOnCaptureCheck",
-        "newOnlyCheck", "continueButton", "stopButton", "sensitiveKeywordBox",
+        "prefixBox", "markerBox", "windowLengthEdit", "newOnlyCheck", "pageTextBox",
+        "saveDataButton", "viewSearchButton", "pageCountSpin", "delayMinSpin", "delayMaxSpin",
+        "dedupOnCaptureCheck", "continueButton", "stopButton", "sensitiveKeywordBox",
         "sensitiveExcludeBox", "batchSearchButton",
         // 查找结果显示
         // (each list, then its buttons; the bounds, the keyword filters, 筛选)
@@ -369,10 +369,10 @@ TEST_F(MainWindowTest, TabMovesOnFromEveryControlAndTypesNothing) {
     driver->append(MainWindowDriver::List::Filtered, QStringLiteral("http://b.taobao.com"));
 
     // Forward from the keyword box, the controls enabled while no batch runs.
-    const QStringList forward = {"keywordBox",       "keywordListButton",   "prefixBox",
-                                 "markerBox",        "windowLengthEdit",    "pageTextBox",
-                                 "viewSearchButton", "pageCountSpin",       "delayMinSpin",
-                                 "delayMaxSpin",     "dedupOnCaptureCheck", "newOnlyCheck",
+    const QStringList forward = {"keywordBox",       "keywordListButton", "prefixBox",
+                                 "markerBox",        "windowLengthEdit",  "newOnlyCheck",
+                                 "pageTextBox",      "viewSearchButton",  "pageCountSpin",
+                                 "delayMinSpin",     "delayMaxSpin",      "dedupOnCaptureCheck",
                                  "batchSearchButton"};
     driver->focusControl(QStringLiteral("keywordBox"));
     QStringList visited = {driver->focusedControl()};
