@@ -351,7 +351,7 @@ QQ:             00000000</translation>
     <message>
         <source>记录库无法使用，采集照常进行，但记录不再存入记录库；“只采新记录”只与本次会话比较。
 %1</source>
-        <translation>The record library can't be used. Capture goes on, but records no longer go into the library; “New records only” compares with this session only.
+        <translation>The record library can&apos;t be used. Capture goes on, but records no longer go into the library; “New records only” compares with this session only.
 %1</translation>
     </message>
     <message>
