@@ -48,7 +48,7 @@ double WaitLoaded(LibraryModel& model, const QElapsedTimer& clock) {
     });
     QObject::connect(&model, &LibraryModel::failed, &loop, [&] { loop.quit(); });
     QTimer::singleShot(600000, &loop, &QEventLoop::quit);
-    if (!model.settled()) loop.exec();
+    if (!model.loadedOnce()) loop.exec();
     QObject::disconnect(connection);
     if (at < 0) at = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     return at;

@@ -161,37 +161,56 @@ void LibraryModel::fetch(bool first) {
         if (wanted_ != generation) return;
         running_ = generation;
         std::vector<quillmere::LibraryRow> page;
+        std::size_t found = 0;
         quillmere::IoError err;
         quillmere::PageStart start;
         if (after) start.after = &*after;
-        const bool ok = library_->Page(query, start, kPageRows, &page, &err);
-        running_ = 0;
-        worker_.handBack([self, generation, ok, err, page = std::move(page)]() mutable {
-            if (!self || generation != self->generation_) return;
-            LibraryModel& model = *self;
-            model.fetching_ = false;
-            if (!ok) {
-                // An interrupt meant for an older search may have hit this
-                // one: once more.
-                if (!model.retried_) {
-                    model.retried_ = true;
-                    model.fetch(false);
-                    return;
+        const bool ok = library_->Rows(
+            query, start, kPageRows,
+            [&](quillmere::LibraryRow&& row) {
+                page.push_back(std::move(row));
+                // The first row goes to the view at once: the rest of a rare
+                // text's page may take a while to find.
+                if (++found == 1) {
+                    worker_.handBack([self, generation, first = std::move(page)]() mutable {
+                        if (self) self->receive(generation, std::move(first), false, true, {}, 0);
+                    });
+                    page.clear();
                 }
-                emit model.failed(err);
-                return;
-            }
-            model.atEnd_ = page.size() < static_cast<std::size_t>(kPageRows);
-            if (!page.empty()) {
-                const int first = static_cast<int>(model.rows_.size());
-                model.beginInsertRows({}, first, first + static_cast<int>(page.size()) - 1);
-                for (auto& row : page) model.rows_.push_back(std::move(row));
-                model.endInsertRows();
-            }
-            if (!model.loadedOnce_) {
-                model.loadedOnce_ = true;
-                emit model.loaded();
-            }
+                return true;
+            },
+            &err);
+        running_ = 0;
+        worker_.handBack([self, generation, ok, err, found, page = std::move(page)]() mutable {
+            if (self) self->receive(generation, std::move(page), true, ok, err, found);
         });
     });
+}
+
+void LibraryModel::receive(std::uint64_t generation, std::vector<quillmere::LibraryRow> rows,
+                           bool last, bool ok, const quillmere::IoError& err, std::size_t found) {
+    if (generation != generation_) return;
+    if (last) fetching_ = false;
+    if (!ok) {
+        // An interrupt meant for an older search may have hit this one: once
+        // more, after the rows already given.
+        if (!retried_) {
+            retried_ = true;
+            fetch(false);
+            return;
+        }
+        emit failed(err);
+        return;
+    }
+    if (last) atEnd_ = found < static_cast<std::size_t>(kPageRows);
+    if (!rows.empty()) {
+        const int first = static_cast<int>(rows_.size());
+        beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
+        for (auto& row : rows) rows_.push_back(std::move(row));
+        endInsertRows();
+    }
+    if (!loadedOnce_ && (!rows.empty() || last)) {
+        loadedOnce_ = true;
+        emit loaded();
+    }
 }

@@ -47,6 +47,8 @@ public:
     void reload();
     // The first page of the current rows has come (and every page asked so far).
     bool settled() const { return !fetching_ && loadedOnce_; }
+    // The first rows (or the end) of the current search or sort are shown.
+    bool loadedOnce() const { return loadedOnce_; }
     const quillmere::LibraryRow& row(int i) const { return rows_[static_cast<std::size_t>(i)]; }
 
     // Runs `job` with the library on the model's thread, after what was asked
@@ -58,13 +60,18 @@ public:
     static QString timeText(std::int64_t seconds);
 
 signals:
-    // The first page of the rows of a search or sort is there.
+    // The first rows of a search or sort are there (or that it has none).
     void loaded();
     // Reading failed (not when a newer search interrupted it).
     void failed(const quillmere::IoError& error);
 
 private:
     void fetch(bool first);
+    // Rows of the read of `generation` have come: the first row of a page
+    // ahead of the rest, then the rest (`last`) with how the read ended and
+    // how many rows it found in all.
+    void receive(std::uint64_t generation, std::vector<quillmere::LibraryRow> rows, bool last,
+                 bool ok, const quillmere::IoError& err, std::size_t found);
 
     std::unique_ptr<quillmere::RecordLibrary> library_;
     quillmere::LibraryQuery query_;

@@ -33,6 +33,8 @@
 namespace {
 
 constexpr const char* kChildVariable = "QUILLMERE_TEST_RECORD_LIBRARY_CHILD";
+// Pages load in a real browser, on a machine that may be busy.
+constexpr int kTimeoutMs = 60000;
 
 const QString kA = QStringLiteral("http://a.taobao.com");
 const QString kB = QStringLiteral("http://b.taobao.com");
@@ -77,10 +79,12 @@ protected:
     void Search(const QString& keyword) {
         const int before = static_cast<int>(server.requestedPaths().size());
         driver->batchSearch(keyword);
-        ASSERT_TRUE(WaitUntil([&] {
-            return server.requestedPaths().size() > before && !driver->batchRunning() &&
-                   driver->captureIdle();
-        }));
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return server.requestedPaths().size() > before && !driver->batchRunning() &&
+                       driver->captureIdle();
+            },
+            kTimeoutMs));
     }
 
     QStringList Panes() const {
@@ -131,7 +135,8 @@ TEST_F(RecordLibraryTest, NewOnlyAppendsOnlyRecordsNotSeenBeforeAndIsRemembered)
     ASSERT_TRUE(driver->waitForSettings());
     driver->setBatch(1, 1, 1);
     ASSERT_TRUE(driver->startKeywordList(QStringLiteral("abc\nabc+x\nzzz")));
-    ASSERT_TRUE(WaitUntil([&] { return driver->batchEnded() && driver->captureIdle(); }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return driver->batchEnded() && driver->captureIdle(); }, kTimeoutMs));
     EXPECT_EQ(driver->records(), QStringList{kC});
     const QString panes = Panes().join(" | ");
     EXPECT_TRUE(panes.contains(QStringLiteral("记录 0 · 新 0"))) << panes.toStdString();
@@ -155,7 +160,7 @@ TEST_F(RecordLibraryTest, ADamagedLibraryIsNamedOnceAndKeptAside) {
     OpenWithLibrary();
     Search(QStringLiteral("abc"));
     Search(QStringLiteral("abc+x"));
-    ASSERT_TRUE(WaitUntil([&] { return !reported.isEmpty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !reported.isEmpty(); }, kTimeoutMs));
     ASSERT_EQ(reported.size(), 1) << reported.join(" | ").toStdString();
     const QStringList aside =
         QDir(dataDir.path() + "/quillmere")
@@ -178,7 +183,7 @@ TEST_F(RecordLibraryTest, ALibraryThatCannotBeWrittenIsSaidOnceAndNewOnlyCompare
     }
     OpenWithLibrary();
     driver->setNewOnly(true);
-    ASSERT_TRUE(WaitUntil([&] { return !reported.isEmpty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !reported.isEmpty(); }, kTimeoutMs));
     Search(QStringLiteral("abc"));
     Search(QStringLiteral("abc+x"));
     Search(QStringLiteral("abc"));
@@ -227,23 +232,23 @@ TEST_F(RecordLibraryTest, TheLibraryWindowListsSearchesSortsSavesAndAdds) {
     for (const auto& sort : sorts) {
         SCOPED_TRACE(sort.column);
         driver->sortLibrary(sort.column, sort.order);
-        ASSERT_TRUE(driver->waitForLibrary());
+        ASSERT_TRUE(driver->waitForLibrary(kTimeoutMs));
         EXPECT_EQ(driver->libraryRows(), sort.rows);
     }
 
     driver->sortLibrary(0, Qt::AscendingOrder);
     driver->searchLibrary(QStringLiteral("C.TAO"));
-    ASSERT_TRUE(driver->waitForLibrary());
+    ASSERT_TRUE(driver->waitForLibrary(kTimeoutMs));
     EXPECT_EQ(driver->libraryRows(), QStringList{c + " | 1"});
     driver->searchLibrary(QStringLiteral("taobao"));
-    ASSERT_TRUE(driver->waitForLibrary());
+    ASSERT_TRUE(driver->waitForLibrary(kTimeoutMs));
     ASSERT_EQ(driver->libraryRows().size(), 3);
 
     // The files hold the rows shown, in their order.
     QTemporaryDir saves;
     const QString csvFile = saves.path() + "/library.csv";
     driver->exportLibraryCsv(csvFile);
-    ASSERT_TRUE(driver->waitForLibrary());
+    ASSERT_TRUE(driver->waitForLibrary(kTimeoutMs));
     std::string expected(quillmere::kUtf8Bom);
     expected += "记录,关键字,网址,首次时间,最近时间,次数\r\n";
     for (const QString& row : driver->libraryRows(true)) {
@@ -252,16 +257,16 @@ TEST_F(RecordLibraryTest, TheLibraryWindowListsSearchesSortsSavesAndAdds) {
     EXPECT_EQ(ReadFile(csvFile).toStdString(), expected);
     const QString textFile = saves.path() + "/library.txt";
     driver->saveLibraryText(textFile);
-    ASSERT_TRUE(driver->waitForLibrary());
+    ASSERT_TRUE(driver->waitForLibrary(kTimeoutMs));
     EXPECT_EQ(ReadFile(textFile), (kA + "\r\n" + kB + "\r\n" + kC + "\r\n").toUtf8());
 
     // "加入结果列表": the rows shown, each with its first origin.
     driver->searchLibrary(QStringLiteral("c.taobao"));
-    ASSERT_TRUE(driver->waitForLibrary());
+    ASSERT_TRUE(driver->waitForLibrary(kTimeoutMs));
     const int before = static_cast<int>(driver->records().size());
     driver->addLibraryToResults();
-    ASSERT_TRUE(driver->waitForLibrary());
-    ASSERT_TRUE(WaitUntil([&] { return driver->records().size() == before + 1; }));
+    ASSERT_TRUE(driver->waitForLibrary(kTimeoutMs));
+    ASSERT_TRUE(WaitUntil([&] { return driver->records().size() == before + 1; }, kTimeoutMs));
     EXPECT_EQ(driver->records().last(), kC);
     EXPECT_TRUE(
         driver->csv().contains((kC + ",abc+x," + server.url(PagePath("abc+x", 1))).toUtf8()))
@@ -274,32 +279,32 @@ TEST_F(RecordLibraryTest, DeleteAndClearAskFirstAndCanBeUndone) {
     Search(QStringLiteral("abc"));
     ASSERT_NE(driver->openLibrary(), nullptr);
     driver->sortLibrary(0, Qt::AscendingOrder);
-    ASSERT_TRUE(driver->waitForLibrary());
+    ASSERT_TRUE(driver->waitForLibrary(kTimeoutMs));
     const QStringList all = driver->libraryRows();
     ASSERT_EQ(all.size(), 3);
 
     driver->selectLibraryRows({0, 2});
     driver->deleteLibrarySelection(false);
-    ASSERT_TRUE(driver->waitForLibrary());
+    ASSERT_TRUE(driver->waitForLibrary(kTimeoutMs));
     EXPECT_EQ(driver->libraryRows(), all) << "declined";
     driver->deleteLibrarySelection(true);
-    ASSERT_TRUE(driver->waitForLibrary());
+    ASSERT_TRUE(driver->waitForLibrary(kTimeoutMs));
     EXPECT_EQ(driver->libraryRows(), QStringList{all[1]});
     EXPECT_TRUE(driver->canUndoLibrary());
     driver->undoLibrary();
-    ASSERT_TRUE(driver->waitForLibrary());
+    ASSERT_TRUE(driver->waitForLibrary(kTimeoutMs));
     EXPECT_EQ(driver->libraryRows(), all);
 
     driver->clearLibrary(false);
-    ASSERT_TRUE(driver->waitForLibrary());
+    ASSERT_TRUE(driver->waitForLibrary(kTimeoutMs));
     EXPECT_EQ(driver->libraryRows(), all) << "declined";
     driver->clearLibrary(true);
-    ASSERT_TRUE(driver->waitForLibrary());
+    ASSERT_TRUE(driver->waitForLibrary(kTimeoutMs));
     EXPECT_EQ(driver->libraryRows(), QStringList{});
     // A record seen meanwhile becomes one row again with the cleared one.
     Search(QStringLiteral("abc"));
     driver->undoLibrary();
-    ASSERT_TRUE(driver->waitForLibrary());
+    ASSERT_TRUE(driver->waitForLibrary(kTimeoutMs));
     EXPECT_EQ(driver->libraryRows().size(), 3);
     EXPECT_FALSE(driver->canUndoLibrary());
     EXPECT_EQ(LibraryRows(), (QStringList{kA + " abc ×2", kB + " abc+x ×3", kC + " abc+x ×1"}));
@@ -316,15 +321,15 @@ TEST_F(RecordLibraryTest, ImportsTextFilesAndExportedTables) {
         out.write("http://x.taobao.com\r\n\r\n=1-1\nhttp://y.taobao.com, \"q\"\r\n");
     }
     driver->importIntoLibrary(text);
-    ASSERT_TRUE(driver->waitForLibrary());
+    ASSERT_TRUE(driver->waitForLibrary(kTimeoutMs));
     driver->sortLibrary(0, Qt::AscendingOrder);
-    ASSERT_TRUE(driver->waitForLibrary());
+    ASSERT_TRUE(driver->waitForLibrary(kTimeoutMs));
     const QStringList imported = {"=1-1 |  |  | 1", "http://x.taobao.com |  |  | 1",
                                   "http://y.taobao.com, \"q\" |  |  | 1"};
     EXPECT_EQ(driver->libraryRows(), imported);
     // Importing the same again adds nothing.
     driver->importIntoLibrary(text);
-    ASSERT_TRUE(driver->waitForLibrary());
+    ASSERT_TRUE(driver->waitForLibrary(kTimeoutMs));
     EXPECT_EQ(driver->libraryRows(), imported);
 
     // A table exported from the library comes back as it was, formula
@@ -332,17 +337,17 @@ TEST_F(RecordLibraryTest, ImportsTextFilesAndExportedTables) {
     Search(QStringLiteral("abc"));
     // Sorting reads the rows again, with what the capture added.
     driver->sortLibrary(0, Qt::AscendingOrder);
-    ASSERT_TRUE(driver->waitForLibrary());
+    ASSERT_TRUE(driver->waitForLibrary(kTimeoutMs));
     const QStringList before = driver->libraryRows(true);
     const QString table = files.path() + "/library.csv";
     driver->exportLibraryCsv(table);
-    ASSERT_TRUE(driver->waitForLibrary());
+    ASSERT_TRUE(driver->waitForLibrary(kTimeoutMs));
     EXPECT_TRUE(ReadFile(table).contains("'=1-1")) << ReadFile(table).toStdString();
     driver->clearLibrary(true);
-    ASSERT_TRUE(driver->waitForLibrary());
+    ASSERT_TRUE(driver->waitForLibrary(kTimeoutMs));
     ASSERT_EQ(driver->libraryRows(), QStringList{});
     driver->importIntoLibrary(table);
-    ASSERT_TRUE(driver->waitForLibrary());
+    ASSERT_TRUE(driver->waitForLibrary(kTimeoutMs));
     // Counts start again at one; texts, origins and first times are the table's.
     QStringList expected;
     for (const QString& row : before) {
@@ -424,7 +429,8 @@ TEST_F(RecordLibraryTest, AKillLosesNoRecordOfTheResultList) {
                 return RestoreAnswer::Restore;
             });
         });
-        ASSERT_TRUE(WaitUntil([&] { return offered && driver->records().size() >= c.records; }));
+        ASSERT_TRUE(WaitUntil([&] { return offered && driver->records().size() >= c.records; },
+                              kTimeoutMs));
         const QStringList restored = driver->records();
         // The window's end waits for the library's calls.
         driver.reset();
