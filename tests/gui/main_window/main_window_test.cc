@@ -236,7 +236,7 @@ TEST_F(MainWindowTest, FrameMenuAndPagesAreAsDesigned) {
         EXPECT_EQ(actions[i]->objectName(), QString::fromLatin1(menu[i].name));
         EXPECT_EQ(actions[i]->text(), QString::fromUtf8(menu[i].caption));
         EXPECT_EQ(actions[i]->isEnabled(), menu[i].enabled);
-        // "文件(File)" opens a menu ("导出CSV…", "清除历史", "退出"), and so
+        // "文件(File)" opens a menu ("导出CSV…", "记录库…", "清除历史", "退出"), and so
         // does "语言(Language)" ("中文", "English").
         EXPECT_EQ(actions[i]->menu() != nullptr, i == 0 || i == 1);
     }
