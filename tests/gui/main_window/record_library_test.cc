@@ -8,7 +8,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -358,6 +360,55 @@ TEST_F(RecordLibraryTest, ImportsTextFilesAndExportedTables) {
     }
     QStringList got = driver->libraryRows(true);
     EXPECT_EQ(got, expected);
+}
+
+// Every control of the library's window says its caption and is named by
+// it, in either language; so do the columns.
+TEST_F(RecordLibraryTest, TheLibraryWindowSpeaksEitherLanguage) {
+    OpenWithLibrary();
+    LibraryWindow* library = driver->openLibrary();
+    ASSERT_NE(library, nullptr);
+    const struct {
+        const char* name;
+        const char* chinese;
+        const char* english;
+    } controls[] = {
+        {"exportCsvButton", "导出CSV", "Export CSV"},
+        {"saveTextButton", "保存为文本文件", "Save as text file"},
+        {"addToResultsButton", "加入结果列表", "Add to result list"},
+        {"importButton", "导入…", "Import…"},
+        {"deleteButton", "删除所选", "Delete selected"},
+        {"clearButton", "清空记录库", "Clear library"},
+        {"undoButton", "撤销", "Undo"},
+    };
+    const struct {
+        UiLanguage language;
+        QStringList columns;
+        const char* search;
+    } languages[] = {
+        {UiLanguage::English,
+         {"Record", "Keyword", "Address", "First seen", "Last seen", "Times seen"},
+         "Search"},
+        {UiLanguage::Chinese, {"记录", "关键字", "网址", "首次时间", "最近时间", "次数"}, "搜索"},
+    };
+    for (const auto& l : languages) {
+        driver->setLanguage(l.language);
+        const bool english = l.language == UiLanguage::English;
+        for (const auto& c : controls) {
+            SCOPED_TRACE(c.name);
+            auto* button = ChildNamed<QPushButton>(library, QString::fromLatin1(c.name));
+            const QString caption = QString::fromUtf8(english ? c.english : c.chinese);
+            EXPECT_EQ(button->text(), caption);
+            EXPECT_EQ(button->accessibleName(), caption);
+        }
+        EXPECT_EQ(ChildNamed<QLineEdit>(library, QStringLiteral("searchBox"))->accessibleName(),
+                  QString::fromUtf8(l.search));
+        QStringList columns;
+        for (int i = 0; i < library->model()->columnCount(); ++i) {
+            columns << library->model()->headerData(i, Qt::Horizontal).toString();
+        }
+        EXPECT_EQ(columns, l.columns);
+    }
 }
 
 // The child: a batch of two keywords of five pages each into the library at
