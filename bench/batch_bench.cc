@@ -3,7 +3,10 @@
 // did not turn, how much the process grew over the run, and the session
 // store's size per record. Each page is a real result page of the search
 // engine with about 100 records added and its pager pointing to the next.
-// QUILLMERE_BENCH_PAGES sets another number of pages. Run under xvfb-run.
+// QUILLMERE_BENCH_PAGES sets another number of pages. Every captured record
+// also goes into a record library of its own, as in the program, unless
+// QUILLMERE_BENCH_LIBRARY=0; its size per record is printed too. Run under
+// xvfb-run.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -18,6 +21,7 @@
 #include <memory>
 
 #include "gui/testing/main_window_driver.h"
+#include "io/sqlite_record_library.h"
 #include "testing/local_http_server.h"
 #include "testing/settings_folder.h"
 
@@ -116,6 +120,14 @@ int main(int argc, char** argv) {
     config.capture.sessionFolder = sessions.path();
     config.shopAddress = server.url(QStringLiteral("/start"));
     config.capture.searchHost = QStringLiteral("127.0.0.1:%1").arg(server.port());
+    const std::string libraryPath = sessions.path().toStdString() + "/library/library.sqlite";
+    const bool library = qEnvironmentVariable("QUILLMERE_BENCH_LIBRARY") != QStringLiteral("0");
+    if (library) {
+        config.capture.library = [libraryPath]() -> std::unique_ptr<quillmere::RecordLibrary> {
+            return std::make_unique<quillmere::SqliteRecordLibrary>(libraryPath);
+        };
+    }
+    std::printf("record library: %s\n", library ? libraryPath.c_str() : "off");
     auto window = std::make_unique<MainWindowDriver>(config);
     window->window()->show();
     window->setMarker(QStringLiteral("taobao.com"));
@@ -175,5 +187,20 @@ int main(int argc, char** argv) {
     std::printf("session store: %.1f MB, %.1f bytes per record\n", storeBytes / 1048576.0,
                 static_cast<double>(storeBytes) / static_cast<double>(records));
     window.reset();
+    if (library) {
+        // The window's end waits for the library's last calls.
+        const long long libraryBytes =
+            QFileInfo(QString::fromStdString(libraryPath)).size() +
+            QFileInfo(QString::fromStdString(libraryPath + "-wal")).size();
+        quillmere::SqliteRecordLibrary kept(libraryPath);
+        quillmere::IoError err;
+        std::int64_t rows = 0;
+        if (kept.Open(nullptr, &err) && kept.Count({}, &rows, &err)) {
+            std::printf("record library: %lld distinct records, %.1f MB\n",
+                        static_cast<long long>(rows), libraryBytes / 1048576.0);
+        } else {
+            std::printf("record library: %s\n", err.Describe().c_str());
+        }
+    }
     return 0;
 }

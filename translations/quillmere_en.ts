@@ -50,6 +50,10 @@ QQ:             00000000</translation>
         <source>重试 %1/%2</source>
         <translation>retry %1/%2</translation>
     </message>
+    <message>
+        <source>新 %1</source>
+        <translation>new %1</translation>
+    </message>
 </context>
 <context>
     <name>BrowsePage</name>
@@ -136,6 +140,124 @@ QQ:             00000000</translation>
     <message>
         <source>列表中有 %1 个关键字</source>
         <translation>%1 searches in the list</translation>
+    </message>
+</context>
+<context>
+    <name>LibraryModel</name>
+    <message>
+        <source>记录</source>
+        <translation>Record</translation>
+    </message>
+    <message>
+        <source>关键字</source>
+        <translation>Keyword</translation>
+    </message>
+    <message>
+        <source>网址</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>首次时间</source>
+        <translation>First seen</translation>
+    </message>
+    <message>
+        <source>最近时间</source>
+        <translation>Last seen</translation>
+    </message>
+    <message>
+        <source>次数</source>
+        <translation>Times seen</translation>
+    </message>
+</context>
+<context>
+    <name>LibraryWindow</name>
+    <message>
+        <source>记录库</source>
+        <translation>Record library</translation>
+    </message>
+    <message>
+        <source>搜索</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>导出CSV</source>
+        <translation>Export CSV</translation>
+    </message>
+    <message>
+        <source>保存为文本文件</source>
+        <translation>Save as text file</translation>
+    </message>
+    <message>
+        <source>加入结果列表</source>
+        <translation>Add to result list</translation>
+    </message>
+    <message>
+        <source>导入…</source>
+        <translation>Import…</translation>
+    </message>
+    <message>
+        <source>删除所选</source>
+        <translation>Delete selected</translation>
+    </message>
+    <message>
+        <source>清空记录库</source>
+        <translation>Clear library</translation>
+    </message>
+    <message>
+        <source>撤销</source>
+        <translation>Undo</translation>
+    </message>
+    <message>
+        <source>另存为</source>
+        <translation>Save As</translation>
+    </message>
+    <message>
+        <source>已保存 %1 条记录到 %2</source>
+        <translation>Saved %1 records to %2</translation>
+    </message>
+    <message>
+        <source>已加入结果列表：%1 条记录</source>
+        <translation>Added to the result list: %1 records</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>从记录库中删除所选的 %1 条记录？关闭记录库窗口之前可以撤销。</source>
+        <translation>Delete the %1 selected records from the library? You can undo it until the library window closes.</translation>
+    </message>
+    <message>
+        <source>已删除 %1 条记录</source>
+        <translation>Deleted %1 records</translation>
+    </message>
+    <message>
+        <source>清空记录库中的全部记录？关闭记录库窗口之前可以撤销。</source>
+        <translation>Clear every record of the library? You can undo it until the library window closes.</translation>
+    </message>
+    <message>
+        <source>记录库已清空</source>
+        <translation>Library cleared</translation>
+    </message>
+    <message>
+        <source>已撤销</source>
+        <translation>Undone</translation>
+    </message>
+    <message>
+        <source>导入</source>
+        <translation>Import</translation>
+    </message>
+    <message>
+        <source>文本文件和CSV (*.txt *.csv);;所有文件 (*)</source>
+        <translation>Text files and CSV (*.txt *.csv);;All files (*)</translation>
+    </message>
+    <message>
+        <source>已导入 %1 条记录，其中新记录 %2 条</source>
+        <translation>Imported %1 records, %2 of them new</translation>
     </message>
 </context>
 <context>
@@ -229,6 +351,24 @@ QQ:             00000000</translation>
     <message>
         <source>停止批量查找</source>
         <translation>Stop the batch</translation>
+    </message>
+    <message>
+        <source>记录库…</source>
+        <translation>Library…</translation>
+    </message>
+    <message>
+        <source>记录库已损坏，已改名保存为“%1”（没有删除），并新建了一个空的记录库。</source>
+        <translation>The record library was damaged: it was renamed to “%1” (not deleted), and a new, empty library was started.</translation>
+    </message>
+    <message>
+        <source>记录库无法使用，采集照常进行，但记录不再存入记录库；“只采新记录”只与本次会话比较。
+%1</source>
+        <translation>The record library can&apos;t be used. Capture goes on, but records no longer go into the library; “New records only” compares with this session only.
+%1</translation>
+    </message>
+    <message>
+        <source>记录库无法使用：只采新记录只与本次会话比较</source>
+        <translation>Library unusable: new records only compares with this session</translation>
     </message>
 </context>
 <context>
@@ -486,6 +626,14 @@ Batch collect</translation>
     <message>
         <source> 秒</source>
         <translation> s</translation>
+    </message>
+    <message>
+        <source>只采新记录</source>
+        <translation>New records only</translation>
+    </message>
+    <message>
+        <source>已在记录库中的记录不再加入结果列表</source>
+        <translation>Records the library already holds are not added to the result list</translation>
     </message>
 </context>
 <context>

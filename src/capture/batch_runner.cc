@@ -47,16 +47,17 @@ QString BatchRunner::statusText() const {
     if (!run_) return {};
     if (run_->awaiting_verification()) return verificationText();
     if (run_->ended()) return endText(run_->end_reason());
-    return placeText(run_->place());
+    return placeText(run_->place(), countsNew_ ? std::optional<qint64>(fresh_) : std::nullopt);
 }
 
-QString BatchRunner::placeText(const quillmere::BatchPlace& place) {
-    const QString text = tr("关键字 %1/%2 · 第 %3/%4 页 · 记录 %5")
-                             .arg(place.keyword)
-                             .arg(place.keywords)
-                             .arg(place.page)
-                             .arg(place.pages)
-                             .arg(place.records);
+QString BatchRunner::placeText(const quillmere::BatchPlace& place, std::optional<qint64> fresh) {
+    QString text = tr("关键字 %1/%2 · 第 %3/%4 页 · 记录 %5")
+                       .arg(place.keyword)
+                       .arg(place.keywords)
+                       .arg(place.page)
+                       .arg(place.pages)
+                       .arg(place.records);
+    if (fresh) text += QStringLiteral(" · ") + tr("新 %1").arg(*fresh);
     if (place.retry == 0) return text;
     return text + QStringLiteral(" · ") + tr("重试 %1/%2").arg(place.retry).arg(place.retries);
 }
@@ -92,6 +93,7 @@ void BatchRunner::start(const QStringList& keywords, int pages, int minSeconds, 
         for (const int delay : retryDelaysMs_) settings.retry_delays_ms.push_back(delay);
     }
     settings.skip_repeats = skipRepeats;
+    fresh_ = 0;
     begin(std::make_unique<quillmere::BatchRun>(std::move(settings), delays_));
 }
 
@@ -172,6 +174,18 @@ void BatchRunner::pageFailed(const QUrl& url) {
 
 void BatchRunner::setRequestedUrl(const QUrl& url) {
     requested_ = url;
+}
+
+void BatchRunner::setCountsNew(bool on) {
+    if (countsNew_ == on) return;
+    countsNew_ = on;
+    if (run_) emit statusChanged(statusText());
+}
+
+void BatchRunner::addNew(int count) {
+    if (!run_ || count <= 0) return;
+    fresh_ += count;
+    emit statusChanged(statusText());
 }
 
 void BatchRunner::addRecords(int count) {

@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <memory>
+#include <optional>
 
 #include "core/batch_run.h"
 
@@ -48,11 +49,13 @@ public:
 
     bool isRunning() const { return run_ && run_->running(); }
     bool awaitingVerification() const { return run_ && run_->awaiting_verification(); }
-    // "关键字 i/n · 第 j/m 页 · 记录 k" while running, the end text afterwards,
-    // empty before the first batch.
+    // "关键字 i/n · 第 j/m 页 · 记录 k" while running ("· 新 n" after it while
+    // new records are counted), the end text afterwards, empty before the
+    // first batch.
     QString statusText() const;
-    // The batch pane's texts.
-    static QString placeText(const quillmere::BatchPlace& place);
+    // The batch pane's texts; `fresh`, when given, the records that were new.
+    static QString placeText(const quillmere::BatchPlace& place,
+                             std::optional<qint64> fresh = std::nullopt);
     static QString endText(quillmere::BatchEndReason reason);
     static QString verificationText();
 
@@ -85,6 +88,10 @@ public:
     void setRequestedUrl(const QUrl& url);
     // Records that a capture of the batch appended to the result list.
     void addRecords(int count);
+    // Whether the pane counts the records that were new (the record library
+    // is on), and the new records a capture of the batch found.
+    void setCountsNew(bool on);
+    void addNew(int count);
 
 signals:
     // Run the batch search for `keyword`, as the batch search button does.
@@ -115,6 +122,9 @@ private:
 
     std::unique_ptr<quillmere::BatchRun> run_;
     int runNumber_ = 0;
+    bool countsNew_ = false;
+    // New records of the batch since it started (or went on after a restart).
+    qint64 fresh_ = 0;
     QList<int> retryDelaysMs_{5000, 20000};
     int loadLimitMs_ = 60000;
     int reminderMs_ = 10 * 60 * 1000;

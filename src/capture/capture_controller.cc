@@ -1,11 +1,14 @@
 #include "capture/capture_controller.h"
 
+#include <QDateTime>
 #include <QPointer>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "capture/batch_runner.h"
 #include "capture/capture_stream.h"
+#include "capture/library_recorder.h"
 #include "capture/page_source.h"
 #include "capture/result_collector.h"
 #include "capture/result_rows.h"
@@ -14,6 +17,17 @@
 #include "capture/session_writer.h"
 #include "core/batch_run.h"
 #include "core/search_address.h"
+
+namespace {
+
+// Seconds since 1970 of a capture time (ISO 8601 with its offset); 0 when it
+// can't be read.
+std::int64_t SecondsOf(const std::string& iso) {
+    const QDateTime when = QDateTime::fromString(QString::fromStdString(iso), Qt::ISODate);
+    return when.isValid() ? when.toSecsSinceEpoch() : 0;
+}
+
+}  // namespace
 
 CaptureController::CaptureController(const CaptureConfig& config, PageSource* pages,
                                      QObject* parent)
@@ -32,21 +46,48 @@ CaptureController::CaptureController(const CaptureConfig& config, PageSource* pa
     runner_->setSearchHost(searchHost_);
     runner_->watch(pages_);
     writer_->setRetryInterval(config.storeRetryMs);
+    if (config.library) {
+        if (auto library = config.library()) {
+            library_ = new LibraryRecorder(std::move(library), writer_, this);
+            runner_->setCountsNew(true);
+            connect(library_, &LibraryRecorder::damaged, this, &CaptureController::libraryDamaged);
+            connect(library_, &LibraryRecorder::failed, this,
+                    [this](const quillmere::IoError& error) {
+                        libraryGap_ = true;
+                        runner_->setCountsNew(false);
+                        emit libraryFailed(error);
+                    });
+        }
+    }
     connect(pages_, &PageSource::completed, this, &CaptureController::pageCompleted);
 
     connect(stream_, &CaptureStream::pageCaptured, this, &CaptureController::pageTextChanged);
     // Records that follow a page's text came from that page; they are stored
     // together when its scan ends.
-    connect(stream_, &CaptureStream::pageCaptured, writer_, &SessionWriter::pageStarted);
+    connect(stream_, &CaptureStream::pageCaptured, this, [this] {
+        StreamEvent event;
+        event.kind = StreamEvent::Kind::PageStarted;
+        queueEvent(std::move(event));
+    });
     connect(stream_, &CaptureStream::recordsFound, this,
             [this](const QStringList& records, const RecordBytes& bytes,
                    const CaptureStream::Origin& origin) {
-                // Repeats are left out here while "采集时去重" is ticked.
-                collector_->append(records, bytes.get(), origin);
+                StreamEvent event;
+                event.records = records;
+                event.bytes = bytes;
+                event.origin = origin;
+                event.rescan = !arriving_.empty() && arriving_.front();
+                queueEvent(std::move(event));
             });
     connect(stream_, &CaptureStream::progress, this, &CaptureController::progress);
     connect(stream_, &CaptureStream::scanFinished, this,
-            [this](qint64 /*records*/, const quillmere::IoError& error) { scanFinished(error); });
+            [this](qint64 /*records*/, const quillmere::IoError& error) {
+                if (!arriving_.empty()) arriving_.pop_front();
+                StreamEvent event;
+                event.kind = StreamEvent::Kind::Finished;
+                event.error = error;
+                queueEvent(std::move(event));
+            });
     connect(stream_, &CaptureStream::enabledChanged, this, &CaptureController::captureStateChanged);
     connect(writer_, &SessionWriter::written, this, &CaptureController::removeRestoredWhenStored);
 
@@ -115,6 +156,7 @@ CaptureController::CaptureController(const CaptureConfig& config, PageSource* pa
 }
 
 CaptureController::~CaptureController() {
+    // The writer's thread also runs the library's calls: they end with it.
     writer_->close();
     // A clean end lets the restored sessions go with this run's store; an
     // end that keeps this store keeps them too, unless it holds their rows.
@@ -134,6 +176,16 @@ CaptureController::Restored CaptureController::restoreEarlierSessions() {
     resultRows_->appendRows(found.rows, found.openEnd);
     if (filteredRows_ != nullptr && !found.filtered.empty()) {
         filteredRows_->appendRows(found.filtered, found.filteredOpenEnd);
+    }
+    if (library_ != nullptr) {
+        std::vector<quillmere::RecordRow> behind;
+        behind.reserve(found.notInLibrary.size());
+        for (const std::size_t i : found.notInLibrary) behind.push_back(found.rows[i]);
+        feedLibrary(behind);
+        // The restored rows are this session's sightings too.
+        for (const auto& row : found.rows) {
+            if (row.origin) seen_.Add(row.text);
+        }
     }
     restoredTicket_ = writer_->flush(true);
     Restored outcome;
@@ -198,6 +250,7 @@ void CaptureController::resumeBatch(const quillmere::BatchSettings& settings,
 
 void CaptureController::rescanStream() {
     scans_.push_back({});
+    arriving_.push_back(true);
     stream_->rescan(parameters_());
 }
 
@@ -229,6 +282,10 @@ void CaptureController::scanFinished(const quillmere::IoError& error) {
         scan.resume.records = runner_->run()->records();
         values = placeValues(scan.resume);
     }
+    if (library_ != nullptr && libraryThrough_ != libraryThroughKept_) {
+        libraryThroughKept_ = libraryThrough_;
+        values[kLibraryThroughKey] = std::to_string(libraryThrough_);
+    }
     writer_->pageDone(std::move(values));
     if (error) emit failed(error);
 }
@@ -245,6 +302,7 @@ void CaptureController::queueCapture(const QString& markup,
                                      std::shared_ptr<const quillmere::Provenance> origin) {
     // A page captured while a batch runs is the batch's.
     scans_.push_back({runner_->isRunning() ? runner_->runNumber() : 0, false, {}});
+    arriving_.push_back(false);
     stream_->captureMarkup(markup, parameters_(), std::move(origin));
 }
 
@@ -295,5 +353,131 @@ void CaptureController::pageCompleted(bool ok, const QUrl& url, const QString& t
         } else {
             self->writer_->setValues(placeValues(self->runner_->run()->resume_point()));
         }
+    });
+}
+
+bool CaptureController::isIdle() const {
+    return stream_->isIdle() && events_.empty();
+}
+
+bool CaptureController::libraryInUse() const {
+    return library_ != nullptr && library_->usable();
+}
+
+void CaptureController::queueEvent(StreamEvent event) {
+    const bool captured = event.kind == StreamEvent::Kind::Records && !event.rescan &&
+                          event.origin != nullptr && !event.records.isEmpty();
+    if (captured && libraryInUse()) {
+        // The page's records go into the library; they reach the result list
+        // with its answer.
+        event.ready = false;
+        quillmere::PageSightings page;
+        page.keyword = event.origin->keyword;
+        page.address = event.origin->address;
+        page.time = SecondsOf(event.origin->time);
+        if (event.bytes && event.bytes->size() == static_cast<std::size_t>(event.records.size())) {
+            page.texts = *event.bytes;
+        } else {
+            page.texts.reserve(static_cast<std::size_t>(event.records.size()));
+            for (const QString& record : event.records) page.texts.push_back(record.toStdString());
+        }
+        events_.push_back(std::move(event));
+        StreamEvent* waiting = &events_.back();
+        QPointer<CaptureController> self(this);
+        library_->record(std::move(page), [self, waiting](LibraryRecorder::Answer answer) {
+            if (self.isNull()) return;
+            // Answers come in the order asked, and events leave the queue only
+            // once answered: `waiting` is still in it.
+            waiting->known = std::move(answer);
+            waiting->ready = true;
+            self->pumpEvents();
+        });
+        return;
+    }
+    events_.push_back(std::move(event));
+    pumpEvents();
+}
+
+void CaptureController::pumpEvents() {
+    while (!events_.empty() && events_.front().ready) {
+        StreamEvent event = std::move(events_.front());
+        events_.pop_front();
+        switch (event.kind) {
+            case StreamEvent::Kind::PageStarted:
+                // Records that follow a page's text came from that page; they
+                // are stored together when its scan ends.
+                writer_->pageStarted();
+                break;
+            case StreamEvent::Kind::Records:
+                handleRecords(event);
+                break;
+            case StreamEvent::Kind::Finished:
+                scanFinished(event.error);
+                break;
+        }
+    }
+}
+
+void CaptureController::handleRecords(StreamEvent& event) {
+    if (event.rescan || event.origin == nullptr) {
+        // The rescan finds again what was captured: no new sightings.
+        collector_->append(event.records, event.bytes.get(), event.origin);
+        return;
+    }
+    std::vector<std::string> texts;
+    const bool given =
+        event.bytes && event.bytes->size() == static_cast<std::size_t>(event.records.size());
+    if (given) {
+        texts = std::move(*event.bytes);
+    } else {
+        texts.reserve(static_cast<std::size_t>(event.records.size()));
+        for (const QString& record : event.records) texts.push_back(record.toStdString());
+    }
+    const bool asked = event.known.has_value();
+    if (library_ != nullptr && !asked) libraryGap_ = true;
+    const quillmere::SightingDecision decision =
+        quillmere::DecideSightings(texts, asked ? &*event.known : nullptr, newOnly_, seen_);
+    emit recordsSighted(static_cast<int>(texts.size()), static_cast<int>(decision.new_count));
+    if (library_ != nullptr && libraryInUse() && decision.new_count > 0 && !scans_.empty() &&
+        scans_.front().run != 0 && scans_.front().run == runner_->runNumber()) {
+        runner_->addNew(static_cast<int>(decision.new_count));
+    }
+    QStringList kept;
+    std::vector<std::string> keptBytes;
+    if (decision.append_count == texts.size()) {
+        kept = event.records;
+        keptBytes = std::move(texts);
+    } else {
+        kept.reserve(static_cast<qsizetype>(decision.append_count));
+        keptBytes.reserve(decision.append_count);
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            if (!decision.append[i]) continue;
+            kept << event.records[static_cast<qsizetype>(i)];
+            keptBytes.push_back(std::move(texts[i]));
+        }
+    }
+    // Repeats are left out here while "采集时去重" is ticked.
+    if (!kept.isEmpty()) collector_->append(kept, &keptBytes, event.origin);
+    if (library_ != nullptr && !libraryGap_ && !feeding_ && !resultRows_->records().empty()) {
+        const auto& list = resultRows_->records();
+        libraryThrough_ = list.row(list.size() - 1).position;
+    }
+}
+
+void CaptureController::feedLibrary(const std::vector<quillmere::RecordRow>& rows) {
+    if (rows.empty() || library_ == nullptr) return;
+    std::vector<quillmere::ImportedRecord> records;
+    records.reserve(rows.size());
+    for (const auto& row : rows) {
+        if (!row.origin) continue;
+        records.push_back({row.origin->captured_text.value_or(row.text), row.origin->keyword,
+                           row.origin->address, SecondsOf(row.origin->time)});
+    }
+    feeding_ = true;
+    QPointer<CaptureController> self(this);
+    library_->import(std::move(records), [self](bool ok) {
+        if (self.isNull()) return;
+        self->feeding_ = false;
+        if (!ok) self->libraryGap_ = true;
     });
 }

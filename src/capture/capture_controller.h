@@ -22,12 +22,15 @@
 
 #include "capture/capture_config.h"
 #include "capture/capture_plan.h"
+#include "capture/record_bytes.h"
 #include "core/batch_run.h"
 #include "core/record_list.h"
+#include "core/record_sightings.h"
 #include "io/io_error.h"
 
 class BatchRunner;
 class CaptureStream;
+class LibraryRecorder;
 class PageSource;
 class ResultCollector;
 class ResultRows;
@@ -64,6 +67,14 @@ public:
     SessionWriter* sessionWriter() const { return writer_; }
     SessionRecovery* sessionRecovery() const { return recovery_.get(); }
     BatchRunner* batchRunner() const { return runner_; }
+    // The record library's recorder; null when the capture has no library.
+    LibraryRecorder* libraryRecorder() const { return library_; }
+    // The library is on and usable: captured records go into it and the
+    // batch pane counts the new ones.
+    bool libraryInUse() const;
+    // Every capture and rescan queued so far has reached the result rows
+    // (scanned, and answered by the library).
+    bool isIdle() const;
 
     // Captures one page's body markup, as the page the source shows now (its
     // address, the search keyword in force), with the scan parameters in
@@ -104,6 +115,9 @@ public slots:
     void rescanStream();
     // "采集时去重".
     void setSkipRepeats(bool on);
+    // "只采新记录": while on, a captured record that the library (or, without
+    // one, this session) saw before is not appended; it still counts as seen.
+    void setNewOnly(bool on) { newOnly_ = on; }
 
 signals:
     // The page text box is to show `pageText` (empty: nothing).
@@ -134,6 +148,14 @@ signals:
     // Earlier sessions that were restored could not be deleted once this
     // run's store held their rows.
     void restoredSessionsLeft(const quillmere::IoError& problem);
+    // The record library was found damaged and renamed to `keptAs` (a new one
+    // replaces it); said once for each file.
+    void libraryDamaged(const QString& keptAs);
+    // The record library can't be used; said once. Capture goes on without
+    // it, and "只采新记录" compares with this session only.
+    void libraryFailed(const quillmere::IoError& error);
+    // A page's records were decided: `found` records, `fresh` of them new.
+    void recordsSighted(int found, int fresh);
 
 private:
     void pageCompleted(bool ok, const QUrl& url, const QString& title);
@@ -144,6 +166,25 @@ private:
     static std::map<std::string, std::optional<std::string>> placeValues(
         const quillmere::BatchResume& resume);
     void scanFinished(const quillmere::IoError& error);
+    // What the capture stream reports goes through a queue, in order: a
+    // page's records wait there for the library's answer, and what follows
+    // them waits behind.
+    struct StreamEvent {
+        enum class Kind { PageStarted, Records, Finished } kind = Kind::Records;
+        QStringList records;
+        RecordBytes bytes;
+        std::shared_ptr<const quillmere::Provenance> origin;
+        bool rescan = false;
+        // Records: the library's answer came (or none is awaited).
+        bool ready = true;
+        std::optional<std::vector<bool>> known;
+        quillmere::IoError error;  // Finished
+    };
+    void queueEvent(StreamEvent event);
+    void pumpEvents();
+    void handleRecords(StreamEvent& event);
+    // Rows restored from earlier sessions that their library had not got yet.
+    void feedLibrary(const std::vector<quillmere::RecordRow>& rows);
     // Deletes the restored earlier sessions once this run's store holds them.
     void removeRestoredWhenStored();
 
@@ -158,6 +199,22 @@ private:
     SessionWriter* writer_;
     std::unique_ptr<SessionRecovery> recovery_;
     BatchRunner* runner_;
+    LibraryRecorder* library_ = nullptr;
+    bool newOnly_ = false;
+    // The records this session saw, for "只采新记录".
+    quillmere::SeenRecords seen_;
+    std::deque<StreamEvent> events_;
+    // For each capture or rescan queued whose scan has not reported its end:
+    // whether it is a rescan.
+    std::deque<bool> arriving_;
+    // The library holds every captured row up to this position of the
+    // result rows (kept in the store with each page); a row it could not
+    // take stops it for this session.
+    std::int64_t libraryThrough_ = 0;
+    std::int64_t libraryThroughKept_ = -1;
+    bool libraryGap_ = false;
+    // Restored rows are on their way into the library.
+    bool feeding_ = false;
     // The change that handed the restored rows to the store.
     std::uint64_t restoredTicket_ = 0;
     // The running batch pages or has several keywords: the buttons that start

@@ -1,5 +1,6 @@
 #include "capture/session_recovery.h"
 
+#include <cstdlib>
 #include <map>
 #include <tuple>
 #include <utility>
@@ -96,8 +97,19 @@ RecoveredRows SessionRecovery::takeRows() {
     };
     RecoveredRows out;
     for (const auto& session : claimed_) {
-        for (const quillmere::StoredRow& stored : session->rows())
-            out.rows.push_back(toRow(stored));
+        // Every captured row after this one may be missing from the library.
+        std::int64_t libraryThrough = 0;
+        const auto through = session->values().find(kLibraryThroughKey);
+        if (through != session->values().end()) {
+            libraryThrough = std::strtoll(through->second.c_str(), nullptr, 10);
+        }
+        for (const quillmere::StoredRow& stored : session->rows()) {
+            quillmere::RecordRow row = toRow(stored);
+            if (row.origin != nullptr && stored.position > libraryThrough) {
+                out.notInLibrary.push_back(out.rows.size());
+            }
+            out.rows.push_back(std::move(row));
+        }
         if (session->filtered_rows().empty()) continue;
         for (const quillmere::StoredRow& stored : session->filtered_rows()) {
             out.filtered.push_back(toRow(stored));

@@ -63,6 +63,10 @@ struct RecoveredRows {
     // held some ended its filtered list without a line break.
     std::vector<quillmere::RecordRow> filtered;
     bool filteredOpenEnd = false;
+    // The captured rows (indexes into `rows`) that their session's record
+    // library had not got yet: captured after the last row it was known to
+    // hold.
+    std::vector<std::size_t> notInLibrary;
 };
 
 class SessionRecovery {

@@ -13,3 +13,6 @@ inline constexpr const char* kBatchResumeKey = "batch.resume";
 // after its last row.
 inline constexpr const char* kOpenEndKey = "list.open_end";
 inline constexpr const char* kFilteredOpenEndKey = "filtered.open_end";
+// The position of the last row up to which the record library holds every
+// captured row of the list; none: it may hold none of them.
+inline constexpr const char* kLibraryThroughKey = "library.through";

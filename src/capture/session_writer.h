@@ -29,6 +29,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -100,6 +101,13 @@ public:
     // queued is written first.
     void keepStoreForNextStart();
     bool keepsStore() const { return keepStore_; }
+
+    // Other keepers of what the capture finds (the record library) write on
+    // this writer's thread too, so the disk is written from one thread:
+    // `job` runs there after everything handed over before it; `call` (from
+    // a job) runs back on the owner's thread, in order. Ignored once closed.
+    void postJob(std::function<void()> job) { worker_.post(std::move(job)); }
+    void handBack(std::function<void()> call) { worker_.handBack(std::move(call)); }
 
 signals:
     // The store can't be written; raised when it begins to fail (once until

@@ -10,11 +10,14 @@
 #include <QScreen>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include "capture/capture_controller.h"
 #include "capture/page_source.h"
 #include "gui/browser/web_browser.h"
 #include "gui/main_window/main_window.h"
+#include "io/sqlite_record_library.h"
 #include "quillmere_version.h"
 
 namespace {
@@ -54,7 +57,14 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("quillmere"));
     QGuiApplication::setDesktopFileName(QStringLiteral("quillmere"));
 
-    const MainWindowConfig config;
+    MainWindowConfig config;
+    // Every captured record goes into the record library in the user's data
+    // folder (none when no home folder can be found).
+    config.capture.library = []() -> std::unique_ptr<quillmere::RecordLibrary> {
+        const std::string path = quillmere::DefaultLibraryPath();
+        if (path.empty()) return nullptr;
+        return std::make_unique<quillmere::SqliteRecordLibrary>(path);
+    };
     // The capture is handed to the window, which shows its pages and records;
     // the window goes first, then the capture writes what waits and ends.
     PageSource pages(NewWindowPage());

@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <cstring>
@@ -23,6 +24,8 @@
 #include "capture/result_rows.h"
 #include "capture/session_writer.h"
 #include "core/batch_run.h"
+#include "io/sqlite_record_library.h"
+#include "testing/wait_until.h"
 
 namespace fs = std::filesystem;
 
@@ -321,6 +324,79 @@ TEST_F(SessionRecoveryTest, AStoreOfThePreviousVersionIsRestoredWithoutFilteredL
               "k1|http://127.0.0.1/s?wd=k1|2026-12-13T10:00:00+08:00|http://b.taobao.com");
     EXPECT_EQ(Describe(rows.row(2).origin), "-");
     EXPECT_TRUE(filteredList.records().empty());
+}
+
+
+// Rows that reached a session's list but not yet its record library (the
+// session ended before the library took them, or the library could not be
+// written) go into the library when the session is restored; rows it held
+// already are not counted again, and typed rows never go in.
+TEST_F(SessionRecoveryTest, RestoredRowsTheLibraryHadNotGotGoIntoIt) {
+    struct Case {
+        const char* name;
+        const char* mark;  // the session's library.through value, or null
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"no mark: every captured row",
+         nullptr,
+         {"http://a.taobao.com k1 1", "http://b.taobao.com k2 1"}},
+        {"a mark: the rows after it", "1024", {"http://b.taobao.com k2 1"}},
+        {"a mark after every row: none", "4096", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const std::string folder = dir.path().toStdString();
+        std::string sql =
+            "CREATE TABLE records(position INTEGER PRIMARY KEY, text BLOB NOT NULL,"
+            " keyword TEXT NOT NULL, address TEXT NOT NULL, time TEXT NOT NULL,"
+            " captured BLOB);"
+            "CREATE TABLE named_values(key TEXT PRIMARY KEY, value TEXT NOT NULL)"
+            " WITHOUT ROWID;"
+            "PRAGMA user_version = 2;"
+            "INSERT INTO records VALUES(1024, 'http://a.taobao.com', 'k1', 'u1', "
+            "'2026-12-14T10:00:00+08:00', NULL);"
+            "INSERT INTO records VALUES(2048, 'typed', '', '', '', NULL);"
+            "INSERT INTO records VALUES(3072, 'http://b.taobao.com', 'k2', 'u2', "
+            "'2026-12-14T10:00:05+08:00', NULL);";
+        if (c.mark != nullptr) {
+            sql += std::string("INSERT INTO named_values VALUES('library.through', '") + c.mark +
+                   "');";
+        }
+        ASSERT_EQ(MakeDatabase(folder + "/session-00000000000000000001-42.sqlite", sql), "");
+        const std::string libraryPath = folder + "/library.sqlite";
+        CaptureConfig config;
+        config.sessionFolder = dir.path() + "/sessions";
+        ASSERT_TRUE(QDir().mkpath(config.sessionFolder));
+        ASSERT_TRUE(
+            QFile::rename(dir.path() + "/session-00000000000000000001-42.sqlite",
+                          config.sessionFolder + "/session-00000000000000000001-42.sqlite"));
+        config.library = [libraryPath]() -> std::unique_ptr<quillmere::RecordLibrary> {
+            return std::make_unique<quillmere::SqliteRecordLibrary>(libraryPath);
+        };
+        {
+            PageSource source;
+            CaptureController controller(config, &source);
+            ASSERT_EQ(controller.sessionRecovery()->claim().records, 3);
+            controller.restoreEarlierSessions();
+            EXPECT_EQ(controller.resultRows()->records().size(), 3u);
+        }
+        // The controller's end waits for its library's calls.
+        quillmere::SqliteRecordLibrary library(libraryPath);
+        quillmere::IoError err;
+        ASSERT_TRUE(library.Open(nullptr, &err)) << err;
+        std::vector<quillmere::LibraryRow> rows;
+        quillmere::LibraryQuery query;
+        query.sort = quillmere::LibraryColumn::kText;
+        ASSERT_TRUE(library.Page(query, {}, -1, &rows, &err)) << err;
+        std::vector<std::string> got;
+        for (const auto& row : rows) {
+            got.push_back(row.text + " " + row.keyword + " " + std::to_string(row.seen));
+        }
+        EXPECT_EQ(got, c.expected);
+    }
 }
 
 // A session that can't be claimed (its name is a link, which is never

@@ -18,8 +18,9 @@ class QWidget;
 struct Question {
     // What is asked, for answerers that do not read the text.
     enum class Topic {
-        Restore,  // the records of earlier runs that did not end cleanly
-        Close,    // closing with lines that were not saved
+        Restore,        // the records of earlier runs that did not end cleanly
+        Close,          // closing with lines that were not saved
+        LibraryChange,  // deleting records of the record library, or clearing it
     };
     Topic topic = Topic::Close;
     QString text;

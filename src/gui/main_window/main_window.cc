@@ -18,6 +18,7 @@
 #include "capture/capture_controller.h"
 #include "capture/capture_stream.h"
 #include "capture/page_source.h"
+#include "capture/result_rows.h"
 #include "capture/session_recovery.h"
 #include "capture/session_writer.h"
 #include "gui/browser/web_browser.h"
@@ -27,6 +28,7 @@
 #include "gui/dialogs/parameter_dialog.h"
 #include "gui/dialogs/restore_offer.h"
 #include "gui/language/system_messages.h"
+#include "gui/library/library_window.h"
 #include "gui/main_window/window_settings.h"
 #include "gui/pages/browse_page.h"
 #include "gui/pages/main_status_bar.h"
@@ -109,6 +111,7 @@ MainWindow::MainWindow(CaptureController* capture, const MainWindowConfig& confi
     ui->searchPage->loadSettings();
     ui->resultsPage->loadSettings();
     controller_->setSkipRepeats(ui->searchPage->skipsRepeats());
+    controller_->setNewOnly(ui->searchPage->newOnly());
     // The settings are written a moment after they change, and at each close.
     settingsWriter_ = std::make_unique<SettingsWriter>(this, [this] { saveSettings(); });
     connect(ui->searchPage, &SearchPage::settingsChanged, this,
@@ -185,6 +188,7 @@ void MainWindow::connectPages() {
     connect(capture, &CaptureController::attentionNeeded, this, &MainWindow::callAttention);
     connect(search, &SearchPage::rescanRequested, capture, &CaptureController::rescanStream);
     connect(search, &SearchPage::skipRepeatsChanged, capture, &CaptureController::setSkipRepeats);
+    connect(search, &SearchPage::newOnlyChanged, capture, &CaptureController::setNewOnly);
     connect(capture, &CaptureController::searching, search, &SearchPage::rememberSearch);
     connect(capture, &CaptureController::pageTextChanged, search, &SearchPage::showPageText);
     connect(capture, &CaptureController::batchRunningChanged, search, &SearchPage::setBatchRunning);
@@ -228,6 +232,26 @@ void MainWindow::connectPages() {
         [this](const quillmere::IoError& error) { reportFailure(SystemMessages::text(error)); },
         Qt::QueuedConnection);
     connect(results, &ResultsPage::failed, this, &MainWindow::reportFailure);
+    // The record library: a damaged one was kept aside (said once for each
+    // file); one that can't be used is said once, and the status bar says
+    // that "只采新记录" now compares with this session only.
+    connect(
+        capture, &CaptureController::libraryDamaged, this,
+        [this](const QString& keptAs) {
+            reportFailure(tr("记录库已损坏，已改名保存为“%1”（没有删除），并新建了一个空的记录库。")
+                              .arg(keptAs));
+        },
+        Qt::QueuedConnection);
+    connect(
+        capture, &CaptureController::libraryFailed, this,
+        [this](const quillmere::IoError& error) {
+            libraryUnusable_ = true;
+            showStoreState();
+            reportFailure(tr("记录库无法使用，采集照常进行，但记录不再存入记录库；"
+                             "“只采新记录”只与本次会话比较。\n%1")
+                              .arg(SystemMessages::text(error)));
+        },
+        Qt::QueuedConnection);
 
     connect(ui->saveResultAction, &QAction::triggered, results, &ResultsPage::saveResultList);
     connect(ui->exportCsvAction, &QAction::triggered, results, &ResultsPage::exportCsv);
@@ -248,6 +272,8 @@ void MainWindow::connectPages() {
         ui->pageTabs->setCurrentWidget(ui->browsePage);
         ui->browsePage->focusAddress();
     });
+    connect(ui->libraryAction, &QAction::triggered, this, &MainWindow::showLibrary);
+    ui->libraryAction->setEnabled(static_cast<bool>(config_.capture.library));
     connect(ui->clearHistoryAction, &QAction::triggered, this, &MainWindow::clearHistories);
     connect(ui->quitAction, &QAction::triggered, this, &QWidget::close);
     connect(ui->fileMenuItem, &QAction::triggered, this, &MainWindow::showParameters);
@@ -285,6 +311,8 @@ void MainWindow::showStoreState() {
                                     static_cast<int>(std::min<qint64>(recordsBehind_, INT_MAX)))
                                      .arg(reason)
                                : reason);
+    } else if (libraryUnusable_) {
+        ui->statusBar->showStoreFailure(tr("记录库无法使用：只采新记录只与本次会话比较"));
     } else if (storeCaughtUp_) {
         ui->statusBar->showStoreFailure(tr("会话存储已补写完毕，全部记录均已存入"));
     }
@@ -310,6 +338,27 @@ void MainWindow::showInstructions() {
     instructionsDialog_->show();
     instructionsDialog_->raise();
     instructionsDialog_->activateWindow();
+}
+
+void MainWindow::showLibrary() {
+    // Made once, over a library object of its own (the capture writes
+    // through another, on its writer's thread).
+    if (libraryWindow_ == nullptr) {
+        auto library = config_.capture.library ? config_.capture.library() : nullptr;
+        if (library == nullptr) return;
+        libraryWindow_ = new LibraryWindow(std::move(library), config_.answerer.get(), this);
+        connect(libraryWindow_, &LibraryWindow::addRowsToResults, this,
+                [this](const std::vector<quillmere::RecordRow>& rows) {
+                    controller_->resultRows()->appendRows(rows);
+                });
+    }
+    libraryWindow_->show();
+    libraryWindow_->raise();
+    libraryWindow_->activateWindow();
+}
+
+LibraryWindow* MainWindow::libraryWindow() const {
+    return libraryWindow_;
 }
 
 void MainWindow::clearHistories() {

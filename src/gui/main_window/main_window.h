@@ -19,6 +19,7 @@ class AboutDialog;
 class BrowsePage;
 class CaptureController;
 class InstructionsDialog;
+class LibraryWindow;
 class MainStatusBar;
 class ParameterDialog;
 class QCloseEvent;
@@ -62,6 +63,8 @@ public:
     AboutDialog* aboutDialog() const { return aboutDialog_; }
     ParameterDialog* parameterDialog() const { return parameterDialog_; }
     InstructionsDialog* instructionsDialog() const { return instructionsDialog_; }
+    // "记录库…"'s window; null until it was first opened.
+    LibraryWindow* libraryWindow() const;
 
     // 语言(Language) → 中文 or English: the whole window speaks `language` at
     // once; it is remembered with the other settings.
@@ -103,6 +106,8 @@ private slots:
     void showParameters();
     void showAbout();
     void showInstructions();
+    // 文件(File) → "记录库…": the record library's window.
+    void showLibrary();
     void clearHistories();
     void offerEarlierSessions();
     void restoreFromTray();
@@ -125,6 +130,7 @@ private:
     AboutDialog* aboutDialog_ = nullptr;
     ParameterDialog* parameterDialog_ = nullptr;
     InstructionsDialog* instructionsDialog_ = nullptr;
+    LibraryWindow* libraryWindow_ = nullptr;
     bool settingsFailureReported_ = false;
     std::unique_ptr<SettingsWriter> settingsWriter_;
     bool closingForSignal_ = false;
@@ -134,4 +140,6 @@ private:
     quillmere::IoError storeFailure_;
     qint64 recordsBehind_ = 0;
     bool storeCaughtUp_ = false;
+    // The record library can't be used (said in the same pane).
+    bool libraryUnusable_ = false;
 };

@@ -46,6 +46,7 @@ SearchPage::SearchPage(QWidget* parent)
     connect(ui->continueButton, &QPushButton::clicked, this, &SearchPage::continueRequested);
     connect(ui->saveDataButton, &QPushButton::clicked, this, &SearchPage::rescanRequested);
     connect(ui->dedupOnCaptureCheck, &QCheckBox::toggled, this, &SearchPage::skipRepeatsChanged);
+    connect(ui->newOnlyCheck, &QCheckBox::toggled, this, &SearchPage::newOnlyChanged);
 
     // What the page remembers: its changes are written a moment later.
     for (QComboBox* box : {ui->keywordBox, ui->prefixBox, ui->markerBox}) {
@@ -56,6 +57,7 @@ SearchPage::SearchPage(QWidget* parent)
         connect(spin, &QSpinBox::valueChanged, this, &SearchPage::settingsChanged);
     }
     connect(ui->dedupOnCaptureCheck, &QCheckBox::toggled, this, &SearchPage::settingsChanged);
+    connect(ui->newOnlyCheck, &QCheckBox::toggled, this, &SearchPage::settingsChanged);
     // A longer caption (English) grows its label; keep it off its box.
     for (QLabel* label : {ui->pageCountLabel, ui->delayMinLabel, ui->delayMaxLabel}) {
         label->setContentsMargins(0, 0, 4, 0);
@@ -133,6 +135,10 @@ void SearchPage::setSkipRepeats(bool on) {
     ui->dedupOnCaptureCheck->setChecked(on);
 }
 
+bool SearchPage::newOnly() const {
+    return ui->newOnlyCheck->isChecked();
+}
+
 void SearchPage::loadSettings() {
     SettingsStore store;
     LoadHistoryBox(store, ui->keywordBox, "search/keyword");
@@ -143,6 +149,7 @@ void SearchPage::loadSettings() {
     LoadSpin(store, ui->delayMinSpin, "batch/delayMin");
     LoadSpin(store, ui->delayMaxSpin, "batch/delayMax");
     LoadCheck(store, ui->dedupOnCaptureCheck, "batch/skipRepeats");
+    LoadCheck(store, ui->newOnlyCheck, "batch/newOnly");
     // The pauses before a failed page is requested again, and the longest
     // wait for a page, in milliseconds ("5000,20000" and 60000 by default).
     const QString retries = store.value(QStringLiteral("batch/retryDelaysMs")).toString();
@@ -172,6 +179,7 @@ QString SearchPage::saveSettings() const {
     store.setValue(QStringLiteral("batch/delayMin"), ui->delayMinSpin->value());
     store.setValue(QStringLiteral("batch/delayMax"), ui->delayMaxSpin->value());
     store.setValue(QStringLiteral("batch/skipRepeats"), ui->dedupOnCaptureCheck->isChecked());
+    store.setValue(QStringLiteral("batch/newOnly"), ui->newOnlyCheck->isChecked());
     QStringList delays;
     for (const int delay : retryDelaysMs_) delays << QString::number(delay);
     store.setValue(QStringLiteral("batch/retryDelaysMs"), delays.join(QLatin1Char(',')));

@@ -1,6 +1,6 @@
 // The page "查找信息 | 参数设置": the keyword, prefix and marker boxes with
 // their histories, the window length, the paging settings (页数, 间隔, 采集时去重,
-// 停止), the keyword-list dialog, the search buttons and the page-text box.
+// 只采新记录, 停止), the keyword-list dialog, the search buttons and the page-text box.
 // It remembers its own settings between runs.
 #pragma once
 
@@ -32,6 +32,8 @@ public:
     BatchPlan batchPlan() const;
     // "采集时去重".
     bool skipsRepeats() const;
+    // "只采新记录" (off by default).
+    bool newOnly() const;
     // The pauses before a failed page is requested again and the longest wait
     // for a page, in milliseconds; kept with the settings.
     void setRetryPlan(const QList<int>& retryDelaysMs, int loadLimitMs);
@@ -77,8 +79,10 @@ signals:
     void rescanRequested();
     // "采集时去重" ticked or cleared.
     void skipRepeatsChanged(bool on);
+    // "只采新记录" ticked or cleared.
+    void newOnlyChanged(bool on);
     // A value the page remembers between runs changed (a box's text or
-    // history, the window length, 页数, 间隔, 采集时去重).
+    // history, the window length, 页数, 间隔, 采集时去重, 只采新记录).
     void settingsChanged();
 
 protected:

@@ -332,8 +332,8 @@ TEST_F(CollectToolsTest, CapturePaneAndFileMenu) {
     for (QAction* action : file_menu->menu()->actions()) {
         if (!action->isSeparator()) items << action->text();
     }
-    EXPECT_EQ(items, (QStringList{"保存结果列表…", "导出CSV…", "筛选", "停止批量查找", "清除历史",
-                                  "退出"}));
+    EXPECT_EQ(items, (QStringList{"保存结果列表…", "导出CSV…", "筛选", "停止批量查找", "记录库…",
+                                  "清除历史", "退出"}));
 
     // Picked from the open menu with the mouse: "清除历史" empties the
     // histories, "退出" closes the window (both lists are empty: nothing is asked).

@@ -236,7 +236,7 @@ TEST_F(MainWindowTest, FrameMenuAndPagesAreAsDesigned) {
         EXPECT_EQ(actions[i]->objectName(), QString::fromLatin1(menu[i].name));
         EXPECT_EQ(actions[i]->text(), QString::fromUtf8(menu[i].caption));
         EXPECT_EQ(actions[i]->isEnabled(), menu[i].enabled);
-        // "文件(File)" opens a menu ("导出CSV…", "清除历史", "退出"), and so
+        // "文件(File)" opens a menu ("导出CSV…", "记录库…", "清除历史", "退出"), and so
         // does "语言(Language)" ("中文", "English").
         EXPECT_EQ(actions[i]->menu() != nullptr, i == 0 || i == 1);
     }
@@ -337,10 +337,10 @@ TEST_F(MainWindowTest, TabOrderFollowsTheLayout) {
         // (the batch controls where they stand: 批量关键字 beside the keyword,
         // the paging row in the "搜索结果" group)
         "keywordBox", "keywordListButton", "baiduCheck", "googleCheck", "yahooCheck", "sosoCheck",
-        "prefixBox", "markerBox", "windowLengthEdit", "pageTextBox", "saveDataButton",
-        "viewSearchButton", "pageCountSpin", "delayMinSpin", "delayMaxSpin", "dedupOnCaptureCheck",
-        "continueButton", "stopButton", "sensitiveKeywordBox", "sensitiveExcludeBox",
-        "batchSearchButton",
+        "prefixBox", "markerBox", "windowLengthEdit", "newOnlyCheck", "pageTextBox",
+        "saveDataButton", "viewSearchButton", "pageCountSpin", "delayMinSpin", "delayMaxSpin",
+        "dedupOnCaptureCheck", "continueButton", "stopButton", "sensitiveKeywordBox",
+        "sensitiveExcludeBox", "batchSearchButton",
         // 查找结果显示
         // (each list, then its buttons; the bounds, the keyword filters, 筛选)
         "resultList", "clearResultButton", "dedupResultButton", "saveResultButton",
@@ -369,10 +369,11 @@ TEST_F(MainWindowTest, TabMovesOnFromEveryControlAndTypesNothing) {
     driver->append(MainWindowDriver::List::Filtered, QStringLiteral("http://b.taobao.com"));
 
     // Forward from the keyword box, the controls enabled while no batch runs.
-    const QStringList forward = {"keywordBox",       "keywordListButton",   "prefixBox",
-                                 "markerBox",        "windowLengthEdit",    "pageTextBox",
-                                 "viewSearchButton", "pageCountSpin",       "delayMinSpin",
-                                 "delayMaxSpin",     "dedupOnCaptureCheck", "batchSearchButton"};
+    const QStringList forward = {"keywordBox",       "keywordListButton", "prefixBox",
+                                 "markerBox",        "windowLengthEdit",  "newOnlyCheck",
+                                 "pageTextBox",      "viewSearchButton",  "pageCountSpin",
+                                 "delayMinSpin",     "delayMaxSpin",      "dedupOnCaptureCheck",
+                                 "batchSearchButton"};
     driver->focusControl(QStringLiteral("keywordBox"));
     QStringList visited = {driver->focusedControl()};
     while (visited.size() < forward.size()) {

@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -21,6 +23,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
@@ -40,6 +43,8 @@
 #include "gui/dialogs/instructions_dialog.h"
 #include "gui/dialogs/keyword_list_dialog.h"
 #include "gui/dialogs/parameter_dialog.h"
+#include "gui/library/library_model.h"
+#include "gui/library/library_window.h"
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/window_settings.h"
 #include "gui/pages/browse_page.h"
@@ -326,7 +331,8 @@ void MainWindowDriver::captureMarkup(const QString& markup) {
 }
 
 bool MainWindowDriver::captureIdle() const {
-    return stream()->isIdle();
+    // Scanned, and answered by the record library when there is one.
+    return capture_->isIdle();
 }
 
 ::testing::AssertionResult MainWindowDriver::waitForCapture(int timeout_ms) const {
@@ -342,6 +348,14 @@ bool MainWindowDriver::captureIdle() const {
         QObject::connect(stream(), &CaptureStream::idle, &loop, &QEventLoop::quit);
         QTimer::singleShot(static_cast<int>(deadline.remainingTime()), &loop, &QEventLoop::quit);
         loop.exec();
+    }
+    // With a record library, the last records wait for its answer.
+    while (!capture_->isIdle()) {
+        if (deadline.hasExpired()) {
+            return ::testing::AssertionFailure()
+                   << "the record library did not answer within " << timeout_ms << " ms";
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
     return ::testing::AssertionSuccess();
 }
@@ -653,6 +667,15 @@ void MainWindowDriver::setSkipRepeats(bool on) {
     if (check->isChecked() != on) check->click();
 }
 
+bool MainWindowDriver::newOnly() const {
+    return widget<QCheckBox>(QStringLiteral("newOnlyCheck"))->isChecked();
+}
+
+void MainWindowDriver::setNewOnly(bool on) {
+    auto* check = widget<QCheckBox>(QStringLiteral("newOnlyCheck"));
+    if (check->isChecked() != on) check->click();
+}
+
 // --- Questions.
 
 void MainWindowDriver::answerRestore(
@@ -961,6 +984,119 @@ InstructionsDialog* MainWindowDriver::openInstructions() {
     InstructionsDialog* dialog = window_->instructionsDialog();
     if (dialog != nullptr && !QTest::qWaitForWindowExposed(dialog)) return nullptr;
     return dialog;
+}
+
+// --- The record library's window.
+
+LibraryWindow* MainWindowDriver::openLibrary() {
+    action(QStringLiteral("libraryAction"))->trigger();
+    LibraryWindow* library = window_->libraryWindow();
+    if (library == nullptr || !QTest::qWaitForWindowExposed(library)) return nullptr;
+    if (!waitForLibrary()) return nullptr;
+    return library;
+}
+
+bool MainWindowDriver::libraryIdle() const {
+    LibraryWindow* library = window_->libraryWindow();
+    if (library == nullptr) return true;
+    LibraryModel* model = library->model();
+    // Rows still to read are read now: the table shows them all.
+    if (model->settled() && model->canFetchMore({})) model->fetchMore({});
+    return library->idle() && model->settled() && !model->canFetchMore({});
+}
+
+::testing::AssertionResult MainWindowDriver::waitForLibrary(int timeout_ms) const {
+    if (WaitUntil([this] { return libraryIdle(); }, timeout_ms)) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << "the library window was busy for " << timeout_ms << " ms";
+}
+
+QStringList MainWindowDriver::libraryRows(bool withTimes) const {
+    QStringList out;
+    LibraryWindow* library = window_->libraryWindow();
+    if (library == nullptr) return out;
+    const LibraryModel* model = library->model();
+    for (int r = 0; r < model->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < model->columnCount(); ++c) {
+            if (!withTimes && (c == 3 || c == 4)) continue;
+            cells << model->index(r, c).data().toString();
+        }
+        out << cells.join(QStringLiteral(" | "));
+    }
+    return out;
+}
+
+void MainWindowDriver::searchLibrary(const QString& text) {
+    auto* box = ChildNamed<QLineEdit>(window_->libraryWindow(), QStringLiteral("searchBox"));
+    box->clear();
+    QTest::keyClicks(box, text);
+}
+
+void MainWindowDriver::sortLibrary(int column, Qt::SortOrder order) {
+    window_->libraryWindow()->table()->sortByColumn(column, order);
+}
+
+void MainWindowDriver::selectLibraryRows(const QList<int>& rows) {
+    QTableView* table = window_->libraryWindow()->table();
+    table->clearSelection();
+    for (const int row : rows) {
+        table->selectionModel()->select(table->model()->index(row, 0),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+}
+
+namespace {
+
+void ClickLibraryButton(LibraryWindow* library, const char* name) {
+    ChildNamed<QPushButton>(library, QString::fromLatin1(name))->click();
+}
+
+}  // namespace
+
+void MainWindowDriver::exportLibraryCsv(const QString& file) {
+    answers().setNextSaveFile(file);
+    ClickLibraryButton(window_->libraryWindow(), "exportCsvButton");
+}
+
+void MainWindowDriver::saveLibraryText(const QString& file) {
+    answers().setNextSaveFile(file);
+    ClickLibraryButton(window_->libraryWindow(), "saveTextButton");
+}
+
+void MainWindowDriver::addLibraryToResults() {
+    ClickLibraryButton(window_->libraryWindow(), "addToResultsButton");
+}
+
+void MainWindowDriver::importIntoLibrary(const QString& file) {
+    answers().setNextOpenFile(file);
+    ClickLibraryButton(window_->libraryWindow(), "importButton");
+}
+
+void MainWindowDriver::deleteLibrarySelection(bool confirm) {
+    answers().answerQuestions(Question::Topic::LibraryChange,
+                              [confirm](const Question&) { return confirm ? 0 : 1; });
+    ClickLibraryButton(window_->libraryWindow(), "deleteButton");
+}
+
+void MainWindowDriver::clearLibrary(bool confirm) {
+    answers().answerQuestions(Question::Topic::LibraryChange,
+                              [confirm](const Question&) { return confirm ? 0 : 1; });
+    ClickLibraryButton(window_->libraryWindow(), "clearButton");
+}
+
+void MainWindowDriver::undoLibrary() {
+    ClickLibraryButton(window_->libraryWindow(), "undoButton");
+}
+
+bool MainWindowDriver::canUndoLibrary() const {
+    return window_->libraryWindow()->canUndo();
+}
+
+QString MainWindowDriver::libraryStatusText() const {
+    return window_->libraryWindow()->statusText();
 }
 
 // --- Modal windows.

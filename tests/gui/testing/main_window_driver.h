@@ -40,6 +40,7 @@ class CaptureStream;
 class GivenAnswers;
 class InstructionsDialog;
 class KeywordListDialog;
+class LibraryWindow;
 class LineListMemo;
 class MainWindow;
 class ParameterDialog;
@@ -196,7 +197,8 @@ public:
     // Captures `markup` as a completed page's body with the parameters the
     // layout holds; the scan runs on after the call (see waitForCapture()).
     void captureMarkup(const QString& markup);
-    // Every capture and rescan queued so far has been scanned and its records shown.
+    // Every capture and rescan queued so far has been scanned and its records
+    // shown (with a record library: after its answer).
     bool captureIdle() const;
     // Waits until the capture is idle.
     ::testing::AssertionResult waitForCapture(int timeout_ms = 60000) const;
@@ -290,6 +292,10 @@ public:
     bool skipsRepeats() const;
     // Clicks "采集时去重" when it is not as `on` says.
     void setSkipRepeats(bool on);
+    // "只采新记录" is ticked.
+    bool newOnly() const;
+    // Clicks "只采新记录" when it is not as `on` says.
+    void setNewOnly(bool on);
 
     // --- Questions, all through the window's one answerer.
     // The offer of earlier sessions' records at start is answered by
@@ -402,6 +408,36 @@ public:
     // Picks 使用说明(Instructions); the window it shows, on screen (null when
     // it did not show).
     InstructionsDialog* openInstructions();
+
+    // --- The record library's window (文件(File) → "记录库…").
+    // Opens it and waits until it is on screen and shows its first rows
+    // (null when it did not open).
+    LibraryWindow* openLibrary();
+    // Every action asked of the library is done and the rows shown are read.
+    bool libraryIdle() const;
+    // Waits until libraryIdle().
+    ::testing::AssertionResult waitForLibrary(int timeout_ms = 20000) const;
+    // The rows the window shows, each as its cells joined with " | " (the
+    // times left out unless `withTimes`).
+    QStringList libraryRows(bool withTimes = false) const;
+    // Types `text` into its search box, each character a keystroke.
+    void searchLibrary(const QString& text);
+    // Sorts by `column` (0: 记录 … 5: 次数) as a click on its header does.
+    void sortLibrary(int column, Qt::SortOrder order);
+    // Selects the rows shown at these places.
+    void selectLibraryRows(const QList<int>& rows);
+    // "导出CSV" / "保存为文本文件" into `file`; "加入结果列表"; "导入…" of `file`.
+    void exportLibraryCsv(const QString& file);
+    void saveLibraryText(const QString& file);
+    void addLibraryToResults();
+    void importIntoLibrary(const QString& file);
+    // "删除所选" and "清空记录库", their question answered with `confirm`;
+    // "撤销".
+    void deleteLibrarySelection(bool confirm);
+    void clearLibrary(bool confirm);
+    void undoLibrary();
+    bool canUndoLibrary() const;
+    QString libraryStatusText() const;
 
     // --- Modal windows.
     // Calls `answer` with the active modal window (a dialog, a message box,

@@ -1,0 +1,96 @@
+#include "capture/library_recorder.h"
+
+#include <QPointer>
+#include <utility>
+
+#include "capture/session_writer.h"
+
+namespace {
+
+QString FromBytes(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+LibraryRecorder::LibraryRecorder(std::unique_ptr<quillmere::RecordLibrary> library,
+                                 SessionWriter* writer, QObject* parent)
+    : QObject(parent), library_(std::move(library)), writer_(writer) {
+    QPointer<LibraryRecorder> self(this);
+    writer_->postJob([this, self] {
+        quillmere::LibraryOpening opening;
+        quillmere::IoError err;
+        const bool ok = library_->Open(&opening, &err);
+        if (!opening.damaged_kept_as.empty()) {
+            const QString keptAs = FromBytes(opening.damaged_kept_as);
+            writer_->handBack([self, keptAs] {
+                if (self) emit self->damaged(keptAs);
+            });
+        }
+        if (!ok) {
+            const quillmere::IoError error = err ? err : library_->error();
+            writer_->handBack([self, error] {
+                if (self) self->sayFailed(error);
+            });
+        }
+    });
+}
+
+LibraryRecorder::~LibraryRecorder() = default;
+
+void LibraryRecorder::reportAfterCall(bool ok, const quillmere::IoError& err) {
+    QPointer<LibraryRecorder> self(this);
+    for (const std::string& path : library_->TakeDamagedFiles()) {
+        const QString keptAs = FromBytes(path);
+        writer_->handBack([self, keptAs] {
+            if (self) emit self->damaged(keptAs);
+        });
+    }
+    if (!ok && library_->failed()) {
+        const quillmere::IoError error = library_->error() ? library_->error() : err;
+        writer_->handBack([self, error] {
+            if (self) self->sayFailed(error);
+        });
+    }
+}
+
+void LibraryRecorder::sayFailed(const quillmere::IoError& error) {
+    usable_ = false;
+    if (failureSaid_) return;
+    failureSaid_ = true;
+    emit failed(error);
+}
+
+void LibraryRecorder::record(quillmere::PageSightings page, std::function<void(Answer)> answer) {
+    QPointer<LibraryRecorder> self(this);
+    writer_->postJob([this, self, page = std::move(page), answer = std::move(answer)] {
+        Answer result;
+        if (!library_->failed()) {
+            std::vector<bool> known;
+            quillmere::IoError err;
+            const bool ok = library_->Record(page, &known, &err);
+            if (ok) result = std::move(known);
+            reportAfterCall(ok, err);
+        }
+        writer_->handBack([self, answer, result = std::move(result)] {
+            if (self) answer(result);
+        });
+    });
+}
+
+void LibraryRecorder::import(std::vector<quillmere::ImportedRecord> records,
+                             std::function<void(bool)> done) {
+    QPointer<LibraryRecorder> self(this);
+    writer_->postJob([this, self, records = std::move(records), done = std::move(done)] {
+        bool ok = false;
+        if (!library_->failed()) {
+            std::int64_t added = 0;
+            quillmere::IoError err;
+            ok = library_->Import(records, &added, &err);
+            reportAfterCall(ok, err);
+        }
+        writer_->handBack([self, done, ok] {
+            if (self) done(ok);
+        });
+    });
+}
