@@ -426,6 +426,9 @@ TEST_F(RecordLibraryTest, ChildCapturesUntilKilled) {
     ASSERT_TRUE(driver->startKeywordList(QStringLiteral("ka\nkb")));
     const int records = parts[3].toInt();
     ASSERT_TRUE(WaitUntil([&] { return driver->records().size() >= records; }, 60000));
+    // The session store is written behind the list: the kill comes once it
+    // holds what the list shows, so the next start has a session to offer.
+    driver->waitForStore();
     std::printf("reached %d\n", records);
     std::fflush(stdout);
     RunUntilKilled();
