@@ -3,9 +3,6 @@
 #include "capture/result_rows.h"
 #include "core/iso_time.h"
 
-namespace {
-
-// `when` in its own time zone (the clock gives local time), with its offset.
 std::string IsoLocalTime(const QDateTime& local) {
     const QDate d = local.date();
     const QTime t = local.time();
@@ -19,8 +16,6 @@ std::string IsoLocalTime(const QDateTime& local) {
     parts.utc_offset_seconds = local.offsetFromUtc();
     return quillmere::FormatIsoLocalTime(parts);
 }
-
-}  // namespace
 
 ResultCollector::ResultCollector(ResultRows* resultRows, QObject* parent)
     : QObject(parent),

@@ -18,6 +18,10 @@
 #include "core/record_list.h"
 
 class ResultRows;
+
+// `local` in its own time zone, with its offset (2026-12-14T10:00:00+08:00):
+// how a record's time is written, in the list, the store and the CSV.
+std::string IsoLocalTime(const QDateTime& local);
 struct RowsChange;
 
 class ResultCollector : public QObject {

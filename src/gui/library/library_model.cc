@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <utility>
 
-#include "core/iso_time.h"
+#include "capture/result_collector.h"
 
 namespace {
 
@@ -43,18 +43,7 @@ int LibraryModel::columnCount(const QModelIndex& parent) const {
 }
 
 QString LibraryModel::timeText(std::int64_t seconds) {
-    const QDateTime local = QDateTime::fromSecsSinceEpoch(seconds);
-    const QDate d = local.date();
-    const QTime t = local.time();
-    quillmere::LocalTime parts;
-    parts.year = d.year();
-    parts.month = d.month();
-    parts.day = d.day();
-    parts.hour = t.hour();
-    parts.minute = t.minute();
-    parts.second = t.second();
-    parts.utc_offset_seconds = local.offsetFromUtc();
-    return QString::fromStdString(quillmere::FormatIsoLocalTime(parts));
+    return QString::fromStdString(IsoLocalTime(QDateTime::fromSecsSinceEpoch(seconds)));
 }
 
 QVariant LibraryModel::data(const QModelIndex& index, int role) const {
