@@ -523,13 +523,17 @@ void LineListMemo::presetLineCounts() {
     ReportDocumentSize(doc);
 }
 
-void LineListMemo::clear() {
+void LineListMemo::abandonPasteAndAside() {
     dropPendingSlices();
     dropAside();
     if (pasting_) {
         endPaste();
         emit progress(100);
     }
+}
+
+void LineListMemo::clear() {
+    abandonPasteAndAside();
     QTextDocument* doc = edit_->document();
     if (doc->isEmpty()) {
         emit changed();
@@ -546,12 +550,7 @@ void LineListMemo::clear() {
 }
 
 void LineListMemo::replaceAll(const QString& text) {
-    dropPendingSlices();
-    dropAside();
-    if (pasting_) {
-        endPaste();
-        emit progress(100);
-    }
+    abandonPasteAndAside();
     inserting_ = true;
     edit_->document()->clear();
     inserting_ = false;
@@ -568,12 +567,7 @@ void LineListMemo::replaceAll(const QString& text) {
 }
 
 void LineListMemo::clearKeepingAside() {
-    dropPendingSlices();
-    dropAside();
-    if (pasting_) {
-        endPaste();
-        emit progress(100);
-    }
+    abandonPasteAndAside();
     QTextDocument* doc = edit_->document();
     if (doc->isEmpty()) {
         emit changed();

@@ -125,6 +125,9 @@ private:
     // Lets the text kept aside go.
     void dropAside();
     void dropPendingSlices();
+    // A change of the whole list: a paste under way ends where it is, and a
+    // document kept aside for Ctrl+Z goes.
+    void abandonPasteAndAside();
     // Starts the text of an append at the document's end.
     DocumentText startAppend() const;
     // Inserts the built text at the end, keeping the view, then reports one change.
