@@ -793,6 +793,60 @@ void BM_RemoveRepeatsMillionLines(benchmark::State& state, MainWindowDriver& w) 
                 static_cast<long long>(w.lineCount(List::Filtered)), ResidentKb() / 1024.0);
 }
 
+// "去重" of a million lines whose 100,000 repeats lie in `places` runs spread
+// over the list (the case above has them in one run at the end): the box
+// takes the runs out one by one up to ResultRows::kMostRunsTakenOut, and
+// shows the whole list again beyond.
+void RemoveScatteredRepeats(benchmark::State& state, MainWindowDriver& w, int places) {
+    constexpr int kRepeats = 100000;
+    const int run = kRepeats / places;
+    const int every = kMillion / places;
+    QStringList lines;
+    lines.reserve(kMillion);
+    int unique = 0;
+    for (int i = 0; i < kMillion; ++i) {
+        // The last `run` lines of every stretch of `every` repeat the first line.
+        const bool repeat = i % every >= every - run && i / every < places;
+        lines << QStringLiteral("http://shop%1.example.taobao.com/s")
+                     .arg(repeat ? 0 : unique++, 7, 10, QLatin1Char('0'));
+    }
+    const qint64 kept = unique;
+    qint64 gap_ms = 0;
+    qint64 total_ms = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ResetLists(w);
+        w.showPage(Page::Results);
+        for (qsizetype i = 0; i < lines.size(); i += 4096) {
+            w.appendLines(List::Results, lines.mid(i, 4096));
+        }
+        w.waitForStore();
+        QApplication::processEvents();
+        state.ResumeTiming();
+        QElapsedTimer clock;
+        clock.start();
+        EventLoopGap gap;
+        w.removeResultRepeats();
+        RunUntil([&] { return CounterShows(w, kept) && w.recordCount() == kept; });
+        total_ms = clock.elapsed();
+        gap_ms = gap.MaxMs();
+        w.waitForStore();
+    }
+    state.counters["max_event_loop_gap_ms"] = static_cast<double>(gap_ms);
+    std::printf(
+        "去重 of 1,000,000 lines, %d repeats in %d places: longest event-loop gap %lld ms, done "
+        "in %lld ms\n",
+        kRepeats, places, static_cast<long long>(gap_ms), static_cast<long long>(total_ms));
+}
+
+void BM_RemoveRepeatsIn4096Places(benchmark::State& state, MainWindowDriver& w) {
+    RemoveScatteredRepeats(state, w, 4096);
+}
+
+void BM_RemoveRepeatsIn100000Places(benchmark::State& state, MainWindowDriver& w) {
+    RemoveScatteredRepeats(state, w, 100000);
+}
+
 // 1,000 captures of a 500 KB page: how much the process grows.
 void BM_Capture1000PagesOf500KB(benchmark::State& state, MainWindowDriver& w) {
     CaptureRepeatedly(state, w, 500 * 1024, 1000);
@@ -840,6 +894,8 @@ int main(int argc, char** argv) {
     add("BM_TypeIntoMillionLines", BM_TypeIntoMillionLines, 1);
     add("BM_UndoClearOf900000Lines", BM_UndoClearOf900000Lines, 1);
     add("BM_RemoveRepeatsMillionLines", BM_RemoveRepeatsMillionLines, 1);
+    add("BM_RemoveRepeatsIn4096Places", BM_RemoveRepeatsIn4096Places, 1);
+    add("BM_RemoveRepeatsIn100000Places", BM_RemoveRepeatsIn100000Places, 1);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

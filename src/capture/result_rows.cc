@@ -95,10 +95,18 @@ void ResultRows::clear() {
 }
 
 void ResultRows::removeRepeats() {
+    // While every row is one line, the rows taken away are the lines a view
+    // takes out, which costs it far less than showing the whole list again
+    // unless they lie in very many places.
+    const bool oneLineRows = list_.LineCount() == static_cast<std::int64_t>(list_.size());
     quillmere::RecordChange change = list_.RemoveRepeats();
-    const bool shown = change.RemovesOrWrites();
-    if (shown) undoIsClear_ = false;
-    report(std::move(change), shown ? RowsChange::View::Rewrite : RowsChange::View::None);
+    if (!change.RemovesOrWrites()) {
+        report(std::move(change), RowsChange::View::None);
+        return;
+    }
+    undoIsClear_ = false;
+    const bool byLines = oneLineRows && change.removed_rows.size() <= kMostRunsTakenOut;
+    report(std::move(change), byLines ? RowsChange::View::RemoveLines : RowsChange::View::Rewrite);
 }
 
 bool ResultRows::undo() {
@@ -131,5 +139,7 @@ void ResultRows::report(quillmere::RecordChange change, RowsChange::View view,
     if (!isSignalConnected(QMetaMethod::fromSignal(&ResultRows::changeToShow))) return;
     out.appended = std::move(appended);
     if (view == RowsChange::View::Rewrite) out.text = QString::fromStdString(list_.text());
+    if (view == RowsChange::View::RemoveLines)
+        out.removedLines = std::move(out.change.removed_rows);
     emit changeToShow(out);
 }

@@ -59,10 +59,14 @@ struct RowsChange {
         // of that Clear, and nothing changed since); a view that kept nothing
         // shows records().text()
         Restore,
+        // take out the lines of `removedLines` (runs of lines, numbered as
+        // before the change, in order); their rows were one line each
+        RemoveLines,
     };
     View view = View::None;
     QStringList appended;
     QString text;
+    std::vector<quillmere::RowRange> removedLines;
 };
 
 class ResultRows : public QObject {
@@ -70,6 +74,11 @@ class ResultRows : public QObject {
 
 public:
     explicit ResultRows(QObject* parent = nullptr);
+
+    // "去重" that takes rows out of more places than this shows the list
+    // again instead (RowsChange::View::Rewrite): a view takes a run out in
+    // about 25 us and shows a million lines again in about 2 s.
+    static constexpr std::size_t kMostRunsTakenOut = 65536;
 
     const quillmere::RecordList& records() const { return list_; }
 

@@ -643,6 +643,12 @@ RecordChange RecordList::RemoveRepeats() {
         line_total_ -= breaks + 1;
         if (breaks > 0) --multi_line_rows_;
         change.removed_positions.push_back(r.position);
+        if (!change.removed_rows.empty() &&
+            change.removed_rows.back().first + change.removed_rows.back().count == i) {
+            ++change.removed_rows.back().count;
+        } else {
+            change.removed_rows.push_back({i, 1});
+        }
         undo.places.push_back(i);
         undo.removed.push_back(std::move(r));
     }

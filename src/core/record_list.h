@@ -56,6 +56,10 @@ struct RowRange {
 struct RecordChange {
     std::vector<std::int64_t> removed_positions;
     std::vector<RowRange> upserted;  // in list order, not overlapping
+    // RemoveRepeats only: the rows it took away, as runs of their indices
+    // before the change, in list order (a view may take those lines out
+    // rather than show the whole list again).
+    std::vector<RowRange> removed_rows;
     bool cleared_all = false;
     // Whether the list's last row is open afterwards (no line break after it).
     bool last_row_open = false;

@@ -68,6 +68,14 @@ struct Listener {
                 case RowsChange::View::Restore:
                     events << "show restore";
                     break;
+                case RowsChange::View::RemoveLines: {
+                    QStringList runs;
+                    for (const quillmere::RowRange& run : c.removedLines) {
+                        runs << QStringLiteral("%1+%2").arg(run.first).arg(run.count);
+                    }
+                    events << "show remove " + runs.join(",");
+                    break;
+                }
             }
         });
     }
@@ -115,13 +123,28 @@ TEST(ResultRowsTest, EachChangeGoesOutWithItsRowsToKeepersThenViews) {
              ASSERT_TRUE(rows.undo());
          },
          {"keep cleared", "show clear", "keep +x@k3,x@k3", "show append x,x", "keep -1",
-          "show rewrite x|", "keep +x@k3", "show rewrite x|x|"}},
+          "show remove 1+1", "keep +x@k3", "show rewrite x|x|"}},
         {"RemoveRepeats",
          [](ResultRows& rows) {
              rows.append({"x", "y", "x"}, Origin("k1"));
          },
          [](ResultRows& rows) { rows.removeRepeats(); },
-         {"keep -1", "show rewrite x|y|"}},
+         {"keep -1", "show remove 2+1"}},
+        // The view takes out the lines of the rows that go, run by run.
+        {"RemoveRepeatsInRuns",
+         [](ResultRows& rows) {
+             rows.append({"x", "y", "x", "y", "z", "x"}, Origin("k1"));
+         },
+         [](ResultRows& rows) { rows.removeRepeats(); },
+         {"keep -3", "show remove 2+2,5+1"}},
+        // A row of two lines: the rows are not the lines, so the view is
+        // given the whole list again.
+        {"RemoveRepeatsWithARowOfTwoLines",
+         [](ResultRows& rows) {
+             rows.append({"p\r\nq", "x", "x"}, Origin("k1"));
+         },
+         [](ResultRows& rows) { rows.removeRepeats(); },
+         {"keep -1", "show rewrite p|q|x|"}},
         {"RemoveRepeatsWithoutRepeats", two, [](ResultRows& rows) { rows.removeRepeats(); }, {}},
         // An edit inside a row keeps its origin and says what was captured;
         // the view made the edit, so it has nothing to follow.

@@ -529,6 +529,11 @@ TEST(RecordListTest, RemoveRepeatsKeepsTheFirstOfEach) {
          false},
         {"repeat on the open last row", {{"a"}, {"b"}, {"a", 0}}, true, {0, 1}, false},
         {"open last row kept", {{"a"}, {"a"}, {"b", 0}}, true, {0, 2}, true},
+        {"repeats next to each other",
+         {{"a"}, {"b"}, {"a"}, {"b"}, {"c"}, {"a"}},
+         false,
+         {0, 1, 4},
+         false},
         {"blank rows count as one text", {{"a"}, {""}, {"  "}, {"b"}}, false, {0, 1, 3}, false},
         {"records compared whole",
          {{"p\r\nq"}, {"p"}, {"p\r\nq", 'B'}, {"q"}},
@@ -550,6 +555,24 @@ TEST(RecordListTest, RemoveRepeatsKeepsTheFirstOfEach) {
         EXPECT_EQ(list.LastRowOpen(), c.open_after);
         EXPECT_EQ(list.text(), PlainText(expected, c.open_after));
         EXPECT_EQ(change.removed_positions.size(), before.size() - c.kept.size());
+        // The removed rows as runs of their former indices: every row not
+        // kept, each once, in order, runs never touching.
+        std::vector<std::size_t> removed_rows;
+        for (std::size_t r = 0; r < change.removed_rows.size(); ++r) {
+            const RowRange& run = change.removed_rows[r];
+            EXPECT_GT(run.count, 0u);
+            if (r > 0) {
+                const RowRange& prev = change.removed_rows[r - 1];
+                EXPECT_LT(prev.first + prev.count, run.first);
+            }
+            for (std::size_t i = run.first; i < run.first + run.count; ++i)
+                removed_rows.push_back(i);
+        }
+        std::vector<std::size_t> not_kept;
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            if (std::find(c.kept.begin(), c.kept.end(), i) == c.kept.end()) not_kept.push_back(i);
+        }
+        EXPECT_EQ(removed_rows, not_kept);
         EXPECT_EQ(list.CanUndo(), expected.size() < before.size());
         ExpectStoreFollows(before, c.open, change, list);
 

@@ -566,6 +566,82 @@ void LineListMemo::replaceAll(const QString& text) {
     insertDocumentText(inserted);
 }
 
+void LineListMemo::removeLines(const std::vector<quillmere::RowRange>& runs) {
+    abandonPasteAndAside();
+    QTextDocument* doc = edit_->document();
+    const qint64 lines = rawLineCount();
+    const int end = doc->characterCount() - 1;
+    // Where each run starts and where the line after it starts, found in one
+    // walk over the paragraphs; then the runs go from the last one back, so
+    // that the places found before stay right.
+    std::vector<std::pair<int, int>> spans;
+    spans.reserve(runs.size());
+    QTextBlock block = doc->begin();
+    qint64 blockLine = 0;  // the raw line that `block` starts with
+    const auto positionOf = [&](qint64 line) {
+        if (line >= lines) return end;
+        while (block.isValid()) {
+            const int held = separatorsIn(block) + 1;
+            if (line < blockLine + held) break;
+            blockLine += held;
+            block = block.next();
+        }
+        if (!block.isValid()) return end;
+        const QString text = block.text();
+        qsizetype from = 0;
+        for (qint64 i = blockLine; i < line; ++i) {
+            from = text.indexOf(QChar::LineSeparator, from) + 1;
+        }
+        return block.position() + static_cast<int>(from);
+    };
+    for (const quillmere::RowRange& run : runs) {
+        const auto first = static_cast<qint64>(run.first);
+        const auto count = static_cast<qint64>(run.count);
+        if (count <= 0 || first >= lines) continue;
+        const int from = positionOf(first);
+        const int to = positionOf(first + count);
+        if (to > from) spans.emplace_back(from, to);
+    }
+    if (spans.empty()) {
+        emit changed();
+        return;
+    }
+
+    QScrollBar* bar = edit_->verticalScrollBar();
+    const int scrolled = bar->value();
+    const bool counted_by_view = linesCountedByView();
+    {
+        NoUndoScope no_undo(doc);
+        inserting_ = true;
+        QTextCursor cursor(doc);
+        // One edit: the layout and the view follow once, not once a run.
+        cursor.beginEditBlock();
+        for (auto span = spans.rbegin(); span != spans.rend(); ++span) {
+            cursor.setPosition(span->first);
+            cursor.setPosition(span->second, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+        }
+        cursor.endEditBlock();
+        inserting_ = false;
+        // The paragraph where a run was now holds what was around it; it
+        // begins where the run began, less what the runs before it took.
+        int taken = 0;
+        for (const auto& [from, to] : spans) {
+            doc->findBlock(from - taken).setUserState(-1);
+            taken += to - from;
+        }
+    }
+    if (counted_by_view) {
+        presetLineCounts();
+        heldLines_ = doc->lineCount();
+        heldLinesStale_ = false;
+    } else {
+        heldLinesStale_ = true;
+    }
+    bar->setValue(std::min(scrolled, bar->maximum()));
+    emit changed();
+}
+
 void LineListMemo::clearKeepingAside() {
     abandonPasteAndAside();
     QTextDocument* doc = edit_->document();

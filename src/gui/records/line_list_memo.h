@@ -19,6 +19,9 @@
 #include <QStringList>
 #include <QTextCursor>
 #include <string>
+#include <vector>
+
+#include "core/record_list.h"
 
 class QPlainTextEdit;
 class QTextBlock;
@@ -90,6 +93,13 @@ public:
     // Makes `text` (CR LF between lines) the whole text, as the program's own
     // change: one changed(), no linesReplaced(), nothing for the user's undo.
     void replaceAll(const QString& text);
+    // Takes out the raw lines of each run [first, first + count) (numbered as
+    // before this call, in order, not touching, none past the last line), as
+    // the program's own change: one changed(), no linesReplaced(), nothing
+    // for the user's undo. Each run takes its lines' breaks with it; a run
+    // that reaches the last line leaves the break before it. The view stays
+    // where it was. Costs a step a paragraph and a removal a run.
+    void removeLines(const std::vector<quillmere::RowRange>& runs);
     // The whole text, CR LF between lines.
     QString text() const;
     // The whole text as UTF-8, CR LF between lines.

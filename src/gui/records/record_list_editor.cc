@@ -61,6 +61,9 @@ void RecordListEditor::show(const RowsChange& change) {
         case RowsChange::View::Rewrite:
             memo_->replaceAll(change.text);
             return;
+        case RowsChange::View::RemoveLines:
+            memo_->removeLines(change.removedLines);
+            return;
         case RowsChange::View::Restore:
             if (!memo_->restoreAside()) {
                 memo_->replaceAll(QString::fromStdString(rows_->records().text()));

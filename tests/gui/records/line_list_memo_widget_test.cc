@@ -232,6 +232,93 @@ TEST_F(LineListMemoTest, TextKeptAsideComesBackAsItWas) {
     }
 }
 
+// Lines taken out run by run ("去重" of a long list) leave the text the lines
+// that stay would make, counted right, with or without word wrap, whether the
+// runs lie inside a paragraph of lines, across paragraphs or at the end; the
+// user's next edit is reported at its line, and Ctrl+Z does not bring the
+// lines back (the program took them out, not the user).
+TEST_F(LineListMemoTest, LinesTakenOutRunByRun) {
+    using quillmere::RowRange;
+    constexpr int kLines = 100;  // several paragraphs of kLinesPerParagraph lines
+    struct Case {
+        const char* name;
+        bool open;  // the last line has no line break after it
+        std::vector<RowRange> runs;
+    };
+    const Case cases[] = {
+        {"one line", false, {{5, 1}}},
+        {"the first line", false, {{0, 1}}},
+        {"across paragraphs", false, {{14, 5}}},
+        {"whole paragraphs and more", false, {{3, 40}}},
+        {"many runs", false, {{1, 1}, {15, 2}, {31, 1}, {60, 20}, {98, 1}}},
+        {"the last line of a closed list", false, {{99, 1}}},
+        {"the open last line", true, {{99, 1}}},
+        {"runs up to the open last line", true, {{10, 2}, {90, 10}}},
+        {"nothing", false, {}},
+    };
+    for (const QPlainTextEdit::LineWrapMode wrap :
+         {QPlainTextEdit::NoWrap, QPlainTextEdit::WidgetWidth}) {
+        edit_.setLineWrapMode(wrap);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (wrap == QPlainTextEdit::NoWrap ? "" : ", wrapped"));
+            QStringList lines;
+            for (int i = 0; i < kLines; ++i)
+                lines << QStringLiteral("http://s%1.taobao.com").arg(i);
+            memo_.clear();
+            QString expected_text = lines.join(QStringLiteral("\r\n"));
+            if (c.open) {
+                memo_.replaceAll(expected_text);
+            } else {
+                memo_.appendLines(lines);
+                expected_text += QStringLiteral("\r\n");
+            }
+            ASSERT_EQ(memo_.text(), expected_text);
+
+            QStringList kept;
+            bool last_taken = false;
+            for (int i = 0; i < kLines; ++i) {
+                const bool taken =
+                    std::any_of(c.runs.begin(), c.runs.end(), [&](const RowRange& r) {
+                        return static_cast<std::size_t>(i) >= r.first &&
+                               static_cast<std::size_t>(i) < r.first + r.count;
+                    });
+                if (!taken) kept << lines[i];
+                if (i == kLines - 1) last_taken = taken;
+            }
+            // An open last line that goes leaves the list ending with a break.
+            QString expected = kept.join(QStringLiteral("\r\n"));
+            if (!c.open || last_taken) expected += QStringLiteral("\r\n");
+
+            changed_.clear();
+            QSignalSpy replaced(&memo_, &LineListMemo::linesReplaced);
+            memo_.removeLines(c.runs);
+            EXPECT_EQ(changed_.count(), 1);
+            EXPECT_EQ(replaced.count(), 0) << "the program's own change";
+            EXPECT_EQ(memo_.text(), expected);
+            EXPECT_EQ(memo_.count(), kept.size());
+            EXPECT_EQ(memo_.line(kept.size() - 1), kept.back());
+            EXPECT_EQ(memo_.line(kept.size() / 2), kept[kept.size() / 2]);
+
+            QTest::keyClick(&edit_, Qt::Key_Z, Qt::ControlModifier);
+            EXPECT_EQ(memo_.text(), expected) << "Ctrl+Z brought taken lines back";
+
+            // A key at the start of kept line 20 is reported there.
+            const QString plain = edit_.document()->toPlainText();
+            int at = 0;
+            for (int i = 0; i < 20; ++i) {
+                at = static_cast<int>(plain.indexOf(QLatin1Char('\n'), at)) + 1;
+            }
+            QTextCursor cursor(edit_.document());
+            cursor.setPosition(at);
+            cursor.insertText(QStringLiteral("x"));
+            ASSERT_EQ(replaced.count(), 1);
+            EXPECT_EQ(replaced[0][0].toLongLong(), 20);
+            EXPECT_EQ(memo_.line(20), QStringLiteral("x") + kept[20]);
+            EXPECT_EQ(memo_.count(), kept.size());
+        }
+    }
+}
+
 // The user's edits in a list that appends filled: joining lines, splitting
 // them, and replacing a stretch across many lines, then undoing it. The
 // counter and the lines follow each edit.
