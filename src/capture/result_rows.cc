@@ -20,6 +20,12 @@ void PackedRows::add(const quillmere::RecordRow& row) {
     positions.push_back(row.position);
 }
 
+void PackedRows::reserve(std::size_t rows, std::size_t bytes) {
+    texts.reserve(texts.size() + bytes);
+    ends.reserve(ends.size() + rows);
+    positions.reserve(positions.size() + rows);
+}
+
 void PackedRows::append(const PackedRows& more) {
     if (more.empty()) return;
     const std::size_t base = texts.size();
@@ -124,6 +130,18 @@ void ResultRows::report(quillmere::RecordChange change, RowsChange::View view,
         reportedOpenEnd_ = change.last_row_open;
         // The rows are packed only for someone who keeps them.
         if (isSignalConnected(QMetaMethod::fromSignal(&ResultRows::changed))) {
+            // Room for them all at once: a buffer grown step by step copies
+            // what it holds at each step (an undo of "CLR" packs every row).
+            std::size_t rows = 0;
+            std::size_t bytes = 0;
+            for (const quillmere::RowRange& range : change.upserted) {
+                for (std::size_t i = range.first; i < range.first + range.count && i < list_.size();
+                     ++i) {
+                    ++rows;
+                    bytes += list_.row(i).text.size();
+                }
+            }
+            out.rows.reserve(rows, bytes);
             for (const quillmere::RowRange& range : change.upserted) {
                 for (std::size_t i = range.first; i < range.first + range.count && i < list_.size();
                      ++i) {

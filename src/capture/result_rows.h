@@ -37,6 +37,9 @@ struct PackedRows {
     std::size_t size() const { return positions.size(); }
     bool empty() const { return positions.empty(); }
     void add(const quillmere::RecordRow& row);
+    // Makes room for `rows` more rows of `bytes` bytes of text in all, exactly
+    // (for rows packed at once, not for many appends in turn).
+    void reserve(std::size_t rows, std::size_t bytes);
     // Adds the rows of `more` behind these.
     void append(const PackedRows& more);
     void append(PackedRows&& more);
