@@ -249,6 +249,7 @@ int RunBatchCommand(int argc, char** argv, const BatchCommandConfig& config) {
     if (!config.searchHost.isEmpty()) unattended.capture.searchHost = config.searchHost;
     if (!config.retryDelaysMs.isEmpty()) unattended.retryDelaysMs = config.retryDelaysMs;
     if (config.loadLimitMs > 0) unattended.loadLimitMs = config.loadLimitMs;
+    unattended.checkMinuteMs = config.checkMinuteMs;
     unattended.capture.library = []() -> std::unique_ptr<quillmere::RecordLibrary> {
         const std::string path = quillmere::DefaultLibraryPath();
         if (path.empty()) return nullptr;

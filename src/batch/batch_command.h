@@ -14,6 +14,8 @@ struct BatchCommandConfig {
     // wait for a page (empty / 0: the window's defaults).
     QList<int> retryDelaysMs;
     int loadLimitMs = 0;
+    // The length of a minute of --on-check wait=MINUTES (tests shorten it).
+    int checkMinuteMs = 60000;
     // Installs the catalogue of the window's language for the progress line:
     // English when `english`, else none (the sources' 中文). None given:
     // the progress speaks 中文.

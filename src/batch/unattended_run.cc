@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QSocketNotifier>
+#include <QStandardPaths>
 #include <QTimer>
 #include <cmath>
 #include <cstdio>
@@ -40,6 +42,8 @@ UnattendedRun::UnattendedRun(const BatchOptions& options, const UnattendedConfig
 
     connect(capture_.get(), &CaptureController::batchStatusChanged, this,
             &UnattendedRun::showProgress);
+    connect(capture_.get(), &CaptureController::recordsSighted, this,
+            [this](int /*found*/, int fresh) { fresh_ += fresh; });
     connect(capture_->batchRunner(), &BatchRunner::finished, this, [this] {
         const quillmere::BatchRun* run = capture_->batchRunner()->run();
         if (run != nullptr && run->end_reason() == quillmere::BatchEndReason::FailedPage) {
@@ -58,6 +62,7 @@ UnattendedRun::UnattendedRun(const BatchOptions& options, const UnattendedConfig
             end(batch_status::kSecurityCheck);
             return;
         }
+        notify(tr("需要安全验证"), BatchRunner::verificationText());
         std::fprintf(stderr,
                      "quillmere batch: the search engine showed its security check; waiting "
                      "up to %d minutes for it to be passed\n",
@@ -72,7 +77,7 @@ UnattendedRun::UnattendedRun(const BatchOptions& options, const UnattendedConfig
                 end(batch_status::kSecurityCheck);
             });
         }
-        checkWait_->start(options_.waitMinutes * 60 * 1000);
+        checkWait_->start(options_.waitMinutes * config_.checkMinuteMs);
     });
     connect(capture_.get(), &CaptureController::failed, this, [](const quillmere::IoError& error) {
         std::fprintf(stderr, "quillmere batch: %s\n", error.Describe().c_str());
@@ -95,6 +100,16 @@ UnattendedRun::~UnattendedRun() {
 
 bool UnattendedRun::keepsPlace() const {
     return status_ == batch_status::kSecurityCheck || status_ > batch_status::kSignalBase;
+}
+
+void UnattendedRun::notify(const QString& title, const QString& text) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        return;
+    }
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("notify-send"));
+    if (program.isEmpty()) return;
+    QProcess::startDetached(program, {QStringLiteral("--app-name=Quillmere"), title, text});
 }
 
 void UnattendedRun::watchSignals() {
@@ -186,6 +201,12 @@ void UnattendedRun::end(int status) {
     connect(idlePoll_, &QTimer::timeout, this, [this, waited] {
         if (!capture_->isIdle() && waited.elapsed() < kIdleLimitMs) return;
         idlePoll_->stop();
+        // The last word: where the batch got to, with every record counted.
+        if (const quillmere::BatchRun* run = capture_->batchRunner()->run()) {
+            const std::optional<qint64> fresh =
+                capture_->libraryInUse() ? std::optional<qint64>(fresh_) : std::nullopt;
+            showProgress(BatchRunner::placeText(run->place(), fresh));
+        }
         if (status_ == batch_status::kRecords && capture_->resultRows()->records().size() == 0) {
             status_ = batch_status::kNoRecord;
         }

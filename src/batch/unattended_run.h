@@ -38,6 +38,7 @@ struct UnattendedConfig {
     CaptureConfig capture;
     QList<int> retryDelaysMs{5000, 20000};
     int loadLimitMs = 60000;
+    int checkMinuteMs = 60000;
 };
 
 class UnattendedRun : public QObject {
@@ -64,6 +65,8 @@ private:
     void end(int status);
     void showProgress(const QString& text);
     void watchSignals();
+    // A desktop notification, where the desktop has a notification service.
+    void notify(const QString& title, const QString& text);
 
     BatchOptions options_;
     UnattendedConfig config_;
@@ -73,6 +76,8 @@ private:
     QTimer* checkWait_ = nullptr;
     QElapsedTimer clock_;
     qint64 pagesAtStart_ = -1;
+    // New records of this run's pages (the record library's word).
+    qint64 fresh_ = 0;
     int status_ = -1;
     bool ending_ = false;
     bool resumedNothing_ = false;

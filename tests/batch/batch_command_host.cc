@@ -1,8 +1,8 @@
 // `quillmere batch` as the tests run it: the program's own command, with its
 // searches pointed at the test's local server (QUILLMERE_TEST_SEARCH_HOST)
-// and short retry pauses, so that no test reaches the internet. Everything
-// else (the platform without a display, the session store, the outputs, the
-// signals) is the program's.
+// short retry pauses and short waits at the security check, so that no test reaches the internet.
+// Everything else (the platform without a display, the session store, the outputs, the signals) is
+// the program's.
 #include <QByteArray>
 #include <QString>
 
@@ -13,5 +13,7 @@ int main(int argc, char** argv) {
     config.searchHost = QString::fromUtf8(qgetenv("QUILLMERE_TEST_SEARCH_HOST"));
     config.retryDelaysMs = {100, 100};
     config.loadLimitMs = 10000;
+    // --on-check wait=N waits N tenths of a second.
+    config.checkMinuteMs = 100;
     return RunBatchCommand(argc, argv, config);
 }

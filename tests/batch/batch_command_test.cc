@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "capture/session_recovery.h"
 #include "testing/local_http_server.h"
 #include "testing/record_pages.h"
 #include "testing/wait_until.h"
@@ -237,6 +238,87 @@ TEST_F(BatchCommandTest, SecurityCheckStopsWithStatusThreeAndResumeGoesOn) {
 
     // Nothing is left to go on with.
     EXPECT_EQ(run({"--resume"}).status, 2);
+}
+
+TEST_F(BatchCommandTest, OnCheckWaitStopsWhenTheCheckIsNotPassedInTime) {
+    ServeChain(server_, QStringLiteral("alpha"), 2);
+    server_.setPage(PagePath(QStringLiteral("alpha"), 2), CheckPage());
+    // 20 "minutes" of the test program: 2 seconds.
+    const Outcome outcome = run({"-n", "2", "-i", "0,0", "--on-check", "wait=20", "alpha"});
+    EXPECT_EQ(outcome.status, 3) << outcome.err.toStdString();
+    EXPECT_TRUE(outcome.err.contains(QStringLiteral("waiting up to 20 minutes")))
+        << outcome.err.toStdString();
+    EXPECT_TRUE(outcome.err.contains(QStringLiteral("not passed in time")));
+    EXPECT_EQ(Lines(outcome.out), ChainRecords(QStringLiteral("alpha"), 1));
+}
+
+TEST_F(BatchCommandTest, NewOnlyKeepsWhatTheLibraryDidNotHold) {
+    const QString path = PagePath(QStringLiteral("alpha"), 1);
+    const QString seen = QStringLiteral("http://seen-1.taobao.com");
+    const QString fresh = QStringLiteral("http://fresh-1.taobao.com");
+    server_.setPage(path, ResultPage(QStringLiteral("alpha"), 1, QString(), {seen}));
+    ASSERT_EQ(run({"-i", "0,0", "alpha"}).status, 0);
+
+    server_.setPage(path, ResultPage(QStringLiteral("alpha"), 1, QString(), {seen, fresh}));
+    const Outcome newOnly = run({"-i", "0,0", "--new-only", "alpha"});
+    ASSERT_EQ(newOnly.status, 0) << newOnly.err.toStdString();
+    EXPECT_EQ(Lines(newOnly.out), QStringList{fresh});
+    EXPECT_TRUE(newOnly.err.contains(QStringLiteral("新 1"))) << newOnly.err.toStdString();
+    // Nothing new any more: no record, status 1.
+    const Outcome again = run({"-i", "0,0", "--new-only", "-q", "alpha"});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_TRUE(again.out.isEmpty());
+}
+
+TEST_F(BatchCommandTest, SettingsStartFromWhatTheWindowRemembers) {
+    ASSERT_TRUE(QDir().mkpath(file("config/Quillmere")));
+    QFile settings(file("config/Quillmere/Quillmere.conf"));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("[search]\nmarker=example.org\n[batch]\npages=2\ndelayMin=0\ndelayMax=0\n");
+    settings.close();
+    const QStringList records = {QStringLiteral("http://one.example.org"),
+                                 QStringLiteral("http://two.example.org")};
+    server_.setPage(
+        PagePath(QStringLiteral("alpha"), 1),
+        ResultPage(QStringLiteral("alpha"), 1, PagePath(QStringLiteral("alpha"), 2), {records[0]}));
+    server_.setPage(PagePath(QStringLiteral("alpha"), 2),
+                    ResultPage(QStringLiteral("alpha"), 2, QString(), {records[1]}));
+
+    const Outcome remembered = run({"--settings", "-q", "alpha"});
+    ASSERT_EQ(remembered.status, 0) << remembered.err.toStdString();
+    EXPECT_EQ(Lines(remembered.out), records);
+    // What the line says wins over what the window remembers.
+    EXPECT_EQ(run({"--settings", "-q", "-m", "taobao.com", "-n", "1", "alpha"}).status, 1);
+    // Without --settings the defaults: one page, records with taobao.com.
+    EXPECT_EQ(run({"-q", "-i", "0,0", "alpha"}).status, 1);
+}
+
+TEST_F(BatchCommandTest, TheWindowNeverClaimsALiveRunAndLeavesAnInterruptedOneToResume) {
+    ServeChain(server_, QStringLiteral("alpha"), 6);
+    QProcess process;
+    start(process, {"-n", "6", "-i", "1,1", "alpha"});
+    ASSERT_TRUE(WaitUntil([&] {
+        return server_.requestCount(QStringLiteral("/s")) >= 2 ||
+               process.state() == QProcess::NotRunning;
+    }));
+    ASSERT_EQ(process.state(), QProcess::Running);
+    // The window's folder holds none of it; the run's own session is locked.
+    const QString windowFolder = file("state/quillmere");
+    const QString runFolder = file("state/quillmere/unattended");
+    {
+        SessionRecovery window(windowFolder);
+        EXPECT_FALSE(window.claim().offers());
+        SessionRecovery other(runFolder);
+        EXPECT_FALSE(other.claim().offers()) << "a live run's session is not claimed";
+    }
+    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    EXPECT_EQ(finish(process).status, 143);
+    SessionRecovery window(windowFolder);
+    EXPECT_FALSE(window.claim().offers()) << "left to --resume";
+    SessionRecovery resume(runFolder);
+    const EarlierSessions earlier = resume.claim();
+    EXPECT_TRUE(earlier.batch.has_value());
+    resume.release();
 }
 
 // An interrupted run (SIGTERM, or a kill that leaves nothing but the session
