@@ -128,11 +128,16 @@ int main(int argc, char** argv) {
     long long residentAtFirst = 0;
     long long residentPeak = 0;
     long long residentLast = 0;
+    long long residentAtLast = 0;  // at the last page's request
     while (batch.state() != QProcess::NotRunning) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         if (firstRequestMs < 0 && !server.requestedPaths().isEmpty()) {
             firstRequestMs = clock.elapsed();
             residentAtFirst = ResidentBytes(pid);
+        }
+        if (residentAtLast == 0 &&
+            server.requestedPaths().filter(QStringLiteral("/s?")).size() >= kPages) {
+            residentAtLast = ResidentBytes(pid);
         }
         if (const long long now = ResidentBytes(pid); now > 0) {
             residentLast = now;
@@ -152,10 +157,12 @@ int main(int argc, char** argv) {
     std::printf("start to first request: %.2f s\n", firstRequestMs / 1e3);
     std::printf("first request to end: %.2f s, %.1f pages/s\n", seconds, requested / seconds);
     std::printf(
-        "memory growth from the first request: %.1f MB at its peak, %.1f MB at the end "
-        "(resident %.1f -> peak %.1f MB)\n",
+        "memory growth from the first request: %.1f MB at the last page's request, %.1f "
+        "MB at its peak (the outputs written), %.1f MB at the end (resident %.1f -> "
+        "%.1f -> peak %.1f MB)\n",
+        (residentAtLast - residentAtFirst) / 1048576.0,
         (residentPeak - residentAtFirst) / 1048576.0, (residentLast - residentAtFirst) / 1048576.0,
-        residentAtFirst / 1048576.0, residentPeak / 1048576.0);
+        residentAtFirst / 1048576.0, residentAtLast / 1048576.0, residentPeak / 1048576.0);
     QFile csv(home.filePath(QStringLiteral("records.csv")));
     std::printf("CSV: %lld bytes\n", static_cast<long long>(csv.size()));
     return 0;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "batch/batch_options.h"
 #include "batch/unattended_run.h"
@@ -30,7 +32,26 @@
 
 namespace {
 
-constexpr char kLastRunFile[] = "last-run.json";
+// Each run describes itself in "run-<pid>.json" beside the sessions until it
+// ends without leaving a place.
+QString RunFile(const QString& folder, qint64 pid) {
+    return QStringLiteral("%1/run-%2.json").arg(folder).arg(pid);
+}
+
+// The description of the newest run that did not end and whose process is
+// gone; empty when there is none.
+QString InterruptedRunFile(const QString& folder) {
+    const QFileInfoList files =
+        QDir(folder).entryInfoList({QStringLiteral("run-*.json")}, QDir::Files, QDir::Time);
+    for (const QFileInfo& file : files) {
+        bool ok = false;
+        const qint64 pid = file.completeBaseName().mid(4).toLongLong(&ok);
+        if (!ok || pid == QCoreApplication::applicationPid()) continue;
+        if (QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid))) continue;
+        return file.filePath();
+    }
+    return {};
+}
 
 void Say(const QString& text) {
     const QByteArray bytes = text.toLocal8Bit();
@@ -74,7 +95,7 @@ bool WriteStandardOutput(const std::string& bytes) {
            std::fflush(stdout) == 0;
 }
 
-bool SaveFile(const QString& file, const std::string& bytes) {
+bool SaveFile(const QString& file, std::string_view bytes) {
     quillmere::IoError err;
     if (quillmere::SaveTextFile(QFile::encodeName(file).toStdString(), bytes, &err)) return true;
     Say(QString::fromStdString(err.Describe()));
@@ -210,11 +231,14 @@ int RunBatchCommand(int argc, char** argv, const BatchCommandConfig& config) {
         Say(QStringLiteral("%1: cannot make the folder").arg(folder));
         return batch_status::kUsage;
     }
-    const QString lastRun = folder + QLatin1Char('/') + QLatin1String(kLastRunFile);
-    if (options.resume && !ResumedOptions(lastRun, &options)) {
-        Say(QStringLiteral("no interrupted unattended run to go on with (%1 is missing)")
-                .arg(lastRun));
-        return batch_status::kUsage;
+    const QString ownRun = RunFile(folder, QCoreApplication::applicationPid());
+    QString resumedRun;
+    if (options.resume) {
+        resumedRun = InterruptedRunFile(folder);
+        if (resumedRun.isEmpty() || !ResumedOptions(resumedRun, &options)) {
+            Say(QStringLiteral("no interrupted unattended run to go on with in %1").arg(folder));
+            return batch_status::kUsage;
+        }
     }
     for (const QString& file : {options.output, options.csv}) {
         if (file.isEmpty() || file == QStringLiteral("-")) continue;
@@ -240,9 +264,11 @@ int RunBatchCommand(int argc, char** argv, const BatchCommandConfig& config) {
     if (config.installLanguage) config.installLanguage(ProgressInEnglish(options));
 
     // What --resume needs, kept until the run ends without leaving a place.
-    if (!SaveFile(lastRun, QJsonDocument(RunDescription(options)).toJson().toStdString())) {
+    if (!SaveFile(ownRun, QJsonDocument(RunDescription(options)).toJson().toStdString())) {
         return batch_status::kUsage;
     }
+    // This run now stands for the one it goes on with.
+    if (!resumedRun.isEmpty()) QFile::remove(resumedRun);
 
     UnattendedConfig unattended;
     unattended.capture.sessionFolder = folder;
@@ -263,7 +289,7 @@ int RunBatchCommand(int argc, char** argv, const BatchCommandConfig& config) {
         status = run.exec();
         if (run.resumedNothing()) {
             Say(QStringLiteral("no interrupted unattended run to go on with"));
-            QFile::remove(lastRun);
+            QFile::remove(ownRun);
             return batch_status::kUsage;
         }
         keepPlace = run.keepsPlace();
@@ -279,13 +305,16 @@ int RunBatchCommand(int argc, char** argv, const BatchCommandConfig& config) {
             written = WriteStandardOutput(records.text()) && written;
         }
         if (!options.csv.isEmpty()) {
+            const QByteArray csv = capture->resultCollector()->csv();
             written =
-                SaveFile(options.csv, capture->resultCollector()->csv().toStdString()) && written;
+                SaveFile(options.csv,
+                         std::string_view(csv.constData(), static_cast<std::size_t>(csv.size()))) &&
+                written;
         }
         if (!written && (status == batch_status::kRecords || status == batch_status::kNoRecord)) {
             status = batch_status::kUsage;
         }
     }
-    if (!keepPlace) QFile::remove(lastRun);
+    if (!keepPlace) QFile::remove(ownRun);
     return status;
 }

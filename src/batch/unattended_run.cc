@@ -233,6 +233,17 @@ void UnattendedRun::showProgress(const QString& text) {
         }
     }
     if (line == lastLine_) return;
+    // A log gets a line a page (and each end, retry or check): the counts
+    // that change while a page is scanned wait for the next page's line.
+    if (!terminal_ && runner->isRunning() && runner->run() != nullptr &&
+        !runner->awaitingVerification()) {
+        const quillmere::BatchPlace place = runner->run()->place();
+        const qint64 key = place.keyword * 1000000 + place.page * 10 + place.retry;
+        if (key == loggedPlace_) return;
+        loggedPlace_ = key;
+    } else {
+        loggedPlace_ = -1;
+    }
     lastLine_ = line;
     const QByteArray bytes = line.toUtf8();
     if (terminal_) {

@@ -84,4 +84,6 @@ private:
     bool terminal_ = false;
     bool lineOpen_ = false;
     QString lastLine_;
+    // The place (keyword, page, retry) of the last line of a log.
+    qint64 loggedPlace_ = -1;
 };

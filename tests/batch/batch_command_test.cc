@@ -225,6 +225,10 @@ TEST_F(BatchCommandTest, SecurityCheckStopsWithStatusThreeAndResumeGoesOn) {
         << "the records before the check are kept";
     first.close();
 
+    // A run that starts and ends meanwhile does not take its place.
+    ServeChain(server_, QStringLiteral("beta"), 1);
+    ASSERT_EQ(run({"-i", "0,0", "-q", "-o", file("other.txt"), "beta"}).status, 0);
+
     // The check is passed; --resume writes the run's own output again, whole.
     server_.setPage(checked,
                     ResultPage(QStringLiteral("alpha"), 2, PagePath(QStringLiteral("alpha"), 3)));
