@@ -22,8 +22,8 @@
 #include "batch/batch_options.h"
 #include "batch/unattended_run.h"
 #include "capture/capture_controller.h"
-#include "capture/result_collector.h"
 #include "capture/result_rows.h"
+#include "capture/session_writer.h"
 #include "core/record_list.h"
 #include "io/io_error.h"
 #include "io/session/session_files.h"
@@ -305,14 +305,20 @@ int RunBatchCommand(int argc, char** argv, const BatchCommandConfig& config) {
             written = WriteStandardOutput(records.text()) && written;
         }
         if (!options.csv.isEmpty()) {
-            const QByteArray csv = capture->resultCollector()->csv();
-            written =
-                SaveFile(options.csv,
-                         std::string_view(csv.constData(), static_cast<std::size_t>(csv.size()))) &&
-                written;
+            // The window's CSV (ResultCollector::csv()), without a copy.
+            written = SaveFile(options.csv, records.Csv()) && written;
         }
-        if (!written && (status == batch_status::kRecords || status == batch_status::kNoRecord)) {
-            status = batch_status::kUsage;
+        if (!written) {
+            // The records stay in the session store: --resume with outputs
+            // that can be written gets them.
+            capture->sessionWriter()->keepStoreForNextStart();
+            keepPlace = true;
+            Say(
+                QStringLiteral("the records are kept: quillmere batch --resume -o FILE (or "
+                               "--csv FILE) writes them"));
+            if (status == batch_status::kRecords || status == batch_status::kNoRecord) {
+                status = batch_status::kUsage;
+            }
         }
     }
     if (!keepPlace) QFile::remove(ownRun);

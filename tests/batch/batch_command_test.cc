@@ -325,6 +325,24 @@ TEST_F(BatchCommandTest, TheWindowNeverClaimsALiveRunAndLeavesAnInterruptedOneTo
     resume.release();
 }
 
+TEST_F(BatchCommandTest, AnOutputThatFailsAtTheEndKeepsTheRecordsForResume) {
+    ServeChain(server_, QStringLiteral("alpha"), 2);
+    // A device that takes nothing: it passes the check before the first
+    // request, and the save at the end fails (no space left).
+    const Outcome full = run({"-n", "2", "-i", "0,0", "-q", "-o", "/dev/full", "alpha"});
+    EXPECT_EQ(full.status, 2);
+    EXPECT_TRUE(full.err.contains(QStringLiteral("/dev/full"))) << full.err.toStdString();
+    EXPECT_TRUE(full.err.contains(QStringLiteral("--resume"))) << full.err.toStdString();
+
+    const Outcome resumed = run({"--resume", "-q", "-o", file("records.txt")});
+    ASSERT_EQ(resumed.status, 0) << resumed.err.toStdString();
+    QFile text(file("records.txt"));
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+    EXPECT_EQ(Lines(text.readAll()), ChainRecords(QStringLiteral("alpha"), 2));
+    EXPECT_EQ(requestsOf(QStringLiteral("alpha"), 2), (QList<int>{1, 1}))
+        << "nothing searched again";
+}
+
 // An interrupted run (SIGTERM, or a kill that leaves nothing but the session
 // store) goes on with --resume: every page's records once, in order, and no
 // page whose records were kept requested again.
