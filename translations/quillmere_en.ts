@@ -1028,6 +1028,10 @@ Batch collect</translation>
         <source> · 剩余约 %1 分</source>
         <translation> · about %1 min left</translation>
     </message>
+    <message>
+        <source>需要安全验证</source>
+        <translation>Security check needed</translation>
+    </message>
 </context>
 <context>
     <name>WebBrowser</name>

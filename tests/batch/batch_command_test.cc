@@ -143,6 +143,37 @@ TEST_F(BatchCommandTest, TwoKeywordsOfThreePagesGiveTheirRecordsInTextAndCsv) {
     EXPECT_FALSE(outcome.err.contains(QLatin1Char('\r')));
 }
 
+TEST_F(BatchCommandTest, ProgressSpeaksTheWindowsLanguage) {
+    ServeChain(server_, QStringLiteral("alpha"), 2);
+    struct Case {
+        QString lang;
+        QString settings;  // window/language, with --settings
+        QString line;
+    };
+    const QList<Case> cases = {
+        {"C.UTF-8", {}, "关键字 1/1 · 第 2/2 页"},
+        {"en_US.UTF-8", {}, "Keyword 1/1 · page 2/2"},
+        {"en_US.UTF-8", "zh_CN", "关键字 1/1 · 第 2/2 页"},
+        {"C.UTF-8", "en", "Keyword 1/1 · page 2/2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.lang + QLatin1Char(' ') + c.settings).toStdString());
+        env_.insert(QStringLiteral("LANG"), c.lang);
+        QStringList arguments = {"-n", "2", "-i", "0,0", "alpha"};
+        if (!c.settings.isEmpty()) {
+            ASSERT_TRUE(QDir().mkpath(file("config/Quillmere")));
+            QFile settings(file("config/Quillmere/Quillmere.conf"));
+            ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+            settings.write("[window]\nlanguage=" + c.settings.toUtf8() + "\n");
+            settings.close();
+            arguments.prepend(QStringLiteral("--settings"));
+        }
+        const Outcome outcome = run(arguments);
+        ASSERT_EQ(outcome.status, 0) << outcome.err.toStdString();
+        EXPECT_TRUE(outcome.err.contains(c.line)) << outcome.err.toStdString();
+    }
+}
+
 TEST_F(BatchCommandTest, RecordsGoToStandardOutputAndAsJsonLines) {
     ServeChain(server_, QStringLiteral("alpha"), 2);
     const QStringList expected = ChainRecords(QStringLiteral("alpha"), 2);
