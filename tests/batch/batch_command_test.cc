@@ -287,6 +287,23 @@ TEST_F(BatchCommandTest, OnCheckWaitStopsWhenTheCheckIsNotPassedInTime) {
     EXPECT_EQ(Lines(outcome.out), ChainRecords(QStringLiteral("alpha"), 1));
 }
 
+TEST_F(BatchCommandTest, OnCheckWaitGoesOnOnceTheCheckIsPassed) {
+    ServeChain(server_, QStringLiteral("alpha"), 3);
+    // The check, passed a moment later: it leads on to the page it stood for
+    // (as the engine's check does once a person has answered it).
+    const QString passed = QStringLiteral("/s?wd=alpha&pn=10&passed=1");
+    server_.setPage(passed,
+                    ResultPage(QStringLiteral("alpha"), 2, PagePath(QStringLiteral("alpha"), 3)));
+    server_.setPage(PagePath(QStringLiteral("alpha"), 2),
+                    "<html><head><title>百度安全验证</title>"
+                    "<meta http-equiv=\"refresh\" content=\"1;url=" +
+                        passed.toUtf8() + "\"></head><body><p>请完成下方验证</p></body></html>");
+    const Outcome outcome = run({"-n", "3", "-i", "0,0", "--on-check", "wait=600", "alpha"});
+    ASSERT_EQ(outcome.status, 0) << outcome.err.toStdString();
+    EXPECT_TRUE(outcome.err.contains(QStringLiteral("waiting up to 600 minutes")));
+    EXPECT_EQ(Lines(outcome.out), ChainRecords(QStringLiteral("alpha"), 3));
+}
+
 TEST_F(BatchCommandTest, NewOnlyKeepsWhatTheLibraryDidNotHold) {
     const QString path = PagePath(QStringLiteral("alpha"), 1);
     const QString seen = QStringLiteral("http://seen-1.taobao.com");
