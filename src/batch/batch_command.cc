@@ -227,10 +227,18 @@ int RunBatchCommand(int argc, char** argv, const BatchCommandConfig& config) {
         Say(QStringLiteral("no home folder: nowhere to keep the run's session"));
         return batch_status::kUsage;
     }
+    // The sessions hold the records: folders made here are the user's alone,
+    // as the window's session folder is.
+    const QFileInfo parent(QFileInfo(folder).absolutePath());
+    const bool madeParent = !parent.exists();
+    const bool madeFolder = !QFileInfo::exists(folder);
     if (!QDir().mkpath(folder)) {
         Say(QStringLiteral("%1: cannot make the folder").arg(folder));
         return batch_status::kUsage;
     }
+    const auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    if (madeParent) QFile::setPermissions(parent.filePath(), ownerOnly);
+    if (madeFolder) QFile::setPermissions(folder, ownerOnly);
     const QString ownRun = RunFile(folder, QCoreApplication::applicationPid());
     QString resumedRun;
     if (options.resume) {

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -134,6 +135,11 @@ TEST_F(BatchCommandTest, TwoKeywordsOfThreePagesGiveTheirRecordsInTextAndCsv) {
         EXPECT_EQ(cells[1], keyword);
         EXPECT_EQ(cells[2], server_.url(PagePath(keyword, i % 3 + 1)));
         EXPECT_FALSE(cells[3].isEmpty());
+    }
+    // The session folders made for it are the user's alone.
+    for (const QString& folder : {file("state/quillmere"), file("state/quillmere/unattended")}) {
+        EXPECT_EQ(QFileInfo(folder).permissions() & 0x0077, QFileDevice::Permissions())
+            << folder.toStdString();
     }
     // Every page once; progress as plain lines (standard error is no terminal).
     EXPECT_EQ(requestsOf(QStringLiteral("alpha"), 3), (QList<int>{1, 1, 1}));
