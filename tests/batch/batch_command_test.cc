@@ -281,6 +281,17 @@ TEST_F(BatchCommandTest, SecurityCheckStopsWithStatusThreeAndResumeGoesOn) {
     EXPECT_EQ(run({"--resume"}).status, 2);
 }
 
+TEST_F(BatchCommandTest, PagesThatKeepFailingEndWithStatusFourAndTheRecordsSoFar) {
+    ServeChain(server_, QStringLiteral("alpha"), 3);
+    const QString failing = PagePath(QStringLiteral("alpha"), 2);
+    server_.failNext(failing, 10, "503 Service Unavailable");
+    const Outcome outcome = run({"-n", "3", "-i", "0,0", "alpha"});
+    EXPECT_EQ(outcome.status, 4) << outcome.err.toStdString();
+    EXPECT_EQ(Lines(outcome.out), ChainRecords(QStringLiteral("alpha"), 1));
+    // The request and its two retries.
+    EXPECT_EQ(requestsOf(QStringLiteral("alpha"), 3), (QList<int>{1, 3, 0}));
+}
+
 TEST_F(BatchCommandTest, OnCheckWaitStopsWhenTheCheckIsNotPassedInTime) {
     ServeChain(server_, QStringLiteral("alpha"), 2);
     server_.setPage(PagePath(QStringLiteral("alpha"), 2), CheckPage());
