@@ -1023,6 +1023,17 @@ Batch collect</translation>
     </message>
 </context>
 <context>
+    <name>UnattendedRun</name>
+    <message>
+        <source> · 剩余约 %1 分</source>
+        <translation> · about %1 min left</translation>
+    </message>
+    <message>
+        <source>需要安全验证</source>
+        <translation>Security check needed</translation>
+    </message>
+</context>
+<context>
     <name>WebBrowser</name>
     <message>
         <source>网页消息 - %1</source>

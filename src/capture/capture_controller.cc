@@ -220,7 +220,7 @@ void CaptureController::viewSearch(const QString& keyword) {
 
 void CaptureController::startBatch(const QStringList& keywords, const BatchPlan& plan) {
     batchLocksStart_ = keywords.size() > 1 || plan.pages > 1;
-    batchKept_ = batchLocksStart_;
+    batchKept_ = batchLocksStart_ || plan.alwaysKept;
     runner_->setRetryDelays(plan.retryDelaysMs);
     runner_->setLoadLimit(batchKept_ ? plan.loadLimitMs : 0);
     runner_->start(keywords, plan.pages, plan.minSeconds, plan.maxSeconds, batchKept_,

@@ -30,4 +30,7 @@ struct BatchPlan {
     QList<int> retryDelaysMs{5000, 20000};
     int loadLimitMs = 60000;
     bool skipRepeats = false;
+    // Kept in the session store and retried even as one search of one page
+    // (a run without a window: every batch can be resumed).
+    bool alwaysKept = false;
 };

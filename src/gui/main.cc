@@ -1,7 +1,8 @@
 // Program entry: the capture (the application's own object: the pages it
 // reads, the records, the session store), then the main window that shows it,
 // then the event loop until the main window closes (or SIGTERM, SIGINT or
-// SIGHUP closes it). Besides Qt's own options the program answers only --help
+// SIGHUP closes it). "quillmere batch ..." runs without a window (src/batch/).
+// Besides Qt's own options the program answers only --help
 // and --version, on the terminal, before any window exists. What the window
 // remembers between runs is in QSettings ("Quillmere"), the session store in
 // the user's state folder.
@@ -13,9 +14,11 @@
 #include <memory>
 #include <string>
 
+#include "batch/batch_command.h"
 #include "capture/capture_controller.h"
 #include "capture/page_source.h"
 #include "gui/browser/web_browser.h"
+#include "gui/language/window_language.h"
 #include "gui/main_window/main_window.h"
 #include "io/sqlite_record_library.h"
 #include "quillmere_version.h"
@@ -24,14 +27,19 @@ namespace {
 
 constexpr char kUsage[] =
     "Usage: quillmere [--help] [--version] [Qt options]\n"
+    "       quillmere batch [OPTION]... [KEYWORD]...\n"
     "Quillmere searches the web with keywords and gathers short text records (such as\n"
     "the addresses of one site) from the result pages shown in its browser window.\n"
     "\n"
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n"
     "\n"
-    "Qt's options (such as -platform NAME) are accepted too. quillmere-extract runs\n"
-    "the same record scan over saved pages (see quillmere-extract --help).\n";
+    "Qt's options (such as -platform NAME) are accepted too.\n"
+    "\n"
+    "quillmere batch runs a batch of searches without a window, from a terminal, a\n"
+    "timer or a script, and ends with an exit status (see quillmere batch --help).\n"
+    "quillmere-extract runs the same record scan over saved pages (see\n"
+    "quillmere-extract --help).\n";
 
 // Answers --help and --version on the terminal; returns -1 to go on.
 int AnswerOnTerminal(int argc, char** argv) {
@@ -51,6 +59,14 @@ int AnswerOnTerminal(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // "quillmere batch ...": no window at all.
+    if (IsBatchCommand(argc, argv)) {
+        BatchCommandConfig batch;
+        batch.installLanguage = [](bool english) {
+            if (english) SetUiLanguage(UiLanguage::English);
+        };
+        return RunBatchCommand(argc, argv, batch);
+    }
     if (const int status = AnswerOnTerminal(argc, argv); status >= 0) return status;
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     GuardedApplication app(argc, argv);

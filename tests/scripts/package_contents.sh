@@ -83,10 +83,14 @@ done
 expected_files="./usr/bin/quillmere 755
 ./usr/bin/quillmere-extract 755
 ./usr/share/applications/quillmere.desktop 644
+./usr/share/bash-completion/completions/quillmere 644
 ./usr/share/bash-completion/completions/quillmere-extract 644
 ./usr/share/doc/quillmere/changelog.gz 644
 ./usr/share/doc/quillmere/copyright 644
+./usr/share/doc/quillmere/examples/quillmere-batch@.service 644
+./usr/share/doc/quillmere/examples/quillmere-batch@.timer 644
 ./usr/share/fish/vendor_completions.d/quillmere-extract.fish 644
+./usr/share/fish/vendor_completions.d/quillmere.fish 644
 ./usr/share/icons/hicolor/16x16/apps/quillmere.png 644
 ./usr/share/icons/hicolor/32x32/apps/quillmere.png 644
 ./usr/share/icons/hicolor/48x48/apps/quillmere.png 644
@@ -95,6 +99,7 @@ expected_files="./usr/bin/quillmere 755
 ./usr/share/man/man1/quillmere-extract.1.gz 644
 ./usr/share/man/man1/quillmere.1.gz 644
 ./usr/share/metainfo/io.github.quillmere.Quillmere.metainfo.xml 644
+./usr/share/zsh/vendor-completions/_quillmere 644
 ./usr/share/zsh/vendor-completions/_quillmere-extract 644"
 # "-rwxr-xr-x root/root 123 2026-12-13 12:00 ./usr/bin/quillmere" -> "./usr/bin/quillmere 755"
 mode_of() {
@@ -134,6 +139,13 @@ same "$tree/usr/share/zsh/vendor-completions/_quillmere-extract" \
     "$root/src/cli/completions/_quillmere-extract"
 same "$tree/usr/share/fish/vendor_completions.d/quillmere-extract.fish" \
     "$root/src/cli/completions/quillmere-extract.fish"
+for unit in quillmere-batch@.service quillmere-batch@.timer; do
+    same "$tree/usr/share/doc/quillmere/examples/$unit" "$root/packaging/examples/$unit"
+done
+same "$tree/usr/share/bash-completion/completions/quillmere" "$root/src/gui/completions/quillmere.bash"
+same "$tree/usr/share/zsh/vendor-completions/_quillmere" "$root/src/gui/completions/_quillmere"
+same "$tree/usr/share/fish/vendor_completions.d/quillmere.fish" \
+    "$root/src/gui/completions/quillmere.fish"
 same "$tree/usr/share/applications/quillmere.desktop" "$root/src/gui/resources/quillmere.desktop"
 same "$tree/usr/share/metainfo/io.github.quillmere.Quillmere.metainfo.xml" \
     "$root/src/gui/resources/io.github.quillmere.Quillmere.metainfo.xml"

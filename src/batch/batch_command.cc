@@ -1,0 +1,334 @@
+#include "batch/batch_command.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLibraryInfo>
+#include <QSettings>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "batch/batch_options.h"
+#include "batch/unattended_run.h"
+#include "capture/capture_controller.h"
+#include "capture/result_rows.h"
+#include "capture/session_writer.h"
+#include "core/record_list.h"
+#include "io/io_error.h"
+#include "io/session/session_files.h"
+#include "io/sqlite_record_library.h"
+#include "io/text_file_save.h"
+
+namespace {
+
+// Each run describes itself in "run-<pid>.json" beside the sessions until it
+// ends without leaving a place.
+QString RunFile(const QString& folder, qint64 pid) {
+    return QStringLiteral("%1/run-%2.json").arg(folder).arg(pid);
+}
+
+// The description of the newest run that did not end and whose process is
+// gone; empty when there is none.
+QString InterruptedRunFile(const QString& folder) {
+    const QFileInfoList files =
+        QDir(folder).entryInfoList({QStringLiteral("run-*.json")}, QDir::Files, QDir::Time);
+    for (const QFileInfo& file : files) {
+        bool ok = false;
+        const qint64 pid = file.completeBaseName().mid(4).toLongLong(&ok);
+        if (!ok || pid == QCoreApplication::applicationPid()) continue;
+        if (QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid))) continue;
+        return file.filePath();
+    }
+    return {};
+}
+
+void Say(const QString& text) {
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fprintf(stderr, "quillmere batch: %s\n", bytes.constData());
+}
+
+// The folder of the unattended runs' session stores: a folder of its own
+// inside the window's, so the window's restore offer never takes them.
+QString UnattendedFolder() {
+    const std::string folder = quillmere::DefaultSessionFolder();
+    if (folder.empty()) return {};
+    return QString::fromStdString(folder) + QStringLiteral("/unattended");
+}
+
+// Why `file` can't be written, or empty when it can be tried: an existing
+// folder, or a folder that can't be written (the save needs a file beside it).
+QString OutputProblem(const QString& file) {
+    const QFileInfo info(file);
+    if (info.isDir()) return QStringLiteral("%1: is a folder").arg(file);
+    const QString folder = info.absolutePath();
+    const QByteArray name = QFile::encodeName(folder);
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0) {
+        return QStringLiteral("%1: cannot write into %2: %3")
+            .arg(file, folder, QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        return QStringLiteral("%1: cannot write into %2: %3")
+            .arg(file, folder, QString::fromLocal8Bit(std::strerror(ENOTDIR)));
+    }
+    const bool regularOrNew = !info.exists() || info.isFile();
+    if (regularOrNew && ::access(name.constData(), W_OK) != 0) {
+        return QStringLiteral("%1: cannot write into %2: %3 (the folder must be writable)")
+            .arg(file, folder, QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    return {};
+}
+
+bool WriteStandardOutput(const std::string& bytes) {
+    return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() &&
+           std::fflush(stdout) == 0;
+}
+
+bool SaveFile(const QString& file, std::string_view bytes) {
+    quillmere::IoError err;
+    if (quillmere::SaveTextFile(QFile::encodeName(file).toStdString(), bytes, &err)) return true;
+    Say(QString::fromStdString(err.Describe()));
+    return false;
+}
+
+std::string JsonLines(const quillmere::RecordList& records) {
+    std::string out;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const auto& row = records.row(i);
+        QJsonObject object;
+        object[QStringLiteral("text")] = QString::fromStdString(row.text);
+        if (row.origin) {
+            object[QStringLiteral("keyword")] = QString::fromStdString(row.origin->keyword);
+            object[QStringLiteral("address")] = QString::fromStdString(row.origin->address);
+            object[QStringLiteral("time")] = QString::fromStdString(row.origin->time);
+        }
+        out += QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
+        out += '\n';
+    }
+    return out;
+}
+
+// What the interrupted run's --resume needs beyond its session: where its
+// records went and what a record was.
+QJsonObject RunDescription(const BatchOptions& options) {
+    QJsonObject object;
+    object[QStringLiteral("output")] = options.output;
+    object[QStringLiteral("csv")] = options.csv;
+    object[QStringLiteral("json")] = options.json;
+    object[QStringLiteral("prefix")] = QString::fromStdString(options.prefix);
+    object[QStringLiteral("marker")] = QString::fromStdString(options.marker);
+    object[QStringLiteral("window")] = options.window;
+    object[QStringLiteral("skipRepeats")] = options.skipRepeats;
+    object[QStringLiteral("newOnly")] = options.newOnly;
+    object[QStringLiteral("onCheck")] = options.onCheck == BatchOptions::OnCheck::Stop
+                                            ? QStringLiteral("stop")
+                                            : QStringLiteral("wait");
+    object[QStringLiteral("waitMinutes")] = options.waitMinutes;
+    return object;
+}
+
+// The interrupted run's options, with the outputs given now in place of its own.
+bool ResumedOptions(const QString& file, BatchOptions* options) {
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) return false;
+    const QJsonObject saved = QJsonDocument::fromJson(in.readAll()).object();
+    if (saved.isEmpty()) return false;
+    if (!options->outputGiven && !options->csvGiven && !options->jsonGiven) {
+        options->output = saved.value(QStringLiteral("output")).toString();
+        options->csv = saved.value(QStringLiteral("csv")).toString();
+        options->json = saved.value(QStringLiteral("json")).toBool();
+    }
+    options->prefix = saved.value(QStringLiteral("prefix")).toString().toStdString();
+    options->marker = saved.value(QStringLiteral("marker")).toString().toStdString();
+    options->window = saved.value(QStringLiteral("window")).toInt(50);
+    options->skipRepeats = saved.value(QStringLiteral("skipRepeats")).toBool();
+    options->newOnly = saved.value(QStringLiteral("newOnly")).toBool();
+    if (saved.value(QStringLiteral("onCheck")).toString() == QStringLiteral("wait")) {
+        options->onCheck = BatchOptions::OnCheck::Wait;
+        options->waitMinutes = saved.value(QStringLiteral("waitMinutes")).toInt(30);
+    }
+    return true;
+}
+
+// The progress speaks the window's language: with --settings the one the
+// window remembers, else English when the locale's messages are English.
+bool ProgressInEnglish(const BatchOptions& options) {
+    if (options.settings) {
+        QSettings store(QStringLiteral("Quillmere"), QStringLiteral("Quillmere"));
+        const QVariant language = store.value(QStringLiteral("window/language"));
+        if (language.isValid()) return language.toString() == QStringLiteral("en");
+    }
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const QByteArray value = qgetenv(name);
+        if (!value.isEmpty()) return value.startsWith("en");
+    }
+    return false;
+}
+
+// Without a display the web engine runs on Qt's offscreen platform; false
+// when that platform is not installed.
+bool ChoosePlatform() {
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
+        !qEnvironmentVariableIsEmpty("DISPLAY") ||
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        return true;
+    }
+    const QString plugin = QLibraryInfo::path(QLibraryInfo::PluginsPath) +
+                           QStringLiteral("/platforms/libqoffscreen.so");
+    if (!QFileInfo::exists(plugin)) return false;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    return true;
+}
+
+// Qt's and the web engine's notes (a missing runtime folder, the graphics
+// backend) are not the run's: only what is critical reaches standard error,
+// unless QUILLMERE_DEBUG is set.
+void QuietQtMessages(QtMsgType type, const QMessageLogContext& /*context*/,
+                     const QString& message) {
+    if (type != QtCriticalMsg && type != QtFatalMsg) return;
+    const QByteArray bytes = message.toLocal8Bit();
+    std::fprintf(stderr, "%s\n", bytes.constData());
+}
+
+}  // namespace
+
+bool IsBatchCommand(int argc, char** argv) {
+    return argc >= 2 && std::strcmp(argv[1], "batch") == 0;
+}
+
+int RunBatchCommand(int argc, char** argv, const BatchCommandConfig& config) {
+    QStringList arguments;
+    for (int i = 2; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    BatchCommandLine line = ReadBatchCommandLine(arguments);
+    if (line.outcome == BatchCommandLine::Outcome::Help) {
+        const QByteArray help = line.help.toUtf8();
+        return WriteStandardOutput(help.toStdString()) ? 0 : batch_status::kUsage;
+    }
+    if (line.outcome == BatchCommandLine::Outcome::Usage) {
+        Say(line.error);
+        std::fputs("Try 'quillmere batch --help' for more information.\n", stderr);
+        return batch_status::kUsage;
+    }
+    BatchOptions& options = line.options;
+
+    const QString folder = UnattendedFolder();
+    if (folder.isEmpty()) {
+        Say(QStringLiteral("no home folder: nowhere to keep the run's session"));
+        return batch_status::kUsage;
+    }
+    // The sessions hold the records: folders made here are the user's alone,
+    // as the window's session folder is.
+    const QFileInfo parent(QFileInfo(folder).absolutePath());
+    const bool madeParent = !parent.exists();
+    const bool madeFolder = !QFileInfo::exists(folder);
+    if (!QDir().mkpath(folder)) {
+        Say(QStringLiteral("%1: cannot make the folder").arg(folder));
+        return batch_status::kUsage;
+    }
+    const auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    if (madeParent) QFile::setPermissions(parent.filePath(), ownerOnly);
+    if (madeFolder) QFile::setPermissions(folder, ownerOnly);
+    const QString ownRun = RunFile(folder, QCoreApplication::applicationPid());
+    QString resumedRun;
+    if (options.resume) {
+        resumedRun = InterruptedRunFile(folder);
+        if (resumedRun.isEmpty() || !ResumedOptions(resumedRun, &options)) {
+            Say(QStringLiteral("no interrupted unattended run to go on with in %1").arg(folder));
+            return batch_status::kUsage;
+        }
+    }
+    for (const QString& file : {options.output, options.csv}) {
+        if (file.isEmpty() || file == QStringLiteral("-")) continue;
+        if (const QString problem = OutputProblem(file); !problem.isEmpty()) {
+            Say(problem);
+            return batch_status::kUsage;
+        }
+    }
+
+    if (!ChoosePlatform()) {
+        Say(
+            QStringLiteral("there is no display and Qt's offscreen platform is not installed; "
+                           "run it as: xvfb-run -a quillmere batch ..."));
+        return batch_status::kUsage;
+    }
+    if (qEnvironmentVariableIsEmpty("QUILLMERE_DEBUG")) qInstallMessageHandler(QuietQtMessages);
+    // Qt's own options are not read from the batch's command line.
+    static int qtArgc = 1;
+    static char* qtArgv[] = {argv[0], nullptr};
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QGuiApplication app(qtArgc, qtArgv);
+    QGuiApplication::setApplicationName(QStringLiteral("quillmere"));
+    if (config.installLanguage) config.installLanguage(ProgressInEnglish(options));
+
+    // What --resume needs, kept until the run ends without leaving a place.
+    if (!SaveFile(ownRun, QJsonDocument(RunDescription(options)).toJson().toStdString())) {
+        return batch_status::kUsage;
+    }
+    // This run now stands for the one it goes on with.
+    if (!resumedRun.isEmpty()) QFile::remove(resumedRun);
+
+    UnattendedConfig unattended;
+    unattended.capture.sessionFolder = folder;
+    if (!config.searchHost.isEmpty()) unattended.capture.searchHost = config.searchHost;
+    if (!config.retryDelaysMs.isEmpty()) unattended.retryDelaysMs = config.retryDelaysMs;
+    if (config.loadLimitMs > 0) unattended.loadLimitMs = config.loadLimitMs;
+    unattended.checkMinuteMs = config.checkMinuteMs;
+    unattended.capture.library = []() -> std::unique_ptr<quillmere::RecordLibrary> {
+        const std::string path = quillmere::DefaultLibraryPath();
+        if (path.empty()) return nullptr;
+        return std::make_unique<quillmere::SqliteRecordLibrary>(path);
+    };
+
+    int status = 0;
+    bool keepPlace = false;
+    {
+        UnattendedRun run(options, unattended);
+        status = run.exec();
+        if (run.resumedNothing()) {
+            Say(QStringLiteral("no interrupted unattended run to go on with"));
+            QFile::remove(ownRun);
+            return batch_status::kUsage;
+        }
+        keepPlace = run.keepsPlace();
+
+        // The outputs get every record of the run, also when it ended early.
+        CaptureController* capture = run.capture();
+        const quillmere::RecordList& records = capture->resultRows()->records();
+        bool written = true;
+        if (options.json) written = WriteStandardOutput(JsonLines(records)) && written;
+        if (!options.output.isEmpty() && options.output != QStringLiteral("-")) {
+            written = SaveFile(options.output, records.text()) && written;
+        } else if (!options.json) {
+            written = WriteStandardOutput(records.text()) && written;
+        }
+        if (!options.csv.isEmpty()) {
+            // The window's CSV (ResultCollector::csv()), without a copy.
+            written = SaveFile(options.csv, records.Csv()) && written;
+        }
+        if (!written) {
+            // The records stay in the session store: --resume with outputs
+            // that can be written gets them.
+            capture->sessionWriter()->keepStoreForNextStart();
+            keepPlace = true;
+            Say(
+                QStringLiteral("the records are kept: quillmere batch --resume -o FILE (or "
+                               "--csv FILE) writes them"));
+            if (status == batch_status::kRecords || status == batch_status::kNoRecord) {
+                status = batch_status::kUsage;
+            }
+        }
+    }
+    if (!keepPlace) QFile::remove(ownRun);
+    return status;
+}

@@ -1,0 +1,29 @@
+// `quillmere batch`: a batch of searches without a window, from a terminal, a
+// timer or a script (see README, "Unattended runs"). The program's main()
+// hands its arguments here before anything of Qt exists.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <functional>
+
+struct BatchCommandConfig {
+    // The web search's host; empty: the program's default.
+    QString searchHost;
+    // The pauses before a failed page is requested again, and the longest
+    // wait for a page (empty / 0: the window's defaults).
+    QList<int> retryDelaysMs;
+    int loadLimitMs = 0;
+    // The length of a minute of --on-check wait=MINUTES (tests shorten it).
+    int checkMinuteMs = 60000;
+    // Installs the catalogue of the window's language for the progress line:
+    // English when `english`, else none (the sources' 中文). None given:
+    // the progress speaks 中文.
+    std::function<void(bool english)> installLanguage;
+};
+
+// True when `argv` asks for the batch command ("quillmere batch ...").
+bool IsBatchCommand(int argc, char** argv);
+
+// Runs `quillmere batch` with argv[2..] and returns the exit status.
+int RunBatchCommand(int argc, char** argv, const BatchCommandConfig& config);

@@ -1,0 +1,257 @@
+#include "batch/unattended_run.h"
+
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+#include <QTimer>
+#include <cmath>
+#include <cstdio>
+
+#include "capture/batch_runner.h"
+#include "capture/capture_controller.h"
+#include "capture/capture_stream.h"
+#include "capture/page_source.h"
+#include "capture/result_rows.h"
+#include "capture/session_recovery.h"
+#include "capture/session_writer.h"
+#include "io/termination_signals.h"
+
+namespace {
+
+// How long the end waits for the pages under way to reach the result rows.
+constexpr int kIdleLimitMs = 30000;
+
+}  // namespace
+
+UnattendedRun::UnattendedRun(const BatchOptions& options, const UnattendedConfig& config,
+                             QObject* parent)
+    : QObject(parent),
+      options_(options),
+      config_(config),
+      pages_(std::make_unique<PageSource>()),
+      capture_(std::make_unique<CaptureController>(config.capture, pages_.get())),
+      terminal_(!options.quiet && isatty(STDERR_FILENO) == 1) {
+    const ScanParameters parameters{options.prefix, options.marker, options.window};
+    capture_->setScanParameters([parameters] { return parameters; });
+    capture_->setSkipRepeats(options.skipRepeats);
+    capture_->setNewOnly(options.newOnly);
+    capture_->batchRunner()->setLoadLimit(config.loadLimitMs);
+
+    connect(capture_.get(), &CaptureController::batchStatusChanged, this,
+            &UnattendedRun::showProgress);
+    connect(capture_.get(), &CaptureController::recordsSighted, this,
+            [this](int /*found*/, int fresh) { fresh_ += fresh; });
+    connect(capture_->batchRunner(), &BatchRunner::finished, this, [this] {
+        const quillmere::BatchRun* run = capture_->batchRunner()->run();
+        if (run != nullptr && run->end_reason() == quillmere::BatchEndReason::FailedPage) {
+            end(batch_status::kPagesFailed);
+        } else {
+            // Whether records were found is known once the last page is in.
+            end(batch_status::kRecords);
+        }
+    });
+    connect(capture_.get(), &CaptureController::verificationNeeded, this, [this] {
+        if (options_.onCheck == BatchOptions::OnCheck::Stop) {
+            std::fputs(
+                "quillmere batch: the search engine showed its security check; stopped "
+                "(the records so far are kept: --resume goes on once it is passed)\n",
+                stderr);
+            end(batch_status::kSecurityCheck);
+            return;
+        }
+        notify(tr("需要安全验证"), BatchRunner::verificationText());
+        std::fprintf(stderr,
+                     "quillmere batch: the search engine showed its security check; waiting "
+                     "up to %d minutes for it to be passed\n",
+                     options_.waitMinutes);
+        if (checkWait_ == nullptr) {
+            checkWait_ = new QTimer(this);
+            checkWait_->setSingleShot(true);
+            connect(checkWait_, &QTimer::timeout, this, [this] {
+                if (!capture_->batchRunner()->awaitingVerification()) return;
+                std::fputs("quillmere batch: the security check was not passed in time; stopped\n",
+                           stderr);
+                end(batch_status::kSecurityCheck);
+            });
+        }
+        checkWait_->start(options_.waitMinutes * config_.checkMinuteMs);
+    });
+    connect(capture_.get(), &CaptureController::failed, this, [](const quillmere::IoError& error) {
+        std::fprintf(stderr, "quillmere batch: %s\n", error.Describe().c_str());
+    });
+    connect(capture_.get(), &CaptureController::libraryFailed, this,
+            [](const quillmere::IoError& error) {
+                std::fprintf(stderr,
+                             "quillmere batch: the record library can't be used (%s); going on "
+                             "without it\n",
+                             error.Describe().c_str());
+            });
+    watchSignals();
+}
+
+UnattendedRun::~UnattendedRun() {
+    // The capture reads the pages of the page source: it goes first.
+    capture_.reset();
+    pages_.reset();
+}
+
+bool UnattendedRun::keepsPlace() const {
+    return status_ == batch_status::kSecurityCheck || status_ > batch_status::kSignalBase;
+}
+
+void UnattendedRun::notify(const QString& title, const QString& text) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        return;
+    }
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("notify-send"));
+    if (program.isEmpty()) return;
+    QProcess::startDetached(program, {QStringLiteral("--app-name=Quillmere"), title, text});
+}
+
+void UnattendedRun::watchSignals() {
+    quillmere::IoError err;
+    const int fd = quillmere::WatchTerminationSignals(&err);
+    if (fd < 0) {
+        std::fprintf(stderr, "quillmere batch: %s\n", err.Describe().c_str());
+        return;
+    }
+    auto* watcher = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(watcher, &QSocketNotifier::activated, this, [this, fd] {
+        const int signal = quillmere::TakeTerminationSignal(fd);
+        if (signal == 0) return;
+        end(batch_status::kSignalBase + signal);
+    });
+}
+
+int UnattendedRun::exec() {
+    clock_.start();
+    QTimer::singleShot(0, this, &UnattendedRun::start);
+    const int status = QCoreApplication::exec();
+    if (lineOpen_) std::fputc('\n', stderr);
+    SessionWriter* writer = capture_->sessionWriter();
+    if (keepsPlace()) {
+        writer->keepStoreForNextStart();
+    } else {
+        writer->waitForStore();
+    }
+    return status;
+}
+
+void UnattendedRun::start() {
+    if (options_.resume) {
+        SessionRecovery* recovery = capture_->sessionRecovery();
+        const EarlierSessions earlier = recovery->claim();
+        for (const auto& problem : earlier.problems) {
+            std::fprintf(stderr, "quillmere batch: %s\n", problem.Describe().c_str());
+        }
+        if (!earlier.offers()) {
+            resumedNothing_ = true;
+            end(batch_status::kUsage);
+            return;
+        }
+        const CaptureController::Restored restored = capture_->restoreEarlierSessions();
+        if (restored.notStored) {
+            std::fprintf(stderr, "quillmere batch: %s\n", restored.notStored.Describe().c_str());
+        }
+        if (!earlier.batch) {
+            // Every page was in: the records are all there is.
+            end(batch_status::kRecords);
+            return;
+        }
+        capture_->resumeBatch(earlier.batch->settings, earlier.batch->resume);
+        return;
+    }
+    BatchPlan plan;
+    plan.pages = options_.pages;
+    plan.minSeconds = options_.minSeconds;
+    plan.maxSeconds = options_.maxSeconds;
+    plan.retryDelaysMs = config_.retryDelaysMs;
+    plan.loadLimitMs = config_.loadLimitMs;
+    plan.skipRepeats = options_.skipRepeats;
+    // Even one search of one page is retried and kept for --resume.
+    plan.alwaysKept = true;
+    capture_->startBatch(options_.keywords, plan);
+}
+
+void UnattendedRun::end(int status) {
+    if (ending_) {
+        // A second signal while the end waits ends it at once.
+        if (status > batch_status::kSignalBase) {
+            status_ = status;
+            QCoreApplication::exit(status_);
+        }
+        return;
+    }
+    ending_ = true;
+    status_ = status;
+    if (checkWait_ != nullptr) checkWait_->stop();
+    // A page that completes from now on is not the run's: it is not captured
+    // (its records would come again on --resume).
+    capture_->captureStream()->setEnabled(false);
+    capture_->stopBatch();
+    // The pages already read reach the result rows (and the store) first.
+    QElapsedTimer waited;
+    waited.start();
+    idlePoll_ = new QTimer(this);
+    idlePoll_->setInterval(20);
+    connect(idlePoll_, &QTimer::timeout, this, [this, waited] {
+        if (!capture_->isIdle() && waited.elapsed() < kIdleLimitMs) return;
+        idlePoll_->stop();
+        // The last word: where the batch got to, with every record counted.
+        if (const quillmere::BatchRun* run = capture_->batchRunner()->run()) {
+            const std::optional<qint64> fresh =
+                capture_->libraryInUse() ? std::optional<qint64>(fresh_) : std::nullopt;
+            showProgress(BatchRunner::placeText(run->place(), fresh));
+        }
+        if (status_ == batch_status::kRecords && capture_->resultRows()->records().size() == 0) {
+            status_ = batch_status::kNoRecord;
+        }
+        QCoreApplication::exit(status_);
+    });
+    idlePoll_->start();
+}
+
+void UnattendedRun::showProgress(const QString& text) {
+    if (options_.quiet || text.isEmpty()) return;
+    QString line = text;
+    BatchRunner* runner = capture_->batchRunner();
+    if (runner->isRunning() && runner->run() != nullptr) {
+        const quillmere::BatchPlace place = runner->run()->place();
+        const qint64 total = place.keywords * place.pages;
+        const qint64 done = (place.keyword - 1) * place.pages + (place.page - 1);
+        if (pagesAtStart_ < 0) pagesAtStart_ = done;
+        const qint64 doneHere = done - pagesAtStart_;
+        if (doneHere > 0 && total > done) {
+            const double perPage = static_cast<double>(clock_.elapsed()) / doneHere;
+            const auto minutes =
+                static_cast<qint64>(std::ceil(perPage * static_cast<double>(total - done) / 60000));
+            line += tr(" · 剩余约 %1 分").arg(minutes);
+        }
+    }
+    if (line == lastLine_) return;
+    // A log gets a line a page (and each end, retry or check): the counts
+    // that change while a page is scanned wait for the next page's line.
+    if (!terminal_ && runner->isRunning() && runner->run() != nullptr &&
+        !runner->awaitingVerification()) {
+        const quillmere::BatchPlace place = runner->run()->place();
+        const qint64 key = place.keyword * 1000000 + place.page * 10 + place.retry;
+        if (key == loggedPlace_) return;
+        loggedPlace_ = key;
+    } else {
+        loggedPlace_ = -1;
+    }
+    lastLine_ = line;
+    const QByteArray bytes = line.toUtf8();
+    if (terminal_) {
+        // One line, redrawn in place.
+        std::fprintf(stderr, "\r%s\033[K", bytes.constData());
+        lineOpen_ = true;
+    } else {
+        std::fprintf(stderr, "%s\n", bytes.constData());
+    }
+    std::fflush(stderr);
+}

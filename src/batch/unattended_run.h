@@ -1,0 +1,89 @@
+// One unattended run of `quillmere batch`: the capture without a window,
+// driven through a batch (or through the batch of an interrupted run that it
+// goes on with), with its progress on standard error, until the batch ends,
+// stops at the security check or a termination signal comes. Then the
+// records are where the capture keeps them (the result rows, the session
+// store); the command writes the outputs from them.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "batch/batch_options.h"
+#include "capture/capture_config.h"
+
+class CaptureController;
+class PageSource;
+class QSocketNotifier;
+class QTimer;
+
+// Exit statuses of `quillmere batch`.
+namespace batch_status {
+inline constexpr int kRecords = 0;
+inline constexpr int kNoRecord = 1;
+inline constexpr int kUsage = 2;
+inline constexpr int kSecurityCheck = 3;
+inline constexpr int kPagesFailed = 4;
+inline constexpr int kSignalBase = 128;
+}  // namespace batch_status
+
+// How a run without a window is built beyond its options: the program gives
+// the defaults; tests point the searches at a local server and shorten the
+// retries.
+struct UnattendedConfig {
+    CaptureConfig capture;
+    QList<int> retryDelaysMs{5000, 20000};
+    int loadLimitMs = 60000;
+    int checkMinuteMs = 60000;
+};
+
+class UnattendedRun : public QObject {
+    Q_OBJECT
+
+public:
+    UnattendedRun(const BatchOptions& options, const UnattendedConfig& config,
+                  QObject* parent = nullptr);
+    ~UnattendedRun() override;
+
+    // Starts the batch (or, with --resume, claims the interrupted run's
+    // session, puts its records back and goes on with its batch), runs the
+    // event loop until the run ends and returns its exit status (0, 1, 3, 4,
+    // or 128 + the signal). False from started() when --resume found nothing.
+    int exec();
+    bool resumedNothing() const { return resumedNothing_; }
+
+    CaptureController* capture() const { return capture_.get(); }
+    // The run ended early (security check, signal): its session stays for --resume.
+    bool keepsPlace() const;
+
+private:
+    void start();
+    void end(int status);
+    void showProgress(const QString& text);
+    void watchSignals();
+    // A desktop notification, where the desktop has a notification service.
+    void notify(const QString& title, const QString& text);
+
+    BatchOptions options_;
+    UnattendedConfig config_;
+    std::unique_ptr<PageSource> pages_;
+    std::unique_ptr<CaptureController> capture_;
+    QTimer* idlePoll_ = nullptr;
+    QTimer* checkWait_ = nullptr;
+    QElapsedTimer clock_;
+    qint64 pagesAtStart_ = -1;
+    // New records of this run's pages (the record library's word).
+    qint64 fresh_ = 0;
+    int status_ = -1;
+    bool ending_ = false;
+    bool resumedNothing_ = false;
+    bool terminal_ = false;
+    bool lineOpen_ = false;
+    QString lastLine_;
+    // The place (keyword, page, retry) of the last line of a log.
+    qint64 loggedPlace_ = -1;
+};

@@ -1,0 +1,30 @@
+// `quillmere batch` as the tests run it: the program's own command, with its
+// searches pointed at the test's local server (QUILLMERE_TEST_SEARCH_HOST)
+// short retry pauses and short waits at the security check, and the window's
+// English catalogue from the build tree; so that no test reaches the internet.
+// Everything else (the platform without a display, the session store, the outputs, the signals) is
+// the program's.
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QString>
+#include <QTranslator>
+
+#include "batch/batch_command.h"
+
+int main(int argc, char** argv) {
+    BatchCommandConfig config;
+    config.searchHost = QString::fromUtf8(qgetenv("QUILLMERE_TEST_SEARCH_HOST"));
+    config.retryDelaysMs = {100, 100};
+    config.loadLimitMs = 10000;
+    // --on-check wait=N waits N tenths of a second.
+    config.checkMinuteMs = 100;
+    // The window's English catalogue, as the program installs it.
+    config.installLanguage = [](bool english) {
+        if (!english) return;
+        auto* catalogue = new QTranslator(QCoreApplication::instance());
+        if (catalogue->load(QStringLiteral(QUILLMERE_TEST_CATALOGUE))) {
+            QCoreApplication::installTranslator(catalogue);
+        }
+    };
+    return RunBatchCommand(argc, argv, config);
+}

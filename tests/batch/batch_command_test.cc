@@ -1,0 +1,479 @@
+// `quillmere batch` as a user runs it: a program with no display (no
+// DISPLAY, no QT_QPA_PLATFORM: it picks Qt's offscreen platform itself),
+// searching the local web server, with its own home, state and data folders.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include "capture/session_recovery.h"
+#include "testing/local_http_server.h"
+#include "testing/record_pages.h"
+#include "testing/wait_until.h"
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    QByteArray out;
+    QString err;
+};
+
+// The security check as the search engine shows it, by its title.
+QByteArray CheckPage() {
+    return QByteArray(
+        "<html><head><title>百度安全验证</title></head><body>"
+        "<p>请完成下方验证</p></body></html>");
+}
+
+QStringList Lines(const QByteArray& bytes) {
+    QStringList lines = QString::fromUtf8(bytes).split(QStringLiteral("\r\n"));
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    return lines;
+}
+
+class BatchCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(home_.isValid());
+        ASSERT_TRUE(server_.start());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.insert(QStringLiteral("HOME"), home_.path());
+        env.insert(QStringLiteral("XDG_STATE_HOME"), home_.filePath(QStringLiteral("state")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home_.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home_.filePath(QStringLiteral("cache")));
+        env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+        env.remove(QStringLiteral("LC_ALL"));
+        env.remove(QStringLiteral("LC_MESSAGES"));
+        // The embedded browser refuses its sandbox as root; tests set this
+        // (the program never does).
+        if (::geteuid() == 0) env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), "1");
+        env.insert(QStringLiteral("QUILLMERE_TEST_SEARCH_HOST"),
+                   QStringLiteral("127.0.0.1:%1").arg(server_.port()));
+        env_ = env;
+    }
+
+    QString file(const QString& name) const { return home_.filePath(name); }
+
+    void start(QProcess& process, const QStringList& arguments) {
+        process.setProcessEnvironment(env_);
+        process.start(QStringLiteral(QUILLMERE_BATCH_HOST),
+                      QStringList{QStringLiteral("batch")} + arguments);
+        ASSERT_TRUE(process.waitForStarted(10000));
+    }
+
+    Outcome finish(QProcess& process, int timeoutMs = 120000) {
+        Outcome outcome;
+        EXPECT_TRUE(WaitUntil([&] { return process.state() == QProcess::NotRunning; }, timeoutMs));
+        outcome.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        outcome.out = process.readAllStandardOutput();
+        outcome.err = QString::fromUtf8(process.readAllStandardError());
+        return outcome;
+    }
+
+    Outcome run(const QStringList& arguments, int timeoutMs = 120000) {
+        QProcess process;
+        start(process, arguments);
+        return finish(process, timeoutMs);
+    }
+
+    // The requests of `keyword`'s result pages 1..pages, by page.
+    QList<int> requestsOf(const QString& keyword, int pages) const {
+        QList<int> counts;
+        const QStringList paths = server_.requestedPaths();
+        for (int page = 1; page <= pages; ++page) {
+            counts << static_cast<int>(paths.count(PagePath(keyword, page)));
+        }
+        return counts;
+    }
+
+    QTemporaryDir home_;
+    LocalHttpServer server_;
+    QProcessEnvironment env_;
+};
+
+TEST_F(BatchCommandTest, TwoKeywordsOfThreePagesGiveTheirRecordsInTextAndCsv) {
+    ServeChain(server_, QStringLiteral("alpha"), 3);
+    ServeChain(server_, QStringLiteral("beta"), 3);
+    const Outcome outcome = run({"-n", "3", "-i", "0,0", "-o", file("records.txt"), "--csv",
+                                 file("records.csv"), "alpha", "beta"});
+    ASSERT_EQ(outcome.status, 0) << outcome.err.toStdString();
+
+    const QStringList expected =
+        ChainRecords(QStringLiteral("alpha"), 3) + ChainRecords(QStringLiteral("beta"), 3);
+    QFile text(file("records.txt"));
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+    EXPECT_EQ(Lines(text.readAll()), expected);
+    EXPECT_TRUE(outcome.out.isEmpty()) << "-o takes the records off standard output";
+
+    // The CSV as the window exports it: a byte-order mark, the header, each
+    // record with its own keyword, page address and time.
+    QFile csv(file("records.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QByteArray table = csv.readAll();
+    ASSERT_TRUE(table.startsWith("\xEF\xBB\xBF"));
+    const QStringList rows = Lines(table.mid(3));
+    ASSERT_EQ(rows.size(), 7);
+    EXPECT_EQ(rows[0], QStringLiteral("记录,关键字,网址,时间"));
+    for (int i = 0; i < 6; ++i) {
+        const QString keyword = i < 3 ? QStringLiteral("alpha") : QStringLiteral("beta");
+        const QStringList cells = rows[i + 1].split(QLatin1Char(','));
+        ASSERT_EQ(cells.size(), 4) << rows[i + 1].toStdString();
+        EXPECT_EQ(cells[0], expected[i]);
+        EXPECT_EQ(cells[1], keyword);
+        EXPECT_EQ(cells[2], server_.url(PagePath(keyword, i % 3 + 1)));
+        EXPECT_FALSE(cells[3].isEmpty());
+    }
+    // The session folders made for it are the user's alone.
+    for (const QString& folder : {file("state/quillmere"), file("state/quillmere/unattended")}) {
+        EXPECT_EQ(QFileInfo(folder).permissions() & 0x0077, QFileDevice::Permissions())
+            << folder.toStdString();
+    }
+    // Every page once; progress as plain lines (standard error is no terminal).
+    EXPECT_EQ(requestsOf(QStringLiteral("alpha"), 3), (QList<int>{1, 1, 1}));
+    EXPECT_EQ(requestsOf(QStringLiteral("beta"), 3), (QList<int>{1, 1, 1}));
+    EXPECT_TRUE(outcome.err.contains(QStringLiteral("关键字 2/2 · 第 3/3 页")))
+        << outcome.err.toStdString();
+    EXPECT_FALSE(outcome.err.contains(QLatin1Char('\r')));
+}
+
+TEST_F(BatchCommandTest, ProgressSpeaksTheWindowsLanguage) {
+    ServeChain(server_, QStringLiteral("alpha"), 2);
+    struct Case {
+        QString lang;
+        QString settings;  // window/language, with --settings
+        QString line;
+    };
+    const QList<Case> cases = {
+        {"C.UTF-8", {}, "关键字 1/1 · 第 2/2 页"},
+        {"en_US.UTF-8", {}, "Keyword 1/1 · page 2/2"},
+        {"en_US.UTF-8", "zh_CN", "关键字 1/1 · 第 2/2 页"},
+        {"C.UTF-8", "en", "Keyword 1/1 · page 2/2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.lang + QLatin1Char(' ') + c.settings).toStdString());
+        env_.insert(QStringLiteral("LANG"), c.lang);
+        QStringList arguments = {"-n", "2", "-i", "0,0", "alpha"};
+        if (!c.settings.isEmpty()) {
+            ASSERT_TRUE(QDir().mkpath(file("config/Quillmere")));
+            QFile settings(file("config/Quillmere/Quillmere.conf"));
+            ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+            settings.write("[window]\nlanguage=" + c.settings.toUtf8() + "\n");
+            settings.close();
+            arguments.prepend(QStringLiteral("--settings"));
+        }
+        const Outcome outcome = run(arguments);
+        ASSERT_EQ(outcome.status, 0) << outcome.err.toStdString();
+        EXPECT_TRUE(outcome.err.contains(c.line)) << outcome.err.toStdString();
+    }
+}
+
+TEST_F(BatchCommandTest, RecordsGoToStandardOutputAndAsJsonLines) {
+    ServeChain(server_, QStringLiteral("alpha"), 2);
+    const QStringList expected = ChainRecords(QStringLiteral("alpha"), 2);
+
+    const Outcome plain = run({"-n", "2", "-i", "0,0", "-q", "alpha"});
+    ASSERT_EQ(plain.status, 0) << plain.err.toStdString();
+    EXPECT_EQ(Lines(plain.out), expected);
+    EXPECT_TRUE(plain.err.isEmpty()) << "--quiet: " << plain.err.toStdString();
+
+    const Outcome json = run({"-n", "2", "-i", "0,0", "-q", "--json", "alpha"});
+    ASSERT_EQ(json.status, 0) << json.err.toStdString();
+    const QList<QByteArray> lines = json.out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        QJsonParseError error;
+        const QJsonObject object = QJsonDocument::fromJson(lines[i], &error).object();
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << lines[i].toStdString();
+        EXPECT_EQ(object.value("text").toString(), expected[i]);
+        EXPECT_EQ(object.value("keyword").toString(), QStringLiteral("alpha"));
+        EXPECT_EQ(object.value("address").toString(),
+                  server_.url(PagePath(QStringLiteral("alpha"), i + 1)));
+        EXPECT_FALSE(object.value("time").toString().isEmpty());
+    }
+}
+
+TEST_F(BatchCommandTest, NoRecordIsStatusOne) {
+    server_.setPage(PagePath(QStringLiteral("empty"), 1),
+                    ResultPage(QStringLiteral("empty"), 1, QString(), {QStringLiteral("none")}));
+    const Outcome outcome = run({"-i", "0,0", "-q", "empty"});
+    EXPECT_EQ(outcome.status, 1) << outcome.err.toStdString();
+    EXPECT_TRUE(outcome.out.isEmpty());
+}
+
+TEST_F(BatchCommandTest, BadUsageAndUnwritableOutputsAreStatusTwoWithTheReason) {
+    QFile plainFile(file("plain.txt"));
+    ASSERT_TRUE(plainFile.open(QIODevice::WriteOnly));
+    plainFile.close();
+    ASSERT_TRUE(QDir(home_.path()).mkdir(QStringLiteral("folder")));
+    struct Case {
+        QStringList arguments;
+        QString message;
+    };
+    const QList<Case> cases = {
+        {{"-n", "0", "a"}, "--pages: \"0\""},
+        {{"-n", "many", "a"}, "--pages: \"many\""},
+        {{"-i", "6,3", "a"}, "--interval: \"6,3\""},
+        {{"-i", "3", "a"}, "--interval: \"3\""},
+        {{"-w", "0", "a"}, "--window: \"0\""},
+        {{"--on-check", "later", "a"}, "--on-check: \"later\""},
+        {{"--bogus", "a"}, "bogus"},
+        {{}, "no keyword"},
+        {{"-k", file("missing.txt")}, file("missing.txt")},
+        {{"-o", file("no-folder/out.txt"), "a"}, file("no-folder/out.txt")},
+        {{"-o", file("plain.txt/out.txt"), "a"}, file("plain.txt/out.txt")},
+        {{"--csv", file("folder"), "a"}, file("folder") + ": is a folder"},
+        {{"--resume"}, "no interrupted unattended run"},
+        {{"--resume", "a"}, "--resume"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        const Outcome outcome = run(c.arguments);
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_TRUE(outcome.err.contains(c.message)) << outcome.err.toStdString();
+        EXPECT_TRUE(outcome.out.isEmpty());
+    }
+    EXPECT_TRUE(server_.requestedPaths().isEmpty()) << "nothing was searched";
+}
+
+TEST_F(BatchCommandTest, SecurityCheckStopsWithStatusThreeAndResumeGoesOn) {
+    ServeChain(server_, QStringLiteral("alpha"), 3);
+    const QString checked = PagePath(QStringLiteral("alpha"), 2);
+    server_.setPage(checked, CheckPage());
+    const Outcome stopped =
+        run({"-n", "3", "-i", "0,0", "--on-check", "stop", "-o", file("records.txt"), "alpha"});
+    ASSERT_EQ(stopped.status, 3) << stopped.err.toStdString();
+    EXPECT_TRUE(stopped.err.contains(QStringLiteral("security check")));
+    QFile first(file("records.txt"));
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+    EXPECT_EQ(Lines(first.readAll()), ChainRecords(QStringLiteral("alpha"), 1))
+        << "the records before the check are kept";
+    first.close();
+
+    // A run that starts and ends meanwhile does not take its place.
+    ServeChain(server_, QStringLiteral("beta"), 1);
+    ASSERT_EQ(run({"-i", "0,0", "-q", "-o", file("other.txt"), "beta"}).status, 0);
+
+    // The check is passed; --resume writes the run's own output again, whole.
+    server_.setPage(checked,
+                    ResultPage(QStringLiteral("alpha"), 2, PagePath(QStringLiteral("alpha"), 3)));
+    const Outcome resumed = run({"--resume", "-i", "0,0"});
+    ASSERT_EQ(resumed.status, 0) << resumed.err.toStdString();
+    QFile whole(file("records.txt"));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    EXPECT_EQ(Lines(whole.readAll()), ChainRecords(QStringLiteral("alpha"), 3));
+    EXPECT_EQ(requestsOf(QStringLiteral("alpha"), 3), (QList<int>{1, 2, 1}))
+        << "the check page again, the kept page never";
+
+    // Nothing is left to go on with.
+    EXPECT_EQ(run({"--resume"}).status, 2);
+}
+
+TEST_F(BatchCommandTest, PagesThatKeepFailingEndWithStatusFourAndTheRecordsSoFar) {
+    ServeChain(server_, QStringLiteral("alpha"), 3);
+    const QString failing = PagePath(QStringLiteral("alpha"), 2);
+    server_.failNext(failing, 10, "503 Service Unavailable");
+    const Outcome outcome = run({"-n", "3", "-i", "0,0", "alpha"});
+    EXPECT_EQ(outcome.status, 4) << outcome.err.toStdString();
+    EXPECT_EQ(Lines(outcome.out), ChainRecords(QStringLiteral("alpha"), 1));
+    // The request and its two retries.
+    EXPECT_EQ(requestsOf(QStringLiteral("alpha"), 3), (QList<int>{1, 3, 0}));
+}
+
+TEST_F(BatchCommandTest, OnCheckWaitStopsWhenTheCheckIsNotPassedInTime) {
+    ServeChain(server_, QStringLiteral("alpha"), 2);
+    server_.setPage(PagePath(QStringLiteral("alpha"), 2), CheckPage());
+    // 20 "minutes" of the test program: 2 seconds.
+    const Outcome outcome = run({"-n", "2", "-i", "0,0", "--on-check", "wait=20", "alpha"});
+    EXPECT_EQ(outcome.status, 3) << outcome.err.toStdString();
+    EXPECT_TRUE(outcome.err.contains(QStringLiteral("waiting up to 20 minutes")))
+        << outcome.err.toStdString();
+    EXPECT_TRUE(outcome.err.contains(QStringLiteral("not passed in time")));
+    EXPECT_EQ(Lines(outcome.out), ChainRecords(QStringLiteral("alpha"), 1));
+}
+
+TEST_F(BatchCommandTest, OnCheckWaitGoesOnOnceTheCheckIsPassed) {
+    ServeChain(server_, QStringLiteral("alpha"), 3);
+    // The check, passed a moment later: it leads on to the page it stood for
+    // (as the engine's check does once a person has answered it).
+    const QString passed = QStringLiteral("/s?wd=alpha&pn=10&passed=1");
+    server_.setPage(passed,
+                    ResultPage(QStringLiteral("alpha"), 2, PagePath(QStringLiteral("alpha"), 3)));
+    server_.setPage(PagePath(QStringLiteral("alpha"), 2),
+                    "<html><head><title>百度安全验证</title>"
+                    "<meta http-equiv=\"refresh\" content=\"1;url=" +
+                        passed.toUtf8() + "\"></head><body><p>请完成下方验证</p></body></html>");
+    const Outcome outcome = run({"-n", "3", "-i", "0,0", "--on-check", "wait=600", "alpha"});
+    ASSERT_EQ(outcome.status, 0) << outcome.err.toStdString();
+    EXPECT_TRUE(outcome.err.contains(QStringLiteral("waiting up to 600 minutes")));
+    EXPECT_EQ(Lines(outcome.out), ChainRecords(QStringLiteral("alpha"), 3));
+}
+
+TEST_F(BatchCommandTest, NewOnlyKeepsWhatTheLibraryDidNotHold) {
+    const QString path = PagePath(QStringLiteral("alpha"), 1);
+    const QString seen = QStringLiteral("http://seen-1.taobao.com");
+    const QString fresh = QStringLiteral("http://fresh-1.taobao.com");
+    server_.setPage(path, ResultPage(QStringLiteral("alpha"), 1, QString(), {seen}));
+    ASSERT_EQ(run({"-i", "0,0", "alpha"}).status, 0);
+
+    server_.setPage(path, ResultPage(QStringLiteral("alpha"), 1, QString(), {seen, fresh}));
+    const Outcome newOnly = run({"-i", "0,0", "--new-only", "alpha"});
+    ASSERT_EQ(newOnly.status, 0) << newOnly.err.toStdString();
+    EXPECT_EQ(Lines(newOnly.out), QStringList{fresh});
+    EXPECT_TRUE(newOnly.err.contains(QStringLiteral("新 1"))) << newOnly.err.toStdString();
+    // Nothing new any more: no record, status 1.
+    const Outcome again = run({"-i", "0,0", "--new-only", "-q", "alpha"});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_TRUE(again.out.isEmpty());
+}
+
+TEST_F(BatchCommandTest, SettingsStartFromWhatTheWindowRemembers) {
+    ASSERT_TRUE(QDir().mkpath(file("config/Quillmere")));
+    QFile settings(file("config/Quillmere/Quillmere.conf"));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("[search]\nmarker=example.org\n[batch]\npages=2\ndelayMin=0\ndelayMax=0\n");
+    settings.close();
+    const QStringList records = {QStringLiteral("http://one.example.org"),
+                                 QStringLiteral("http://two.example.org")};
+    server_.setPage(
+        PagePath(QStringLiteral("alpha"), 1),
+        ResultPage(QStringLiteral("alpha"), 1, PagePath(QStringLiteral("alpha"), 2), {records[0]}));
+    server_.setPage(PagePath(QStringLiteral("alpha"), 2),
+                    ResultPage(QStringLiteral("alpha"), 2, QString(), {records[1]}));
+
+    const Outcome remembered = run({"--settings", "-q", "alpha"});
+    ASSERT_EQ(remembered.status, 0) << remembered.err.toStdString();
+    EXPECT_EQ(Lines(remembered.out), records);
+    // What the line says wins over what the window remembers.
+    EXPECT_EQ(run({"--settings", "-q", "-m", "taobao.com", "-n", "1", "alpha"}).status, 1);
+    // Without --settings the defaults: one page, records with taobao.com.
+    EXPECT_EQ(run({"-q", "-i", "0,0", "alpha"}).status, 1);
+}
+
+TEST_F(BatchCommandTest, TheWindowNeverClaimsALiveRunAndLeavesAnInterruptedOneToResume) {
+    ServeChain(server_, QStringLiteral("alpha"), 6);
+    QProcess process;
+    start(process, {"-n", "6", "-i", "1,1", "alpha"});
+    ASSERT_TRUE(WaitUntil([&] {
+        return server_.requestCount(QStringLiteral("/s")) >= 2 ||
+               process.state() == QProcess::NotRunning;
+    }));
+    ASSERT_EQ(process.state(), QProcess::Running);
+    // The window's folder holds none of it; the run's own session is locked.
+    const QString windowFolder = file("state/quillmere");
+    const QString runFolder = file("state/quillmere/unattended");
+    {
+        SessionRecovery window(windowFolder);
+        EXPECT_FALSE(window.claim().offers());
+        SessionRecovery other(runFolder);
+        EXPECT_FALSE(other.claim().offers()) << "a live run's session is not claimed";
+    }
+    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    EXPECT_EQ(finish(process).status, 143);
+    SessionRecovery window(windowFolder);
+    EXPECT_FALSE(window.claim().offers()) << "left to --resume";
+    SessionRecovery resume(runFolder);
+    const EarlierSessions earlier = resume.claim();
+    EXPECT_TRUE(earlier.batch.has_value());
+    resume.release();
+}
+
+TEST_F(BatchCommandTest, AnOutputThatFailsAtTheEndKeepsTheRecordsForResume) {
+    ServeChain(server_, QStringLiteral("alpha"), 2);
+    // A device that takes nothing: it passes the check before the first
+    // request, and the save at the end fails (no space left).
+    const Outcome full = run({"-n", "2", "-i", "0,0", "-q", "-o", "/dev/full", "alpha"});
+    EXPECT_EQ(full.status, 2);
+    EXPECT_TRUE(full.err.contains(QStringLiteral("/dev/full"))) << full.err.toStdString();
+    EXPECT_TRUE(full.err.contains(QStringLiteral("--resume"))) << full.err.toStdString();
+
+    const Outcome resumed = run({"--resume", "-q", "-o", file("records.txt")});
+    ASSERT_EQ(resumed.status, 0) << resumed.err.toStdString();
+    QFile text(file("records.txt"));
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+    EXPECT_EQ(Lines(text.readAll()), ChainRecords(QStringLiteral("alpha"), 2));
+    EXPECT_EQ(requestsOf(QStringLiteral("alpha"), 2), (QList<int>{1, 1}))
+        << "nothing searched again";
+}
+
+// An interrupted run (SIGTERM, or a kill that leaves nothing but the session
+// store) goes on with --resume: every page's records once, in order, and no
+// page whose records were kept requested again.
+class BatchInterruptTest : public BatchCommandTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(BatchInterruptTest, ResumeCompletesEveryPageOnce) {
+    const bool hardKill = GetParam();
+    constexpr int kPages = 6;
+    ServeChain(server_, QStringLiteral("alpha"), kPages);
+    QProcess process;
+    // Pauses of a second: the signal comes between two pages.
+    start(process,
+          {"-n", QString::number(kPages), "-i", "1,1", "-o", file("records.txt"), "alpha"});
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return server_.requestCount(QStringLiteral("/s")) >= 3 ||
+                   process.state() == QProcess::NotRunning;
+        },
+        60000));
+    ASSERT_EQ(process.state(), QProcess::Running);
+    if (hardKill) {
+        process.kill();
+    } else {
+        ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    }
+    const Outcome interrupted = finish(process);
+    const QStringList all = ChainRecords(QStringLiteral("alpha"), kPages);
+    QStringList kept;
+    if (!hardKill) {
+        ASSERT_EQ(interrupted.status, 143) << interrupted.err.toStdString();
+        QFile first(file("records.txt"));
+        ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+        kept = Lines(first.readAll());
+        ASSERT_GE(kept.size(), 2);
+        EXPECT_EQ(kept, all.mid(0, kept.size())) << "the records so far, in order";
+    }
+    const QList<int> before = requestsOf(QStringLiteral("alpha"), kPages);
+
+    const Outcome resumed = run({"--resume"});
+    ASSERT_EQ(resumed.status, 0) << resumed.err.toStdString();
+    QFile whole(file("records.txt"));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    EXPECT_EQ(Lines(whole.readAll()), all);
+
+    const QList<int> after = requestsOf(QStringLiteral("alpha"), kPages);
+    int again = 0;
+    for (int page = 0; page < kPages; ++page) {
+        SCOPED_TRACE(page + 1);
+        EXPECT_GE(after[page], 1);
+        EXPECT_LE(after[page], 2);
+        if (page < kept.size()) {
+            EXPECT_EQ(after[page], 1) << "a kept page is not requested again";
+        }
+        if (after[page] == 2) {
+            ++again;
+            // Only the page under way at the interruption, not yet kept.
+            EXPECT_EQ(before[page], 1);
+            EXPECT_TRUE(page + 1 == kPages || before[page + 1] == 0);
+        }
+    }
+    EXPECT_LE(again, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(SignalOrKill, BatchInterruptTest, ::testing::Values(false, true),
+                         [](const auto& info) {
+                             return info.param ? std::string("KillNine") : std::string("Sigterm");
+                         });
+
+}  // namespace
