@@ -439,6 +439,13 @@ The earlier session stays in &quot;%2&quot; until they do.</translation>
             <numerusform>The filtered list left %n lines.</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>另有 %n 次无人值守运行被中断，可用 quillmere batch --resume 继续。</source>
+        <translation>
+            <numerusform>Besides, %n unattended run was interrupted: quillmere batch --resume goes on with it.</numerusform>
+            <numerusform>Besides, %n unattended runs were interrupted: quillmere batch --resume goes on with them.</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>ResultsPage</name>

@@ -59,11 +59,12 @@ void Say(const QString& text) {
 }
 
 // The folder of the unattended runs' session stores: a folder of its own
-// inside the window's, so the window's restore offer never takes them.
+// inside the window's, so the window's restore offer never takes them (it
+// only names the interrupted ones, and leaves them to --resume).
 QString UnattendedFolder() {
     const std::string folder = quillmere::DefaultSessionFolder();
     if (folder.empty()) return {};
-    return QString::fromStdString(folder) + QStringLiteral("/unattended");
+    return QString::fromStdString(quillmere::UnattendedSessionFolder(folder));
 }
 
 // Why `file` can't be written, or empty when it can be tried: an existing
