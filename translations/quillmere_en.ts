@@ -90,6 +90,17 @@ QQ:             00000000</translation>
     </message>
 </context>
 <context>
+    <name>CheckWindow</name>
+    <message>
+        <source>需要安全验证</source>
+        <translation>Security check needed</translation>
+    </message>
+    <message>
+        <source>搜索引擎显示了安全验证：请在下面的网页中完成验证。验证通过后本窗口自动关闭，无人值守运行继续。</source>
+        <translation>The search engine shows its security check: please pass it in the page below. Once it is passed this window closes and the unattended run goes on.</translation>
+    </message>
+</context>
+<context>
     <name>HandlerGuard</name>
     <message>
         <source>未知的异常。</source>
