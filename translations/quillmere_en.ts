@@ -90,6 +90,17 @@ QQ:             00000000</translation>
     </message>
 </context>
 <context>
+    <name>CheckWindow</name>
+    <message>
+        <source>需要安全验证</source>
+        <translation>Security check needed</translation>
+    </message>
+    <message>
+        <source>搜索引擎显示了安全验证：请在下面的网页中完成验证。验证通过后本窗口自动关闭，无人值守运行继续。</source>
+        <translation>The search engine shows its security check: please pass it in the page below. Once it is passed this window closes and the unattended run goes on.</translation>
+    </message>
+</context>
+<context>
     <name>HandlerGuard</name>
     <message>
         <source>未知的异常。</source>
@@ -437,6 +448,13 @@ The earlier session stays in &quot;%2&quot; until they do.</translation>
         <translation>
             <numerusform>The filtered list left %n line.</numerusform>
             <numerusform>The filtered list left %n lines.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>另有 %n 次无人值守运行被中断，可用 quillmere batch --resume 继续。</source>
+        <translation>
+            <numerusform>Besides, %n unattended run was interrupted: quillmere batch --resume goes on with it.</numerusform>
+            <numerusform>Besides, %n unattended runs were interrupted: quillmere batch --resume goes on with them.</numerusform>
         </translation>
     </message>
 </context>

@@ -59,11 +59,12 @@ void Say(const QString& text) {
 }
 
 // The folder of the unattended runs' session stores: a folder of its own
-// inside the window's, so the window's restore offer never takes them.
+// inside the window's, so the window's restore offer never takes them (it
+// only names the interrupted ones, and leaves them to --resume).
 QString UnattendedFolder() {
     const std::string folder = quillmere::DefaultSessionFolder();
     if (folder.empty()) return {};
-    return QString::fromStdString(folder) + QStringLiteral("/unattended");
+    return QString::fromStdString(quillmere::UnattendedSessionFolder(folder));
 }
 
 // Why `file` can't be written, or empty when it can be tried: an existing
@@ -191,6 +192,17 @@ bool ChoosePlatform() {
     return true;
 }
 
+// A display a window can be shown on: DISPLAY or WAYLAND_DISPLAY, and no
+// platform asked for that shows nothing.
+bool HasDisplay() {
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        return false;
+    }
+    const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+    return !platform.startsWith(QStringLiteral("offscreen")) &&
+           !platform.startsWith(QStringLiteral("minimal"));
+}
+
 // Qt's and the web engine's notes (a missing runtime folder, the graphics
 // backend) are not the run's: only what is critical reaches standard error,
 // unless QUILLMERE_DEBUG is set.
@@ -267,8 +279,16 @@ int RunBatchCommand(int argc, char** argv, const BatchCommandConfig& config) {
     static int qtArgc = 1;
     static char* qtArgv[] = {argv[0], nullptr};
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QGuiApplication app(qtArgc, qtArgv);
+    // With a display and a window for the security check: the application
+    // that window needs.
+    const bool checkWindow = options.onCheck == BatchOptions::OnCheck::Wait && HasDisplay() &&
+                             config.makeApplication && config.checkWindow;
+    const std::unique_ptr<QGuiApplication> app =
+        checkWindow ? config.makeApplication(qtArgc, qtArgv)
+                    : std::make_unique<QGuiApplication>(qtArgc, qtArgv);
     QGuiApplication::setApplicationName(QStringLiteral("quillmere"));
+    // The run ends when it is over, not when the check's window closes.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
     if (config.installLanguage) config.installLanguage(ProgressInEnglish(options));
 
     // What --resume needs, kept until the run ends without leaving a place.
@@ -284,6 +304,7 @@ int RunBatchCommand(int argc, char** argv, const BatchCommandConfig& config) {
     if (!config.retryDelaysMs.isEmpty()) unattended.retryDelaysMs = config.retryDelaysMs;
     if (config.loadLimitMs > 0) unattended.loadLimitMs = config.loadLimitMs;
     unattended.checkMinuteMs = config.checkMinuteMs;
+    if (checkWindow) unattended.checkWindow = config.checkWindow;
     unattended.capture.library = []() -> std::unique_ptr<quillmere::RecordLibrary> {
         const std::string path = quillmere::DefaultLibraryPath();
         if (path.empty()) return nullptr;

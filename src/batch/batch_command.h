@@ -6,6 +6,11 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <memory>
+
+class QGuiApplication;
+class QObject;
+class QWebEnginePage;
 
 struct BatchCommandConfig {
     // The web search's host; empty: the program's default.
@@ -20,6 +25,15 @@ struct BatchCommandConfig {
     // English when `english`, else none (the sources' 中文). None given:
     // the progress speaks 中文.
     std::function<void(bool english)> installLanguage;
+    // Where there is a display (DISPLAY or WAYLAND_DISPLAY, and a platform
+    // other than offscreen), `--on-check wait` shows the security check in a
+    // window: `checkWindow` opens it over the run's page and the run closes it
+    // by destroying what it returned. The window needs widgets, which this
+    // command knows nothing of: main.cc gives both the window and the
+    // application it needs (a QApplication) with `makeApplication`. None
+    // given, or no display: no window, a QGuiApplication.
+    std::function<std::unique_ptr<QGuiApplication>(int& argc, char** argv)> makeApplication;
+    std::function<std::unique_ptr<QObject>(QWebEnginePage* page)> checkWindow;
 };
 
 // True when `argv` asks for the batch command ("quillmere batch ...").

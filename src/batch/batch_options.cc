@@ -81,6 +81,7 @@ QString BatchHelpText() {
         "      --on-check stop|wait[=MINUTES]\n"
         "                            at the search engine's security check: stop (status 3),\n"
         "                            or wait up to MINUTES (default 30) for it to be passed\n"
+        "                            (shown in a window where there is a display)\n"
         "      --resume              go on with the last unattended run that did not end\n"
         "      --settings            start from the values the window remembers\n"
         "  -q, --quiet               no progress on standard error\n"

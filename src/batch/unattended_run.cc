@@ -42,6 +42,10 @@ UnattendedRun::UnattendedRun(const BatchOptions& options, const UnattendedConfig
 
     connect(capture_.get(), &CaptureController::batchStatusChanged, this,
             &UnattendedRun::showProgress);
+    // The check was passed: paging goes on, and its window goes.
+    connect(capture_.get(), &CaptureController::batchStatusChanged, this, [this] {
+        if (checkWindow_ && !capture_->batchRunner()->awaitingVerification()) closeCheckWindow();
+    });
     connect(capture_.get(), &CaptureController::recordsSighted, this,
             [this](int /*found*/, int fresh) { fresh_ += fresh; });
     connect(capture_->batchRunner(), &BatchRunner::finished, this, [this] {
@@ -63,10 +67,12 @@ UnattendedRun::UnattendedRun(const BatchOptions& options, const UnattendedConfig
             return;
         }
         notify(tr("需要安全验证"), BatchRunner::verificationText());
+        const bool window = config_.checkWindow != nullptr;
         std::fprintf(stderr,
                      "quillmere batch: the search engine showed its security check; waiting "
-                     "up to %d minutes for it to be passed\n",
-                     options_.waitMinutes);
+                     "up to %d minutes for it to be passed%s\n",
+                     options_.waitMinutes, window ? " (in the window that shows it)" : "");
+        if (window && !checkWindow_) checkWindow_ = config_.checkWindow(pages_->page());
         if (checkWait_ == nullptr) {
             checkWait_ = new QTimer(this);
             checkWait_->setSingleShot(true);
@@ -93,6 +99,8 @@ UnattendedRun::UnattendedRun(const BatchOptions& options, const UnattendedConfig
 }
 
 UnattendedRun::~UnattendedRun() {
+    // The window shows the page of the page source.
+    checkWindow_.reset();
     // The capture reads the pages of the page source: it goes first.
     capture_.reset();
     pages_.reset();
@@ -110,6 +118,10 @@ void UnattendedRun::notify(const QString& title, const QString& text) {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("notify-send"));
     if (program.isEmpty()) return;
     QProcess::startDetached(program, {QStringLiteral("--app-name=Quillmere"), title, text});
+}
+
+void UnattendedRun::closeCheckWindow() {
+    QTimer::singleShot(0, this, [this] { checkWindow_.reset(); });
 }
 
 void UnattendedRun::watchSignals() {
@@ -131,6 +143,7 @@ int UnattendedRun::exec() {
     clock_.start();
     QTimer::singleShot(0, this, &UnattendedRun::start);
     const int status = QCoreApplication::exec();
+    checkWindow_.reset();
     if (lineOpen_) std::fputc('\n', stderr);
     SessionWriter* writer = capture_->sessionWriter();
     if (keepsPlace()) {
@@ -189,6 +202,7 @@ void UnattendedRun::end(int status) {
     ending_ = true;
     status_ = status;
     if (checkWait_ != nullptr) checkWait_->stop();
+    if (checkWindow_) closeCheckWindow();
     // A page that completes from now on is not the run's: it is not captured
     // (its records would come again on --resume).
     capture_->captureStream()->setEnabled(false);

@@ -20,6 +20,7 @@ class CaptureController;
 class PageSource;
 class QSocketNotifier;
 class QTimer;
+class QWebEnginePage;
 
 // Exit statuses of `quillmere batch`.
 namespace batch_status {
@@ -39,6 +40,10 @@ struct UnattendedConfig {
     QList<int> retryDelaysMs{5000, 20000};
     int loadLimitMs = 60000;
     int checkMinuteMs = 60000;
+    // Shows the security check (the run's page) to a person while the run
+    // waits for it to be passed; destroying what it returned closes it.
+    // None: no window (no display), only the notification.
+    std::function<std::unique_ptr<QObject>(QWebEnginePage* page)> checkWindow;
 };
 
 class UnattendedRun : public QObject {
@@ -67,6 +72,9 @@ private:
     void watchSignals();
     // A desktop notification, where the desktop has a notification service.
     void notify(const QString& title, const QString& text);
+    // The window of the security check goes once the check is passed or the
+    // run ends (later: this may run inside one of its page's signals).
+    void closeCheckWindow();
 
     BatchOptions options_;
     UnattendedConfig config_;
@@ -74,6 +82,7 @@ private:
     std::unique_ptr<CaptureController> capture_;
     QTimer* idlePoll_ = nullptr;
     QTimer* checkWait_ = nullptr;
+    std::unique_ptr<QObject> checkWindow_;
     QElapsedTimer clock_;
     qint64 pagesAtStart_ = -1;
     // New records of this run's pages (the record library's word).

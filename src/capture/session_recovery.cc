@@ -40,6 +40,10 @@ QString SessionRecovery::folder() const {
     return FromBytes(folder_);
 }
 
+int SessionRecovery::interruptedUnattendedRuns() const {
+    return quillmere::CountEarlierSessions(quillmere::UnattendedSessionFolder(folder_));
+}
+
 EarlierSessions SessionRecovery::claim() {
     claimed_.clear();
     EarlierSessions found;

@@ -79,6 +79,12 @@ public:
 
     QString folder() const;
 
+    // How many unattended runs (`quillmere batch`) were interrupted and left
+    // their sessions in the unattended folder inside this folder, for
+    // `quillmere batch --resume`: counted, never claimed. Live runs are not
+    // counted.
+    int interruptedUnattendedRuns() const;
+
     // Claims the sessions whose process is gone (those claimed before are let
     // go first). Damaged ones are renamed aside at once.
     EarlierSessions claim();

@@ -1,7 +1,9 @@
 // Program entry: the capture (the application's own object: the pages it
 // reads, the records, the session store), then the main window that shows it,
 // then the event loop until the main window closes (or SIGTERM, SIGINT or
-// SIGHUP closes it). "quillmere batch ..." runs without a window (src/batch/).
+// SIGHUP closes it). "quillmere batch ..." runs without the main window
+// (src/batch/); where there is a display, its --on-check wait shows the
+// security check in a small window of its own.
 // Besides Qt's own options the program answers only --help
 // and --version, on the terminal, before any window exists. What the window
 // remembers between runs is in QSettings ("Quillmere"), the session store in
@@ -18,6 +20,7 @@
 #include "capture/capture_controller.h"
 #include "capture/page_source.h"
 #include "gui/browser/web_browser.h"
+#include "gui/dialogs/check_window.h"
 #include "gui/language/window_language.h"
 #include "gui/main_window/main_window.h"
 #include "io/sqlite_record_library.h"
@@ -65,6 +68,12 @@ int main(int argc, char** argv) {
         batch.installLanguage = [](bool english) {
             if (english) SetUiLanguage(UiLanguage::English);
         };
+        // Where there is a display, --on-check wait shows the check in a
+        // window of its own (widgets: a QApplication).
+        batch.makeApplication = [](int& qtArgc, char** qtArgv) -> std::unique_ptr<QGuiApplication> {
+            return std::make_unique<QApplication>(qtArgc, qtArgv);
+        };
+        batch.checkWindow = ShowCheckWindow;
         return RunBatchCommand(argc, argv, batch);
     }
     if (const int status = AnswerOnTerminal(argc, argv); status >= 0) return status;

@@ -19,8 +19,9 @@ QString Lines(const std::vector<quillmere::IoError>& entries) {
 
 }  // namespace
 
-RestoreOffer::RestoreOffer(QWidget* parent, const EarlierSessions& found, Answerer* answerer)
-    : parent_(parent), found_(found), answerer_(answerer) {}
+RestoreOffer::RestoreOffer(QWidget* parent, const EarlierSessions& found, Answerer* answerer,
+                           int unattendedRuns)
+    : parent_(parent), found_(found), answerer_(answerer), unattendedRuns_(unattendedRuns) {}
 
 QString RestoreOffer::troubles() const {
     QStringList parts;
@@ -72,6 +73,12 @@ RestoreAnswer RestoreOffer::ask() const {
                                    static_cast<int>(std::min<qint64>(found_.filtered, INT_MAX)));
     }
     if (unfinished) question.text += QLatin1Char('\n') + question.batchPlace;
+    // Interrupted unattended runs stay for `quillmere batch --resume`: named, not offered.
+    if (unattendedRuns_ > 0) {
+        question.text += QLatin1Char('\n') +
+                         tr("另有 %n 次无人值守运行被中断，可用 quillmere batch --resume 继续。",
+                            nullptr, unattendedRuns_);
+    }
     if (const QString more = troubles(); !more.isEmpty()) {
         question.text += QStringLiteral("\n\n") + more;
     }

@@ -3,7 +3,9 @@
 // ("恢复并继续", "恢复", "丢弃", or closing the box, which leaves them for the
 // next start), asked through the window's Answerer, and what the window says
 // about sessions that were damaged, could not be claimed or put aside, or
-// could not be deleted.
+// could not be deleted. Unattended runs (`quillmere batch`) that were
+// interrupted are named in a sentence of their own: they are not offered here
+// but left to `quillmere batch --resume`.
 #pragma once
 
 #include <QCoreApplication>
@@ -23,8 +25,10 @@ class RestoreOffer {
     Q_DECLARE_TR_FUNCTIONS(RestoreOffer)
 
 public:
-    // Offers `found` over `parent`, asking through `answerer`.
-    RestoreOffer(QWidget* parent, const EarlierSessions& found, Answerer* answerer);
+    // Offers `found` over `parent`, asking through `answerer`;
+    // `unattendedRuns` interrupted unattended runs are named besides.
+    RestoreOffer(QWidget* parent, const EarlierSessions& found, Answerer* answerer,
+                 int unattendedRuns = 0);
 
     // There are records, filtered lines or an unfinished batch to offer.
     bool offers() const { return found_.offers(); }
@@ -54,4 +58,5 @@ private:
     QWidget* parent_;
     EarlierSessions found_;
     Answerer* answerer_;
+    int unattendedRuns_;
 };

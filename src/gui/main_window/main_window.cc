@@ -388,7 +388,9 @@ void MainWindow::reportFailure(const QString& message) {
 void MainWindow::offerEarlierSessions() {
     SessionRecovery* recovery = controller_->sessionRecovery();
     const EarlierSessions found = recovery->claim();
-    const RestoreOffer offer(this, found, config_.answerer.get());
+    // Interrupted unattended runs are named in the offer, and left to them.
+    const RestoreOffer offer(this, found, config_.answerer.get(),
+                             recovery->interruptedUnattendedRuns());
     if (!offer.offers()) {
         // Damaged sessions put aside, and those that could not be claimed or
         // put aside, are said even when nothing is offered.

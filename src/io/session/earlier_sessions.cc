@@ -141,4 +141,20 @@ std::vector<std::unique_ptr<EarlierSession>> ClaimEarlierSessions(const std::str
     return sessions;
 }
 
+int CountEarlierSessions(const std::string& folder) {
+    int count = 0;
+    for (const std::string& name : SessionNames(folder)) {
+        // Left half-made: it never held anything.
+        if (name[0] == '.') continue;
+        const std::string path = folder + "/" + name;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) continue;
+        // Locked: its process is still running (or another one claimed it).
+        // Closing the descriptor lets the lock go again.
+        if (LockSessionFile(fd)) ++count;
+        ::close(fd);
+    }
+    return count;
+}
+
 }  // namespace quillmere

@@ -70,4 +70,10 @@ private:
 std::vector<std::unique_ptr<EarlierSession>> ClaimEarlierSessions(
     const std::string& folder, std::vector<IoError>* problems = nullptr);
 
+// How many sessions (databases and earlier journals, not those left
+// half-made) `folder` holds whose process is gone, without claiming or
+// reading them: each lock is taken and let go at once. A missing folder
+// holds none.
+int CountEarlierSessions(const std::string& folder);
+
 }  // namespace quillmere

@@ -46,6 +46,10 @@ std::string DefaultSessionFolder() {
     return {};
 }
 
+std::string UnattendedSessionFolder(const std::string& folder) {
+    return folder + "/unattended";
+}
+
 std::string NewSessionName() {
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);

@@ -47,6 +47,11 @@ inline constexpr std::string_view kCompanions[] = {"-wal", "-shm", "-journal"};
 // else $HOME/.local/state/quillmere; empty when neither can be found.
 std::string DefaultSessionFolder();
 
+// The folder of the unattended runs' sessions (`quillmere batch`) inside the
+// session folder `folder`: "<folder>/unattended". A claim of `folder` never
+// looks into it.
+std::string UnattendedSessionFolder(const std::string& folder);
+
 // "session-<time>-<pid>.sqlite" for a store made now by this process.
 std::string NewSessionName();
 

@@ -358,6 +358,60 @@ TEST_F(SessionKeepingTest, TwoWindowsAtOnceKeepTheirOwnStores) {
     EXPECT_EQ(StoreFiles(folder_.path()).size(), 1);
 }
 
+// Unattended runs (`quillmere batch`) keep their sessions in a folder of
+// their own inside the window's: the offer names the interrupted ones in a
+// sentence of its own and leaves them where they are, for --resume; a live
+// run (its store still locked) is not named, and without any the box says
+// what it always said.
+TEST_F(SessionKeepingTest, TheOfferNamesInterruptedUnattendedRunsAndLeavesThemToResume) {
+    // A session whose process is gone, holding `rows` records.
+    const auto leaveSession = [](const QString& folder, int rows) {
+        quillmere::SessionStore store(folder.toStdString());
+        quillmere::RowChange change;
+        for (int i = 1; i <= rows; ++i) {
+            change.upserted.push_back(
+                {i, "http://u" + std::to_string(i) + ".taobao.com", "k", "u", "t"});
+        }
+        EXPECT_TRUE(store.Apply(change)) << store.error();
+        store.KeepFiles();
+    };
+    const QString window = QStringLiteral("上次运行没有正常退出，留下了 2 条未保存的记录。");
+    struct Case {
+        int interrupted;
+        QString expected;
+    };
+    const Case cases[] = {
+        {0, window},
+        {1, window + QStringLiteral("\n另有 1 次无人值守运行被中断，可用 quillmere batch "
+                                    "--resume 继续。")},
+        {2, window + QStringLiteral("\n另有 2 次无人值守运行被中断，可用 quillmere batch "
+                                    "--resume 继续。")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.interrupted);
+        QTemporaryDir folder;
+        const QString unattended = folder.filePath(QStringLiteral("unattended"));
+        leaveSession(folder.path(), 2);
+        for (int i = 0; i < c.interrupted; ++i) leaveSession(unattended, 3);
+        // A run that is still going holds its store: it is not named.
+        quillmere::SessionStore live(unattended.toStdString());
+        quillmere::RowChange change;
+        change.upserted = {{1, "http://live.taobao.com", "k", "u", "t"}};
+        ASSERT_TRUE(live.Apply(change)) << live.error();
+        const QStringList before = StoreFiles(unattended);
+        ASSERT_EQ(before.size(), c.interrupted + 1);
+
+        offered_.clear();
+        std::unique_ptr<MainWindowDriver> w = OpenAnswering(folder.path());
+        ASSERT_TRUE(WaitUntil([&] { return !offered_.empty(); }));
+        EXPECT_EQ(offered_, std::vector<qint64>{2});
+        EXPECT_EQ(w->restoreQuestions(), QStringList{c.expected});
+        // Only the window's own records come back; the runs' sessions stay.
+        EXPECT_EQ(w->records(), (QStringList{"http://u1.taobao.com", "http://u2.taobao.com"}));
+        EXPECT_EQ(StoreFiles(unattended), before);
+    }
+}
+
 TEST_F(SessionKeepingTest, AStoreThatCannotBeWrittenIsShownOnceAndCaptureGoesOn) {
     QFile blocker(folder_.filePath(QStringLiteral("file")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
