@@ -19,6 +19,7 @@
 #include "capture/capture_controller.h"
 #include "gui/testing/killed_child.h"
 #include "gui/testing/main_window_fixture.h"
+#include "testing/local_engines.h"
 #include "testing/record_pages.h"
 #include "testing/wait_until.h"
 
@@ -26,11 +27,15 @@ namespace {
 
 constexpr const char* kChildVariable = "QUILLMERE_TEST_LONG_RUN_CHILD";
 
-// The CSV's rows without the capture times (its last column): text, keyword
-// and address.
+// The CSV's rows without the capture times (the column before the last, the
+// engine): text, keyword, address and engine.
 QStringList WithoutTimes(const QByteArray& csv) {
     QStringList rows = QString::fromUtf8(csv).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    for (QString& row : rows) row.truncate(row.lastIndexOf(QLatin1Char(',')));
+    for (QString& row : rows) {
+        QStringList cells = row.split(QLatin1Char(','));
+        if (cells.size() >= 2) cells.removeAt(cells.size() - 2);
+        row = cells.join(QLatin1Char(','));
+    }
     return rows;
 }
 
@@ -255,8 +260,15 @@ TEST_F(LongRunTest, ChildRunsABatchUntilKilled) {
     driver->setRetryPlan({60000, 60000}, 60000);
     driver->setBatch(5);
     ASSERT_TRUE(driver->startKeywordList(QStringLiteral("ka\nkb")));
+    if (point == QLatin1String("engine")) {
+        driver->chooseEngines({QStringLiteral("baidu"), QStringLiteral("google")});
+    }
     const auto reached = [&] {
         const QString pane = driver->batchStatusText();
+        if (point == QLatin1String("engine")) {
+            // 谷歌's page 2 of the second keyword in flight.
+            return pane.contains(QStringLiteral("关键字 2/2 · 谷歌 · 第 2/5 页"));
+        }
         if (point == QLatin1String("pages")) return driver->records().size() >= 3;
         if (point == QLatin1String("retry")) return pane.contains(QStringLiteral("重试"));
         if (point == QLatin1String("check")) return pane.contains(QStringLiteral("安全验证"));
@@ -268,18 +280,31 @@ TEST_F(LongRunTest, ChildRunsABatchUntilKilled) {
     RunUntilKilled();
 }
 
-// Killed between pages, while a page loads, during a retry pause and during a
-// pause at the security check: "恢复并继续" ends with every page's records
+// Killed between pages, while a page loads, during a retry pause, during a
+// pause at the security check and on the second engine of the second keyword
+// (each keyword on 百度, then on 谷歌): "恢复并继续" ends with every page's records
 // exactly once and in page order, and no page whose records were kept is
 // requested again; the CSV is then the uninterrupted batch's, times aside
 // (the pages after the resume carry their keyword too).
 TEST_F(LongRunTest, KilledAtAnyPointGoesOnWithEveryPageOnce) {
-    for (const QString point : {"pages", "retry", "check", "loading"}) {
+    // (The engines are ticked in the child and remembered: "engine" goes last.)
+    for (const QString point : {"pages", "retry", "check", "loading", "engine"}) {
         SCOPED_TRACE(point.toStdString());
+        const bool twoEngines = point == QLatin1String("engine");
+        const QStringList engines =
+            twoEngines ? QStringList{"baidu", "google"} : QStringList{"baidu"};
         LocalHttpServer site;
         ASSERT_TRUE(site.start());
         ServeChain(site, QStringLiteral("ka"), 5);
         ServeChain(site, QStringLiteral("kb"), 5);
+        QStringList expected;
+        for (const QString keyword : {"ka", "kb"}) {
+            expected += ChainRecords(keyword, 5);
+            for (int page = 1; twoEngines && page <= 5; ++page) {
+                site.setPage(GooglePath(keyword, page), GooglePage(keyword, page));
+                expected << GoogleRecord(keyword, page);
+            }
+        }
         if (point == QLatin1String("retry")) {
             site.failNext(PagePath(QStringLiteral("ka"), 3), 1, "503 Service Unavailable");
         } else if (point == QLatin1String("check")) {
@@ -326,11 +351,13 @@ TEST_F(LongRunTest, KilledAtAnyPointGoesOnWithEveryPageOnce) {
             << driver->records().join(' ').toStdString();
         EXPECT_EQ(driver->batchStatusText(), QStringLiteral("批量结束：已完成"));
         ASSERT_TRUE(driver->waitForCapture());
-        EXPECT_EQ(driver->records(), ChainRecords(QStringLiteral("ka"), 5) + ChainRecords("kb", 5));
+        EXPECT_EQ(driver->records(), expected);
         // At most the page in flight at the kill was requested twice.
         std::map<QString, int> counts;
         for (const QString& path : site.requestedPaths()) {
-            if (path.startsWith(QStringLiteral("/s?"))) ++counts[path];
+            if (path.startsWith(QStringLiteral("/s?")) || path.startsWith(QStringLiteral("/g?"))) {
+                ++counts[path];
+            }
         }
         int twice = 0;
         for (const auto& [path, count] : counts) {
@@ -347,6 +374,7 @@ TEST_F(LongRunTest, KilledAtAnyPointGoesOnWithEveryPageOnce) {
         driver = std::make_unique<MainWindowDriver>(
             LocalSiteConfig(site, uninterruptedFolder.path(), kLongBannerMs));
         ASSERT_TRUE(driver->show());
+        driver->chooseEngines(engines);
         driver->setBatch(5);
         ASSERT_TRUE(driver->startKeywordList(QStringLiteral("ka\nkb")));
         ASSERT_TRUE(WaitUntil([&] { return driver->batchEnded(); }, 60000));
