@@ -192,7 +192,8 @@ TEST_F(EngineChoiceTest, AnEngineFileThatIsNotValidIsSaidOnce) {
         std::make_shared<const EngineCatalog>(EngineCatalog::load(folder.path()));
     driver = std::make_unique<MainWindowDriver>(config);
     ASSERT_TRUE(driver->show());
-    const QString said = driver->window()->statusBar()->currentMessage();
+    const QString said =
+        ChildNamed<QStatusBar>(driver->window(), QStringLiteral("statusBar"))->currentMessage();
     EXPECT_TRUE(said.startsWith(QStringLiteral("引擎文件无效，已略去：") + file.fileName() + ":"))
         << said.toStdString();
     // The other engines are there.

@@ -337,7 +337,7 @@ TEST_F(MainWindowTest, TabOrderFollowsTheLayout) {
         // (the batch controls where they stand: 批量关键字 beside the keyword,
         // the paging row in the "搜索结果" group)
         "keywordBox", "keywordListButton", "baiduCheck", "googleCheck", "yahooCheck", "sosoCheck",
-        "moreEnginesButton", "prefixBox", "markerBox", "windowLengthEdit", "newOnlyCheck",
+        "prefixBox", "markerBox", "windowLengthEdit", "newOnlyCheck", "moreEnginesButton",
         "pageTextBox", "saveDataButton", "viewSearchButton", "pageCountSpin", "delayMinSpin",
         "delayMaxSpin", "dedupOnCaptureCheck", "continueButton", "stopButton",
         "sensitiveKeywordBox", "sensitiveExcludeBox", "batchSearchButton",
@@ -369,11 +369,13 @@ TEST_F(MainWindowTest, TabMovesOnFromEveryControlAndTypesNothing) {
     driver->append(MainWindowDriver::List::Filtered, QStringLiteral("http://b.taobao.com"));
 
     // Forward from the keyword box, the controls enabled while no batch runs.
-    const QStringList forward = {"keywordBox",       "keywordListButton", "prefixBox",
-                                 "markerBox",        "windowLengthEdit",  "newOnlyCheck",
-                                 "pageTextBox",      "viewSearchButton",  "pageCountSpin",
-                                 "delayMinSpin",     "delayMaxSpin",      "dedupOnCaptureCheck",
-                                 "batchSearchButton"};
+    // (The engine boxes, enabled now, are in the chain.)
+    const QStringList forward = {"keywordBox",       "keywordListButton",   "baiduCheck",
+                                 "googleCheck",      "yahooCheck",          "sosoCheck",
+                                 "prefixBox",        "markerBox",           "windowLengthEdit",
+                                 "newOnlyCheck",     "moreEnginesButton",   "pageTextBox",
+                                 "viewSearchButton", "pageCountSpin",       "delayMinSpin",
+                                 "delayMaxSpin",     "dedupOnCaptureCheck", "batchSearchButton"};
     driver->focusControl(QStringLiteral("keywordBox"));
     QStringList visited = {driver->focusedControl()};
     while (visited.size() < forward.size()) {
