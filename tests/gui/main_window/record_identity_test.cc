@@ -167,7 +167,7 @@ void TypeAtTheEighthLinesStart(MainWindowDriver& d) {
 // that was the 8th, with its origin.
 void ExpectNewLineBeforeTheEighthRecord(const QStringList& csvLines) {
     ASSERT_EQ(csvLines.size(), 12);
-    EXPECT_EQ(csvLines[8], kTypedLine + QStringLiteral(",,,"));
+    EXPECT_EQ(csvLines[8], kTypedLine + QStringLiteral(",,,,"));
     EXPECT_TRUE(csvLines[9].startsWith(QStringLiteral("http://n7.taobao.com,many,http://")))
         << csvLines[9].toStdString();
 }
@@ -207,7 +207,7 @@ TEST_F(RecordIdentityTest, ANewLineTypedBetweenRowsLeavesThemTheirOrigins) {
         CountingClock(driver.get());
         ASSERT_TRUE(Search(driver.get(), QStringLiteral("many"), 10));
         QStringList expected = CsvLines(driver->csv());
-        expected.insert(8, kTypedLine + QStringLiteral(",,,"));
+        expected.insert(8, kTypedLine + QStringLiteral(",,,,"));
         way.keys(*driver);
         EXPECT_EQ(driver->line(List::Results, 7), kTypedLine);
         EXPECT_EQ(CsvLines(driver->csv()), expected);
