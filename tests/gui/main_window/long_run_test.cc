@@ -237,7 +237,8 @@ TEST_F(LongRunTest, PagesAfterContinueCarryTheBatchsKeyword) {
     for (int i = 0; i < 6; ++i) {
         SCOPED_TRACE(i);
         const QStringList fields = rows[i + 1].split(QLatin1Char(','));
-        ASSERT_EQ(fields.size(), 3) << rows[i + 1].toStdString();
+        ASSERT_EQ(fields.size(), 4) << rows[i + 1].toStdString();
+        EXPECT_EQ(fields[3], QStringLiteral("百度"));
         EXPECT_EQ(fields[0], PageRecord(expected[i].keyword, expected[i].page));
         EXPECT_EQ(fields[1], expected[i].keyword);
         EXPECT_EQ(QUrl(fields[2]).toString(QUrl::FullyEncoded),
@@ -301,10 +302,14 @@ TEST_F(LongRunTest, KilledAtAnyPointGoesOnWithEveryPageOnce) {
         for (const QString keyword : {"ka", "kb"}) {
             expected += ChainRecords(keyword, 5);
             for (int page = 1; twoEngines && page <= 5; ++page) {
-                site.setPage(GooglePath(keyword, page), GooglePage(keyword, page));
+                // 谷歌's page 2 of "kb" hangs until the kill.
+                if (keyword != QLatin1String("kb") || page != 2) {
+                    site.setPage(GooglePath(keyword, page), GooglePage(keyword, page));
+                }
                 expected << GoogleRecord(keyword, page);
             }
         }
+        if (twoEngines) site.setHangingPage(QStringLiteral("/g"), "<html><body>");
         if (point == QLatin1String("retry")) {
             site.failNext(PagePath(QStringLiteral("ka"), 3), 1, "503 Service Unavailable");
         } else if (point == QLatin1String("check")) {
@@ -330,6 +335,8 @@ TEST_F(LongRunTest, KilledAtAnyPointGoesOnWithEveryPageOnce) {
         if (point == QLatin1String("check")) {
             site.setPage(QStringLiteral("/verify"),
                          ResultPage(QStringLiteral("ka"), 3, PagePath(QStringLiteral("ka"), 4)));
+        } else if (twoEngines) {
+            site.setPage(GooglePath(QStringLiteral("kb"), 2), GooglePage(QStringLiteral("kb"), 2));
         } else if (point == QLatin1String("loading")) {
             site.setPage(QStringLiteral("/s?wd=kb&pn=10x"),
                          ResultPage(QStringLiteral("kb"), 2, PagePath(QStringLiteral("kb"), 3)));
