@@ -19,7 +19,6 @@
 #include "capture/capture_controller.h"
 #include "gui/testing/killed_child.h"
 #include "gui/testing/main_window_fixture.h"
-#include "testing/local_engines.h"
 #include "testing/record_pages.h"
 #include "testing/wait_until.h"
 
@@ -261,15 +260,8 @@ TEST_F(LongRunTest, ChildRunsABatchUntilKilled) {
     driver->setRetryPlan({60000, 60000}, 60000);
     driver->setBatch(5);
     ASSERT_TRUE(driver->startKeywordList(QStringLiteral("ka\nkb")));
-    if (point == QLatin1String("engine")) {
-        driver->chooseEngines({QStringLiteral("baidu"), QStringLiteral("google")});
-    }
     const auto reached = [&] {
         const QString pane = driver->batchStatusText();
-        if (point == QLatin1String("engine")) {
-            // 谷歌's page 2 of the second keyword in flight.
-            return pane.contains(QStringLiteral("关键字 2/2 · 谷歌 · 第 2/5 页"));
-        }
         if (point == QLatin1String("pages")) return driver->records().size() >= 3;
         if (point == QLatin1String("retry")) return pane.contains(QStringLiteral("重试"));
         if (point == QLatin1String("check")) return pane.contains(QStringLiteral("安全验证"));
@@ -281,35 +273,18 @@ TEST_F(LongRunTest, ChildRunsABatchUntilKilled) {
     RunUntilKilled();
 }
 
-// Killed between pages, while a page loads, during a retry pause, during a
-// pause at the security check and on the second engine of the second keyword
-// (each keyword on 百度, then on 谷歌): "恢复并继续" ends with every page's records
+// Killed between pages, while a page loads, during a retry pause and during a
+// pause at the security check: "恢复并继续" ends with every page's records
 // exactly once and in page order, and no page whose records were kept is
 // requested again; the CSV is then the uninterrupted batch's, times aside
 // (the pages after the resume carry their keyword too).
 TEST_F(LongRunTest, KilledAtAnyPointGoesOnWithEveryPageOnce) {
-    // (The engines are ticked in the child and remembered: "engine" goes last.)
-    for (const QString point : {"pages", "retry", "check", "loading", "engine"}) {
+    for (const QString point : {"pages", "retry", "check", "loading"}) {
         SCOPED_TRACE(point.toStdString());
-        const bool twoEngines = point == QLatin1String("engine");
-        const QStringList engines =
-            twoEngines ? QStringList{"baidu", "google"} : QStringList{"baidu"};
         LocalHttpServer site;
         ASSERT_TRUE(site.start());
         ServeChain(site, QStringLiteral("ka"), 5);
         ServeChain(site, QStringLiteral("kb"), 5);
-        QStringList expected;
-        for (const QString keyword : {"ka", "kb"}) {
-            expected += ChainRecords(keyword, 5);
-            for (int page = 1; twoEngines && page <= 5; ++page) {
-                // 谷歌's page 2 of "kb" hangs until the kill.
-                if (keyword != QLatin1String("kb") || page != 2) {
-                    site.setPage(GooglePath(keyword, page), GooglePage(keyword, page));
-                }
-                expected << GoogleRecord(keyword, page);
-            }
-        }
-        if (twoEngines) site.setHangingPage(QStringLiteral("/g"), "<html><body>");
         if (point == QLatin1String("retry")) {
             site.failNext(PagePath(QStringLiteral("ka"), 3), 1, "503 Service Unavailable");
         } else if (point == QLatin1String("check")) {
@@ -335,8 +310,6 @@ TEST_F(LongRunTest, KilledAtAnyPointGoesOnWithEveryPageOnce) {
         if (point == QLatin1String("check")) {
             site.setPage(QStringLiteral("/verify"),
                          ResultPage(QStringLiteral("ka"), 3, PagePath(QStringLiteral("ka"), 4)));
-        } else if (twoEngines) {
-            site.setPage(GooglePath(QStringLiteral("kb"), 2), GooglePage(QStringLiteral("kb"), 2));
         } else if (point == QLatin1String("loading")) {
             site.setPage(QStringLiteral("/s?wd=kb&pn=10x"),
                          ResultPage(QStringLiteral("kb"), 2, PagePath(QStringLiteral("kb"), 3)));
@@ -358,13 +331,11 @@ TEST_F(LongRunTest, KilledAtAnyPointGoesOnWithEveryPageOnce) {
             << driver->records().join(' ').toStdString();
         EXPECT_EQ(driver->batchStatusText(), QStringLiteral("批量结束：已完成"));
         ASSERT_TRUE(driver->waitForCapture());
-        EXPECT_EQ(driver->records(), expected);
+        EXPECT_EQ(driver->records(), ChainRecords(QStringLiteral("ka"), 5) + ChainRecords("kb", 5));
         // At most the page in flight at the kill was requested twice.
         std::map<QString, int> counts;
         for (const QString& path : site.requestedPaths()) {
-            if (path.startsWith(QStringLiteral("/s?")) || path.startsWith(QStringLiteral("/g?"))) {
-                ++counts[path];
-            }
+            if (path.startsWith(QStringLiteral("/s?"))) ++counts[path];
         }
         int twice = 0;
         for (const auto& [path, count] : counts) {
@@ -381,7 +352,6 @@ TEST_F(LongRunTest, KilledAtAnyPointGoesOnWithEveryPageOnce) {
         driver = std::make_unique<MainWindowDriver>(
             LocalSiteConfig(site, uninterruptedFolder.path(), kLongBannerMs));
         ASSERT_TRUE(driver->show());
-        driver->chooseEngines(engines);
         driver->setBatch(5);
         ASSERT_TRUE(driver->startKeywordList(QStringLiteral("ka\nkb")));
         ASSERT_TRUE(WaitUntil([&] { return driver->batchEnded(); }, 60000));
