@@ -22,6 +22,7 @@
 
 #include "gui/testing/main_window_driver.h"
 #include "io/sqlite_record_library.h"
+#include "testing/local_engines.h"
 #include "testing/local_http_server.h"
 #include "testing/settings_folder.h"
 
@@ -119,7 +120,7 @@ int main(int argc, char** argv) {
     MainWindowConfig config;
     config.capture.sessionFolder = sessions.path();
     config.shopAddress = server.url(QStringLiteral("/start"));
-    config.capture.searchHost = QStringLiteral("127.0.0.1:%1").arg(server.port());
+    config.capture.engines = LocalEngines(server.port());
     const std::string libraryPath = sessions.path().toStdString() + "/library/library.sqlite";
     const bool library = qEnvironmentVariable("QUILLMERE_BENCH_LIBRARY") != QStringLiteral("0");
     if (library) {

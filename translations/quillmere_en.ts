@@ -54,6 +54,15 @@ QQ:             00000000</translation>
         <source>新 %1</source>
         <translation>new %1</translation>
     </message>
+    <message>
+        <source>中文</source>
+        <extracomment>The language of the engines&apos; captions in the batch pane: &quot;中文&quot; or &quot;English&quot;.</extracomment>
+        <translation>English</translation>
+    </message>
+    <message>
+        <source>关键字 %1/%2 · %3 · 第 %4/%5 页 · 记录 %6</source>
+        <translation>Keyword %1/%2 · %3 · page %4/%5 · records %6</translation>
+    </message>
 </context>
 <context>
     <name>BrowsePage</name>
@@ -151,6 +160,22 @@ QQ:             00000000</translation>
     <message>
         <source>列表中有 %1 个关键字</source>
         <translation>%1 searches in the list</translation>
+    </message>
+    <message>
+        <source>关键字模板（{kw} 代表关键字）</source>
+        <translation>Keyword templates ({kw} stands for the keyword)</translation>
+    </message>
+    <message>
+        <source>组合</source>
+        <translation>Combine</translation>
+    </message>
+    <message>
+        <source>每个模板与每个关键字组合，放入关键字列表</source>
+        <translation>Combines every template with every keyword into the keyword list</translation>
+    </message>
+    <message>
+        <source>第 %1 行的模板没有 {kw}：%2</source>
+        <translation>The template on line %1 has no {kw}: %2</translation>
     </message>
 </context>
 <context>
@@ -380,6 +405,10 @@ QQ:             00000000</translation>
     <message>
         <source>记录库无法使用：只采新记录只与本次会话比较</source>
         <translation>Library unusable: new records only compares with this session</translation>
+    </message>
+    <message>
+        <source>引擎文件无效，已略去：%1</source>
+        <translation>An engine file is not valid and was left out: %1</translation>
     </message>
 </context>
 <context>
@@ -652,6 +681,19 @@ Batch collect</translation>
     <message>
         <source>已在记录库中的记录不再加入结果列表</source>
         <translation>Records the library already holds are not added to the result list</translation>
+    </message>
+    <message>
+        <source>更多引擎…</source>
+        <translation>More engines…</translation>
+    </message>
+    <message>
+        <source>选择其他搜索引擎</source>
+        <translation>Choose other search engines</translation>
+    </message>
+    <message>
+        <source>搜搜的搜索已并入搜狗：在搜狗搜索</source>
+        <extracomment>Tooltip of the box 搜搜: its searches go to Sogou.</extracomment>
+        <translation>Soso&apos;s search went into Sogou: this searches Sogou</translation>
     </message>
 </context>
 <context>

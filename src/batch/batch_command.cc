@@ -22,6 +22,7 @@
 #include "batch/batch_options.h"
 #include "batch/unattended_run.h"
 #include "capture/capture_controller.h"
+#include "capture/result_collector.h"
 #include "capture/result_rows.h"
 #include "capture/session_writer.h"
 #include "core/record_list.h"
@@ -300,7 +301,7 @@ int RunBatchCommand(int argc, char** argv, const BatchCommandConfig& config) {
 
     UnattendedConfig unattended;
     unattended.capture.sessionFolder = folder;
-    if (!config.searchHost.isEmpty()) unattended.capture.searchHost = config.searchHost;
+    if (config.engines) unattended.capture.engines = config.engines;
     if (!config.retryDelaysMs.isEmpty()) unattended.retryDelaysMs = config.retryDelaysMs;
     if (config.loadLimitMs > 0) unattended.loadLimitMs = config.loadLimitMs;
     unattended.checkMinuteMs = config.checkMinuteMs;
@@ -335,7 +336,9 @@ int RunBatchCommand(int argc, char** argv, const BatchCommandConfig& config) {
         }
         if (!options.csv.isEmpty()) {
             // The window's CSV (ResultCollector::csv()), without a copy.
-            written = SaveFile(options.csv, records.Csv()) && written;
+            written =
+                SaveFile(options.csv, records.Csv(capture->resultCollector()->engineCaption())) &&
+                written;
         }
         if (!written) {
             // The records stay in the session store: --resume with outputs

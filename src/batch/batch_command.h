@@ -8,13 +8,15 @@
 #include <functional>
 #include <memory>
 
+class EngineCatalog;
 class QGuiApplication;
 class QObject;
 class QWebEnginePage;
 
 struct BatchCommandConfig {
-    // The web search's host; empty: the program's default.
-    QString searchHost;
+    // The search engines; none: EngineCatalog::load() (the built-in engines
+    // and the user's files), as in the window.
+    std::shared_ptr<const EngineCatalog> engines;
     // The pauses before a failed page is requested again, and the longest
     // wait for a page (empty / 0: the window's defaults).
     QList<int> retryDelaysMs;

@@ -75,7 +75,7 @@ QString BatchHelpText() {
         "      --skip-repeats        leave out a record already found in this run\n"
         "      --new-only            keep only records the record library did not hold\n"
         "  -o, --output FILE         the records as text, one a line (default: standard output)\n"
-        "      --csv FILE            the records as CSV (记录, 关键字, 网址, 时间)\n"
+        "      --csv FILE            the records as CSV (记录, 关键字, 网址, 时间, 引擎)\n"
         "      --json                one JSON object per record on standard output\n"
         "                            (text, keyword, address, time)\n"
         "      --on-check stop|wait[=MINUTES]\n"

@@ -4,8 +4,6 @@
 #include <QTimer>
 
 #include "capture/page_source.h"
-#include "core/next_page_link.h"
-#include "core/verification_page.h"
 
 namespace {
 
@@ -33,6 +31,19 @@ BatchRunner::BatchRunner(QObject* parent)
 
 BatchRunner::~BatchRunner() = default;
 
+void BatchRunner::setEngines(std::shared_ptr<const EngineCatalog> engines) {
+    engines_ = std::move(engines);
+}
+
+const Engine* BatchRunner::engine(const QString& id) const {
+    if (!engines_) return nullptr;
+    if (const Engine* found = engines_->find(id.isEmpty() ? EngineCatalog::defaultId() : id)) {
+        return found;
+    }
+    if (const Engine* fallback = engines_->find(EngineCatalog::defaultId())) return fallback;
+    return engines_->engines().empty() ? nullptr : &engines_->engines().front();
+}
+
 void BatchRunner::watch(PageSource* pages) {
     connect(pages, &PageSource::loadStarted, this, [this] { lastHttpStatus_ = 0; });
     connect(pages, &PageSource::loadFailed, this,
@@ -47,16 +58,34 @@ QString BatchRunner::statusText() const {
     if (!run_) return {};
     if (run_->awaiting_verification()) return verificationText();
     if (run_->ended()) return endText(run_->end_reason());
-    return placeText(run_->place(), countsNew_ ? std::optional<qint64>(fresh_) : std::nullopt);
+    const quillmere::BatchPlace place = run_->place();
+    QString name;
+    if (place.engines > 1) {
+        const Engine* current = engine(QString::fromStdString(run_->engine()));
+        //: The language of the engines' captions in the batch pane: "中文" or "English".
+        const bool english = tr("中文") == QLatin1String("English");
+        if (current != nullptr) {
+            name = current->name(english ? Engine::Language::English : Engine::Language::Chinese);
+        }
+    }
+    return placeText(place, countsNew_ ? std::optional<qint64>(fresh_) : std::nullopt, name);
 }
 
-QString BatchRunner::placeText(const quillmere::BatchPlace& place, std::optional<qint64> fresh) {
-    QString text = tr("关键字 %1/%2 · 第 %3/%4 页 · 记录 %5")
-                       .arg(place.keyword)
-                       .arg(place.keywords)
-                       .arg(place.page)
-                       .arg(place.pages)
-                       .arg(place.records);
+QString BatchRunner::placeText(const quillmere::BatchPlace& place, std::optional<qint64> fresh,
+                               const QString& engineName) {
+    QString text = engineName.isEmpty() ? tr("关键字 %1/%2 · 第 %3/%4 页 · 记录 %5")
+                                              .arg(place.keyword)
+                                              .arg(place.keywords)
+                                              .arg(place.page)
+                                              .arg(place.pages)
+                                              .arg(place.records)
+                                        : tr("关键字 %1/%2 · %3 · 第 %4/%5 页 · 记录 %6")
+                                              .arg(place.keyword)
+                                              .arg(place.keywords)
+                                              .arg(engineName)
+                                              .arg(place.page)
+                                              .arg(place.pages)
+                                              .arg(place.records);
     if (fresh) text += QStringLiteral(" · ") + tr("新 %1").arg(*fresh);
     if (place.retry == 0) return text;
     return text + QStringLiteral(" · ") + tr("重试 %1/%2").arg(place.retry).arg(place.retries);
@@ -83,7 +112,7 @@ QString BatchRunner::verificationText() {
 }
 
 void BatchRunner::start(const QStringList& keywords, int pages, int minSeconds, int maxSeconds,
-                        bool retries, bool skipRepeats) {
+                        bool retries, bool skipRepeats, const QStringList& engines) {
     quillmere::BatchSettings settings;
     for (const QString& keyword : keywords) settings.keywords.push_back(keyword.toStdString());
     settings.pages_per_keyword = pages;
@@ -93,6 +122,7 @@ void BatchRunner::start(const QStringList& keywords, int pages, int minSeconds, 
         for (const int delay : retryDelaysMs_) settings.retry_delays_ms.push_back(delay);
     }
     settings.skip_repeats = skipRepeats;
+    for (const QString& id : engines) settings.engines.push_back(id.toStdString());
     fresh_ = 0;
     begin(std::make_unique<quillmere::BatchRun>(std::move(settings), delays_));
 }
@@ -130,21 +160,39 @@ void BatchRunner::stop() {
     perform(run_->Stop());
 }
 
-bool BatchRunner::pageCompleted(const QUrl& url, const QString& title, const QString& markup) {
+bool BatchRunner::pageCompleted(const QUrl& url, const QString& title, const QString& markup,
+                                bool mayHoldRecords) {
     if (!isRunning()) return false;
     const std::int64_t countedBefore = run_->counted_pages();
     quillmere::CompletedPage page;
     page.address = url.toString().toStdString();
-    page.verification =
-        quillmere::IsVerificationPage(url.host().toStdString(), title.toStdString());
-    page.on_search_host = HostWithPort(url).compare(searchHost_, Qt::CaseInsensitive) == 0;
-    const std::string href = quillmere::FindNextPageHref(markup.toStdString());
-    if (!href.empty()) {
-        page.next_address =
-            url.resolved(QUrl(QString::fromStdString(href))).toString().toStdString();
+    const Engine* current = engine(QString::fromStdString(run_->engine()));
+    if (current != nullptr) {
+        page.verification = current->isCheckPage(url.toString(), title);
+        const QUrl results(current->firstPageAddress(QStringLiteral("a")).address);
+        page.on_search_host =
+            HostWithPort(url).compare(HostWithPort(results), Qt::CaseInsensitive) == 0;
+        if (current->next() == Engine::Next::Link) {
+            const QString href = current->nextPageHref(markup);
+            if (!href.isEmpty())
+                page.next_address = url.resolved(QUrl(href)).toString().toStdString();
+        } else if (mayHoldRecords && !markup.isEmpty() &&
+                   run_->page() < run_->settings().pages_per_keyword) {
+            // The next page is built from the engine's address; a page that
+            // can hold no record (no results) ends the keyword.
+            const Engine::Address next = current->pageAddress(
+                QString::fromStdString(run_->keyword()), static_cast<int>(run_->page()) + 1);
+            if (next.ok()) page.next_address = next.address.toStdString();
+        }
     }
     perform(run_->PageCompleted(page));
     return run_->counted_pages() != countedBefore;
+}
+
+void BatchRunner::searchImpossible() {
+    if (!isRunning()) return;
+    loadLimit_->stop();
+    perform(run_->PageCompleted(quillmere::CompletedPage{}));
 }
 
 void BatchRunner::pageFailed(const QUrl& url) {
@@ -218,13 +266,15 @@ void BatchRunner::perform(const quillmere::BatchStep& step) {
         case Kind::Search:
             emit statusChanged(statusText());
             if (loadLimitMs_ > 0) loadLimit_->start(loadLimitMs_);
-            emit searchRequested(QString::fromStdString(step.text));
+            emit searchRequested(QString::fromStdString(step.text),
+                                 QString::fromStdString(step.engine));
             break;
         case Kind::Navigate:
             emit statusChanged(statusText());
             if (loadLimitMs_ > 0) loadLimit_->start(loadLimitMs_);
             emit navigateRequested(QString::fromStdString(step.text),
-                                   QString::fromStdString(step.keyword));
+                                   QString::fromStdString(step.keyword),
+                                   QString::fromStdString(step.engine));
             break;
         case Kind::Wait:
             emit statusChanged(statusText());

@@ -18,6 +18,7 @@
 #include <optional>
 
 #include "core/batch_run.h"
+#include "engines/engine_catalog.h"
 
 class PageSource;
 class QTimer;
@@ -32,10 +33,14 @@ public:
     // Where the pauses come from (tests give fixed ones); by default uniform
     // random whole milliseconds between the bounds.
     void setDelaySource(quillmere::DelaySource delays) { delays_ = std::move(delays); }
-    // The host of the search engine's result pages ("www.baidu.com", or
-    // "127.0.0.1:PORT" in tests): after a security check, paging resumes with
-    // the first completed page of this host.
-    void setSearchHost(const QString& host) { searchHost_ = host; }
+    // The engines a batch's searches go to (by default the built-in ones).
+    // Each gives its request's addresses, its pager rule and its security
+    // check; after a check, paging resumes with the first completed page of
+    // the host of its result pages.
+    void setEngines(std::shared_ptr<const EngineCatalog> engines);
+    // The engine of `id` (a batch's step), the default engine for an empty
+    // or unknown id; null only when the catalogue has no engine at all.
+    const Engine* engine(const QString& id) const;
     // Watches the loads of `pages`, to tell a load that failed (no answer)
     // from an error page that did load (HTTP 404 or 500).
     void watch(PageSource* pages);
@@ -54,17 +59,21 @@ public:
     // first batch.
     QString statusText() const;
     // The batch pane's texts; `fresh`, when given, the records that were new.
+    // With several engines the place names the engine (`engineName`).
     static QString placeText(const quillmere::BatchPlace& place,
-                             std::optional<qint64> fresh = std::nullopt);
+                             std::optional<qint64> fresh = std::nullopt,
+                             const QString& engineName = QString());
     static QString endText(quillmere::BatchEndReason reason);
     static QString verificationText();
 
     // Starts a batch over `keywords` (in order), `pages` pages each, pausing
-    // between `minSeconds` and `maxSeconds`. A running batch is stopped first.
-    // With `retries`, failed requests are retried; a single search of one
-    // page is not.
+    // between `minSeconds` and `maxSeconds`, each keyword on each of
+    // `engines` (ids) in turn (none: the default engine). A running batch is
+    // stopped first. With `retries`, failed requests are retried; a single
+    // search of one page is not.
     void start(const QStringList& keywords, int pages, int minSeconds, int maxSeconds,
-               bool retries = true, bool skipRepeats = false);
+               bool retries = true, bool skipRepeats = false,
+               const QStringList& engines = QStringList());
     // Goes on with an earlier batch from `from` (its settings as they were).
     void resume(const quillmere::BatchSettings& settings, const quillmere::BatchResume& from);
     // Goes on with the last batch from the page after the last one it
@@ -80,8 +89,14 @@ public:
     int runNumber() const { return runNumber_; }
 
     // A top-level page completed and was read: its address, title and body
-    // markup. True when the batch counted it as one of its pages.
-    bool pageCompleted(const QUrl& url, const QString& title, const QString& markup);
+    // markup; `mayHoldRecords` false when its text can hold no record (an
+    // engine that builds its pages from its address then has no next page).
+    // True when the batch counted it as one of its pages.
+    bool pageCompleted(const QUrl& url, const QString& title, const QString& markup,
+                       bool mayHoldRecords = true);
+    // The batch's search has no address (its engine can't write the
+    // keyword): the keyword ends on that engine as on a page without a next page.
+    void searchImpossible();
     // A top-level load ended without success.
     void pageFailed(const QUrl& url);
     // The address of the page the batch's last request loads.
@@ -94,11 +109,12 @@ public:
     void addNew(int count);
 
 signals:
-    // Run the batch search for `keyword`, as the batch search button does.
-    void searchRequested(const QString& keyword);
-    // Open `address`, a page of the batch's `keyword`, in the browser,
-    // capture staying on.
-    void navigateRequested(const QString& address, const QString& keyword);
+    // Run the batch search for `keyword` on the engine `engine` (an id,
+    // empty for the default), as the batch search button does.
+    void searchRequested(const QString& keyword, const QString& engine);
+    // Open `address`, a page of the batch's `keyword` on `engine` (an id,
+    // empty for the default), in the browser, capture staying on.
+    void navigateRequested(const QString& address, const QString& keyword, const QString& engine);
     // The page is the security check: show the browser and ask the user.
     void verificationRequested();
     // The security check is still unanswered after the reminder delay.
@@ -137,7 +153,7 @@ private:
     // The page the batch asked for last.
     QUrl requested_;
     quillmere::DelaySource delays_;
-    QString searchHost_;
+    std::shared_ptr<const EngineCatalog> engines_;
     QTimer* wait_;
     QTimer* loadLimit_;
     QTimer* reminder_;

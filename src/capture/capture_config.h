@@ -1,5 +1,5 @@
 // What the capture is built with. The program uses the defaults; tests point
-// the searches at a local server, keep the session store in a folder of
+// the searches at a local server (an engine of their own), keep the session store in a folder of
 // their own, give a record library of their own and shorten the store's retry.
 #pragma once
 
@@ -7,14 +7,13 @@
 #include <functional>
 #include <memory>
 
-#include "core/search_address.h"
+#include "engines/engine_catalog.h"
 #include "io/record_library.h"
 
 struct CaptureConfig {
-    // Host of the web search that the keyword searches use.
-    QString searchHost =
-        QString::fromUtf8(quillmere::kDefaultSearchHost.data(),
-                          static_cast<qsizetype>(quillmere::kDefaultSearchHost.size()));
+    // The search engines the searches can go to; none: EngineCatalog::load()
+    // (the built-in engines and the user's files), read when the capture is built.
+    std::shared_ptr<const EngineCatalog> engines;
     // Folder of the session store; empty: the user's state folder
     // ($XDG_STATE_HOME/quillmere, else ~/.local/state/quillmere).
     QString sessionFolder;

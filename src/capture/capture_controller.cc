@@ -16,7 +16,6 @@
 #include "capture/session_values.h"
 #include "capture/session_writer.h"
 #include "core/batch_run.h"
-#include "core/search_address.h"
 
 namespace {
 
@@ -33,7 +32,9 @@ CaptureController::CaptureController(const CaptureConfig& config, PageSource* pa
                                      QObject* parent)
     : QObject(parent),
       pages_(pages),
-      searchHost_(config.searchHost),
+      engines_(config.engines ? config.engines
+                              : std::make_shared<const EngineCatalog>(EngineCatalog::load())),
+      chosen_{EngineCatalog::defaultId()},
       parameters_([] {
           return ScanParameters{"http://", "taobao.com", 50};
       }),
@@ -43,7 +44,13 @@ CaptureController::CaptureController(const CaptureConfig& config, PageSource* pa
       writer_(new SessionWriter(config.sessionFolder, resultRows_, this)),
       recovery_(std::make_unique<SessionRecovery>(config.sessionFolder)),
       runner_(new BatchRunner(this)) {
-    runner_->setSearchHost(searchHost_);
+    runner_->setEngines(engines_);
+    // The CSV names each record's engine by its caption, as the window's
+    // boxes do (in 中文, as the CSV's header).
+    collector_->setEngineCaption([engines = engines_](const std::string& id) {
+        const Engine* engine = engines->find(QString::fromStdString(id));
+        return engine != nullptr ? engine->name().toStdString() : id;
+    });
     runner_->watch(pages_);
     writer_->setRetryInterval(config.storeRetryMs);
     if (config.library) {
@@ -101,12 +108,14 @@ CaptureController::CaptureController(const CaptureConfig& config, PageSource* pa
     });
     connect(runner_, &BatchRunner::searchRequested, this, &CaptureController::searchForBatch);
     connect(runner_, &BatchRunner::navigateRequested, this,
-            [this](const QString& address, const QString& keyword) {
+            [this](const QString& address, const QString& keyword, const QString& engine) {
                 // The page belongs to the batch's keyword, whatever was
                 // searched since the batch's own search (a search by hand
                 // between "停止" and "继续") or whether it searched at all
                 // (a resume after a crash).
                 collector_->setSearchKeyword(keyword);
+                const Engine* chosen = runner_->engine(engine);
+                collector_->setSearchEngine(chosen != nullptr ? chosen->id() : QString());
                 runner_->setRequestedUrl(QUrl(address));
                 pages_->load(address);
             });
@@ -206,6 +215,7 @@ void CaptureController::removeRestoredWhenStored() {
 void CaptureController::openAddress(const QString& address) {
     runner_->stop();
     collector_->setSearchKeyword(QString());
+    collector_->setSearchEngine(QString());
     stream_->setEnabled(false);
     pages_->load(address);
 }
@@ -215,7 +225,16 @@ void CaptureController::viewSearch(const QString& keyword) {
     runner_->stop();
     emit searching(keyword);
     emit pageTextChanged(QString());
-    search(keyword);
+    search(keyword, QString());
+}
+
+void CaptureController::setEngines(const QStringList& ids) {
+    QStringList chosen;
+    for (const Engine& engine : engines_->engines()) {
+        if (ids.contains(engine.id())) chosen << engine.id();
+    }
+    if (chosen.isEmpty()) chosen << EngineCatalog::defaultId();
+    chosen_ = chosen;
 }
 
 void CaptureController::startBatch(const QStringList& keywords, const BatchPlan& plan) {
@@ -223,8 +242,11 @@ void CaptureController::startBatch(const QStringList& keywords, const BatchPlan&
     batchKept_ = batchLocksStart_ || plan.alwaysKept;
     runner_->setRetryDelays(plan.retryDelaysMs);
     runner_->setLoadLimit(batchKept_ ? plan.loadLimitMs : 0);
+    // One engine is named only when it is not the default, so a batch on the
+    // default engine alone is kept as before engines were chosen.
+    const bool named = chosen_.size() > 1 || chosen_.value(0) != EngineCatalog::defaultId();
     runner_->start(keywords, plan.pages, plan.minSeconds, plan.maxSeconds, batchKept_,
-                   plan.skipRepeats);
+                   plan.skipRepeats, named ? chosen_ : QStringList());
 }
 
 void CaptureController::stopBatch() {
@@ -295,7 +317,8 @@ void CaptureController::setSkipRepeats(bool on) {
 }
 
 void CaptureController::captureMarkup(const QString& markup) {
-    queueCapture(markup, collector_->origin(pages_->address(), collector_->searchKeyword()));
+    queueCapture(markup, collector_->origin(pages_->address(), collector_->searchKeyword(),
+                                            collector_->searchEngine()));
 }
 
 void CaptureController::queueCapture(const QString& markup,
@@ -306,23 +329,23 @@ void CaptureController::queueCapture(const QString& markup,
     stream_->captureMarkup(markup, parameters_(), std::move(origin));
 }
 
-void CaptureController::searchForBatch(const QString& keyword) {
+void CaptureController::searchForBatch(const QString& keyword, const QString& engine) {
     emit searching(keyword);
     emit pageTextChanged(QString());
     stream_->setEnabled(true);
-    search(keyword);
+    if (!search(keyword, engine)) runner_->searchImpossible();
 }
 
-void CaptureController::search(const QString& keyword) {
+bool CaptureController::search(const QString& keyword, const QString& engine) {
     collector_->setSearchKeyword(keyword);
-    const QByteArray host = searchHost_.toUtf8();
-    const QByteArray utf8 = keyword.toUtf8();
-    const std::string address = quillmere::BuildSearchAddress(
-        std::string_view(host.constData(), static_cast<std::size_t>(host.size())),
-        std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
-    const QString text = QString::fromStdString(address);
-    runner_->setRequestedUrl(QUrl(text));
-    pages_->load(text);
+    const Engine* chosen = runner_->engine(engine.isEmpty() ? chosen_.value(0) : engine);
+    collector_->setSearchEngine(chosen != nullptr ? chosen->id() : QString());
+    if (chosen == nullptr) return false;
+    const Engine::Address address = chosen->firstPageAddress(keyword);
+    if (!address.ok()) return false;
+    runner_->setRequestedUrl(QUrl(address.address));
+    pages_->load(address.address);
+    return true;
 }
 
 void CaptureController::pageCompleted(bool ok, const QUrl& url, const QString& title) {
@@ -337,14 +360,17 @@ void CaptureController::pageCompleted(bool ok, const QUrl& url, const QString& t
     // The page belongs to the request that loaded it, even when another one
     // is made before its markup arrives.
     const QString keyword = collector_->searchKeyword();
-    pages_->bodyMarkup([self, url, address, title, keyword](std::optional<QString> markup) {
+    const QString engine = collector_->searchEngine();
+    pages_->bodyMarkup([self, url, address, title, keyword, engine](std::optional<QString> markup) {
         // The markup belongs to the document that completed, even when another
         // navigation has begun since. No document or no HTML body: nothing to capture.
         if (self.isNull()) return;
         if (markup.has_value()) {
-            self->queueCapture(*markup, self->collector_->origin(address, keyword));
+            self->queueCapture(*markup, self->collector_->origin(address, keyword, engine));
         }
-        const bool counted = self->runner_->pageCompleted(url, title, markup.value_or(QString()));
+        const bool counted =
+            self->runner_->pageCompleted(url, title, markup.value_or(QString()),
+                                         markup.has_value() && self->mayHoldRecords(*markup));
         if (!counted || !self->batchKept_) return;
         if (markup.has_value()) {
             // Stored with the page's rows when its scan ends.
@@ -354,6 +380,14 @@ void CaptureController::pageCompleted(bool ok, const QUrl& url, const QString& t
             self->writer_->setValues(placeValues(self->runner_->run()->resume_point()));
         }
     });
+}
+
+bool CaptureController::mayHoldRecords(const QString& markup) const {
+    // A record holds the marker (or, with none, the prefix): a page without
+    // it has none, as a result page without results.
+    const ScanParameters scan = parameters_();
+    const std::string& needle = scan.marker.empty() ? scan.prefix : scan.marker;
+    return needle.empty() || markup.contains(QString::fromStdString(needle), Qt::CaseInsensitive);
 }
 
 bool CaptureController::isIdle() const {

@@ -26,6 +26,7 @@
 #include "core/batch_run.h"
 #include "core/record_list.h"
 #include "core/record_sightings.h"
+#include "engines/engine_catalog.h"
 #include "io/io_error.h"
 
 class BatchRunner;
@@ -67,6 +68,9 @@ public:
     SessionWriter* sessionWriter() const { return writer_; }
     SessionRecovery* sessionRecovery() const { return recovery_.get(); }
     BatchRunner* batchRunner() const { return runner_; }
+    // The engines the searches can go to, and those chosen (ids).
+    const EngineCatalog& engineCatalog() const { return *engines_; }
+    const QStringList& chosenEngines() const { return chosen_; }
     // The record library's recorder; null when the capture has no library.
     LibraryRecorder* libraryRecorder() const { return library_; }
     // The library is on and usable: captured records go into it and the
@@ -101,10 +105,15 @@ public slots:
     // "打开" and the side panel's links: the batch stops, capture goes off and
     // the page source opens `address`.
     void openAddress(const QString& address);
-    // "搜索 查看网页": a search for `keyword`; the capture switch stays as it is.
+    // "搜索 查看网页": a search for `keyword` on the first chosen engine; the
+    // capture switch stays as it is.
     void viewSearch(const QString& keyword);
-    // A batch over `keywords` (one search of one page is the default batch).
+    // A batch over `keywords` (one search of one page is the default batch),
+    // each keyword on each chosen engine in turn.
     void startBatch(const QStringList& keywords, const BatchPlan& plan);
+    // The engines chosen for the searches, by id, in the catalogue's order
+    // (unknown ids are left out; none left: the default engine).
+    void setEngines(const QStringList& ids);
     void stopBatch();
     // "继续": the last batch goes on from the page after the last one it counted.
     void continueBatch();
@@ -159,9 +168,13 @@ signals:
 
 private:
     void pageCompleted(bool ok, const QUrl& url, const QString& title);
+    // Whether a page's markup can hold a record at all.
+    bool mayHoldRecords(const QString& markup) const;
     void queueCapture(const QString& markup, std::shared_ptr<const quillmere::Provenance> origin);
-    void search(const QString& keyword);
-    void searchForBatch(const QString& keyword);
+    // Loads the first result page of `keyword` on the engine `engine` (an
+    // id; empty: the first chosen). False when it has no address.
+    bool search(const QString& keyword, const QString& engine);
+    void searchForBatch(const QString& keyword, const QString& engine);
     // What the store keeps of a batch at `resume`.
     static std::map<std::string, std::optional<std::string>> placeValues(
         const quillmere::BatchResume& resume);
@@ -189,7 +202,8 @@ private:
     void removeRestoredWhenStored();
 
     PageSource* pages_;
-    QString searchHost_;
+    std::shared_ptr<const EngineCatalog> engines_;
+    QStringList chosen_;
     std::function<ScanParameters()> parameters_;
     CaptureStream* stream_;
     ResultRows* resultRows_;

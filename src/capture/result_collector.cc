@@ -25,9 +25,11 @@ ResultCollector::ResultCollector(ResultRows* resultRows, QObject* parent)
 }
 
 std::shared_ptr<const quillmere::Provenance> ResultCollector::origin(const QString& address,
-                                                                     const QString& keyword) const {
-    return std::make_shared<quillmere::Provenance>(quillmere::Provenance{
-        keyword.toStdString(), address.toStdString(), IsoLocalTime(clock_())});
+                                                                     const QString& keyword,
+                                                                     const QString& engine) const {
+    return std::make_shared<quillmere::Provenance>(
+        quillmere::Provenance{keyword.toStdString(), address.toStdString(), IsoLocalTime(clock_()),
+                              std::nullopt, engine.toStdString()});
 }
 
 QStringList ResultCollector::append(const QStringList& records, std::vector<std::string>* found,
@@ -89,6 +91,6 @@ void ResultCollector::rowsChanged(const RowsChange& /*change*/) {
 }
 
 QByteArray ResultCollector::csv() const {
-    const std::string table = resultRows_->records().Csv();
+    const std::string table = resultRows_->records().Csv(engineCaption_);
     return QByteArray(table.data(), static_cast<qsizetype>(table.size()));
 }

@@ -41,11 +41,15 @@ public:
     // hand.
     void setSearchKeyword(const QString& keyword) { keyword_ = keyword; }
     const QString& searchKeyword() const { return keyword_; }
+    // The id of the engine of that request (empty for pages opened by hand).
+    void setSearchEngine(const QString& engine) { engine_ = engine; }
+    const QString& searchEngine() const { return engine_; }
 
     // The origin of a page captured now: loaded from `address` for `keyword`
-    // (searchKeyword() as the page completed).
+    // on `engine` (searchKeyword() and searchEngine() as the page completed).
     std::shared_ptr<const quillmere::Provenance> origin(const QString& address,
-                                                        const QString& keyword) const;
+                                                        const QString& keyword,
+                                                        const QString& engine = QString()) const;
 
     // Appends the records, all of `origin`, to the result rows in one change,
     // leaving out those whose text is there already while repeats are skipped
@@ -54,8 +58,15 @@ public:
     QStringList append(const QStringList& records, std::vector<std::string>* bytes,
                        std::shared_ptr<const quillmere::Provenance> origin);
 
-    // The result list as a CSV table: each record with its own origin.
+    // The result list as a CSV table: each record with its own origin, its
+    // engine named by `caption` (set by the capture; none: by its id).
     QByteArray csv() const;
+    void setEngineCaption(std::function<std::string(const std::string&)> caption) {
+        engineCaption_ = std::move(caption);
+    }
+    const std::function<std::string(const std::string&)>& engineCaption() const {
+        return engineCaption_;
+    }
 
     // The clock of the capture times (tests fix it).
     void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
@@ -70,6 +81,8 @@ private:
     ResultRows* resultRows_;
     bool skipRepeats_ = false;
     QString keyword_;
+    QString engine_;
+    std::function<std::string(const std::string&)> engineCaption_;
     quillmere::TrimmedLineSet texts_;
     // The set no longer matches the list (the user edited it); rebuilt when next needed.
     bool textsStale_ = false;

@@ -78,7 +78,7 @@ EarlierSessions SessionRecovery::claim() {
 RecoveredRows SessionRecovery::takeRows() {
     // Rows of one capture share their origin again; a row edited since its
     // capture has its own, with the text as captured.
-    std::map<std::tuple<std::string, std::string, std::string>,
+    std::map<std::tuple<std::string, std::string, std::string, std::string>,
              std::shared_ptr<const quillmere::Provenance>>
         origins;
     const auto toRow = [&origins](const quillmere::StoredRow& stored) {
@@ -88,12 +88,12 @@ RecoveredRows SessionRecovery::takeRows() {
             !stored.keyword.empty() || !stored.address.empty() || !stored.time.empty();
         if (captured && stored.captured_text) {
             row.origin = std::make_shared<const quillmere::Provenance>(quillmere::Provenance{
-                stored.keyword, stored.address, stored.time, stored.captured_text});
+                stored.keyword, stored.address, stored.time, stored.captured_text, stored.engine});
         } else if (captured) {
-            auto& origin = origins[{stored.keyword, stored.address, stored.time}];
+            auto& origin = origins[{stored.keyword, stored.address, stored.time, stored.engine}];
             if (!origin) {
-                origin = std::make_shared<const quillmere::Provenance>(
-                    quillmere::Provenance{stored.keyword, stored.address, stored.time});
+                origin = std::make_shared<const quillmere::Provenance>(quillmere::Provenance{
+                    stored.keyword, stored.address, stored.time, std::nullopt, stored.engine});
             }
             row.origin = origin;
         }

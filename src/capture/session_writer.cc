@@ -285,6 +285,7 @@ quillmere::RowChange SessionWriter::ToStored(const Pending& pending) {
             stored.address = origin->address;
             stored.time = origin->time;
             stored.captured_text = origin->captured_text;
+            stored.engine = origin->engine;
         }
     }
     return change;

@@ -96,8 +96,12 @@ bool TakeFieldList(std::string_view& in, std::vector<std::string>* fields) {
     return true;
 }
 
-constexpr std::string_view kSettingsTag = "batch-settings 1";
-constexpr std::string_view kResumeTag = "batch-resume 1";
+// Version 2 adds the engines (settings) and the engine's index (resume
+// point) at the end; version 1, from before, is still read.
+constexpr std::string_view kSettingsTag = "batch-settings 2";
+constexpr std::string_view kResumeTag = "batch-resume 2";
+constexpr std::string_view kSettingsTag1 = "batch-settings 1";
+constexpr std::string_view kResumeTag1 = "batch-resume 1";
 
 }  // namespace
 
@@ -111,6 +115,7 @@ std::string EncodeBatchSettings(const BatchSettings& settings) {
     PutNumber(out, static_cast<std::int64_t>(settings.retry_delays_ms.size()));
     for (const std::int64_t delay : settings.retry_delays_ms) PutNumber(out, delay);
     PutNumber(out, settings.skip_repeats ? 1 : 0);
+    PutFieldList(out, settings.engines);
     return out;
 }
 
@@ -118,9 +123,11 @@ bool DecodeBatchSettings(std::string_view in, BatchSettings* settings) {
     BatchSettings read;
     std::string_view field;
     std::size_t count = 0;
-    if (!TakeField(in, &field) || field != kSettingsTag || !TakeFieldList(in, &read.keywords)) {
+    if (!TakeField(in, &field) || (field != kSettingsTag && field != kSettingsTag1) ||
+        !TakeFieldList(in, &read.keywords)) {
         return false;
     }
+    const bool named = field == kSettingsTag;
     std::int64_t skip = 0;
     if (!TakeNumber(in, &read.pages_per_keyword) || !TakeNumber(in, &read.min_delay_seconds) ||
         !TakeNumber(in, &read.max_delay_seconds) || !TakeCount(in, &count)) {
@@ -131,7 +138,10 @@ bool DecodeBatchSettings(std::string_view in, BatchSettings* settings) {
         if (!TakeNumber(in, &delay)) return false;
         read.retry_delays_ms.push_back(delay);
     }
-    if (!TakeNumber(in, &skip) || !in.empty() || read.keywords.empty()) return false;
+    if (!TakeNumber(in, &skip) || (named && !TakeFieldList(in, &read.engines)) || !in.empty() ||
+        read.keywords.empty()) {
+        return false;
+    }
     read.skip_repeats = skip != 0;
     *settings = std::move(read);
     return true;
@@ -146,6 +156,7 @@ std::string EncodeBatchResume(const BatchResume& resume) {
     PutNumber(out, resume.records);
     PutFieldList(out, resume.visited);
     PutNumber(out, resume.finished ? 1 : 0);
+    PutNumber(out, resume.engine_index);
     return out;
 }
 
@@ -153,14 +164,21 @@ bool DecodeBatchResume(std::string_view in, BatchResume* resume) {
     BatchResume read;
     std::string_view field;
     std::int64_t finished = 0;
-    if (!TakeField(in, &field) || field != kResumeTag || !TakeNumber(in, &read.keyword_index) ||
-        !TakeNumber(in, &read.page) || !TakeField(in, &field)) {
+    if (!TakeField(in, &field) || (field != kResumeTag && field != kResumeTag1)) return false;
+    const bool named = field == kResumeTag;
+    if (!TakeNumber(in, &read.keyword_index) || !TakeNumber(in, &read.page) ||
+        !TakeField(in, &field)) {
         return false;
     }
     read.address = std::string(field);
     if (!TakeNumber(in, &read.records) || !TakeFieldList(in, &read.visited)) return false;
-    if (!TakeNumber(in, &finished) || !in.empty()) return false;
-    if (read.keyword_index < 0 || read.page < 1 || read.records < 0) return false;
+    if (!TakeNumber(in, &finished) || (named && !TakeNumber(in, &read.engine_index)) ||
+        !in.empty()) {
+        return false;
+    }
+    if (read.keyword_index < 0 || read.page < 1 || read.records < 0 || read.engine_index < 0) {
+        return false;
+    }
     read.finished = finished != 0;
     *resume = std::move(read);
     return true;
@@ -173,7 +191,11 @@ BatchRun::BatchRun(BatchSettings settings, DelaySource delays, const BatchResume
     resume_.keyword_index = std::clamp<std::int64_t>(from.keyword_index, 0, last_keyword);
     resume_.page = std::clamp<std::int64_t>(from.page, 1, settings_.pages_per_keyword);
     resume_.records = std::max<std::int64_t>(0, from.records);
+    const auto last_engine =
+        std::max<std::int64_t>(0, static_cast<std::int64_t>(settings_.engines.size()) - 1);
+    resume_.engine_index = std::clamp<std::int64_t>(from.engine_index, 0, last_engine);
     keyword_index_ = static_cast<std::size_t>(resume_.keyword_index);
+    engine_index_ = static_cast<std::size_t>(resume_.engine_index);
     page_ = resume_.page;
     records_ = resume_.records;
     visited_ = resume_.visited;
@@ -205,6 +227,7 @@ BatchStep BatchRun::Request(BatchStep::Kind kind, std::string text) {
     }
     request_ = MakeStep(kind, std::move(text));
     request_.keyword = keyword();
+    request_.engine = engine();
     retry_ = 0;
     retrying_ = false;
     return request_;
@@ -257,6 +280,7 @@ void BatchRun::NoteResume() {
         return;
     }
     resume_.keyword_index = static_cast<std::int64_t>(keyword_index_);
+    resume_.engine_index = static_cast<std::int64_t>(engine_index_);
     resume_.page = page_;
     resume_.address = pending_.kind == BatchStep::Kind::Navigate ? pending_.text : std::string();
     resume_.visited = visited_;
@@ -278,8 +302,14 @@ BatchStep BatchRun::PageFailed() {
 }
 
 BatchStep BatchRun::FinishKeyword(BatchEndReason reason) {
-    if (keyword_index_ + 1 >= settings_.keywords.size()) return EndWith(reason);
-    ++keyword_index_;
+    if (engine_index_ + 1 < settings_.engines.size()) {
+        // The same keyword on the next engine.
+        ++engine_index_;
+    } else {
+        if (keyword_index_ + 1 >= settings_.keywords.size()) return EndWith(reason);
+        ++keyword_index_;
+        engine_index_ = 0;
+    }
     page_ = 1;
     visited_.clear();
     return WaitThen(BatchStep::Kind::Search, keyword());
@@ -327,11 +357,18 @@ BatchPlace BatchRun::place() const {
     place.page = page_;
     place.pages = settings_.pages_per_keyword;
     place.records = records_;
+    place.engine = static_cast<std::int64_t>(engine_index_) + 1;
+    place.engines = std::max<std::int64_t>(1, static_cast<std::int64_t>(settings_.engines.size()));
     if (state_ == State::Waiting && retrying_) {
         place.retry = static_cast<std::int64_t>(retry_);
         place.retries = static_cast<std::int64_t>(settings_.retry_delays_ms.size());
     }
     return place;
+}
+
+std::string BatchRun::engine() const {
+    return engine_index_ < settings_.engines.size() ? settings_.engines[engine_index_]
+                                                    : std::string();
 }
 
 BatchResume BatchRun::resume_point() const {

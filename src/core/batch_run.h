@@ -18,7 +18,8 @@ enum class BatchEndReason { Done, NoNextPage, Stopped, FailedPage };
 
 // Where a batch is: keyword i of n and page j of m (both from 1), and the
 // records its captures added so far; while a failed request waits to be made
-// again, which retry of how many that is.
+// again, which retry of how many that is; engine e of f (from 1) when the
+// batch searches on several.
 struct BatchPlace {
     std::int64_t keyword = 1;
     std::int64_t keywords = 1;
@@ -27,6 +28,8 @@ struct BatchPlace {
     std::int64_t records = 0;
     std::int64_t retry = 0;
     std::int64_t retries = 0;
+    std::int64_t engine = 1;
+    std::int64_t engines = 1;
     bool operator==(const BatchPlace&) const = default;
 };
 
@@ -40,11 +43,16 @@ struct BatchSettings {
     std::vector<std::int64_t> retry_delays_ms;
     // "采集时去重" as it was when the batch began (kept, not used by the run).
     bool skip_repeats = false;
+    // The engines each keyword is searched on, by id, in turn (keyword 1 on
+    // each, then keyword 2, ...); empty: the default engine alone (a batch
+    // kept before batches named their engines).
+    std::vector<std::string> engines;
     bool operator==(const BatchSettings&) const = default;
 };
 
 // Where a batch goes on: the request after the last page it counted. A page
-// is `page` of keyword `keyword_index` (from 0); an empty `address` means the
+// is `page` of keyword `keyword_index` on engine `engine_index` (both from
+// 0, the engine's index in BatchSettings::engines); an empty `address` means the
 // keyword's search, else the address that page's pager gave. `visited` holds
 // the addresses of the keyword's pages loaded so far, so a pager that leads
 // back ends the keyword. `finished`: nothing is left to request.
@@ -55,11 +63,14 @@ struct BatchResume {
     std::int64_t records = 0;
     std::vector<std::string> visited;
     bool finished = false;
+    std::int64_t engine_index = 0;
     bool operator==(const BatchResume&) const = default;
 };
 
 // The settings and the resume point as bytes for the session store, and back.
-// Decoding refuses (returns false) anything that was not written by encoding.
+// Decoding refuses (returns false) anything that was not written by encoding;
+// it also reads what batches kept before they named their engines (no
+// engines, engine index 0).
 std::string EncodeBatchSettings(const BatchSettings& settings);
 bool DecodeBatchSettings(std::string_view bytes, BatchSettings* settings);
 std::string EncodeBatchResume(const BatchResume& resume);
@@ -86,6 +97,9 @@ struct BatchStep {
     // page's records carry it however the batch got there (a search, a
     // pager's link, a resume, "继续").
     std::string keyword;
+    // Search and Navigate: the id of the engine the request searches on;
+    // empty for the default engine (settings without engines).
+    std::string engine;
     std::int64_t delay_ms = 0;
     BatchEndReason end_reason = BatchEndReason::Done;
 };
@@ -124,6 +138,10 @@ public:
     BatchEndReason end_reason() const { return end_reason_; }
     bool awaiting_verification() const { return state_ == State::Verifying; }
     const std::string& keyword() const { return settings_.keywords[keyword_index_]; }
+    // The id of the engine being searched on; empty for the default engine.
+    std::string engine() const;
+    // The keyword's page being loaded (from 1).
+    std::int64_t page() const { return page_; }
     std::int64_t records() const { return records_; }
     // How many pages the run counted as its own.
     std::int64_t counted_pages() const { return counted_pages_; }
@@ -149,6 +167,7 @@ private:
     DelaySource delays_;
     State state_ = State::Idle;
     std::size_t keyword_index_ = 0;
+    std::size_t engine_index_ = 0;
     std::int64_t page_ = 1;  // the keyword's page being loaded, from 1
     std::int64_t records_ = 0;
     std::int64_t counted_pages_ = 0;

@@ -64,6 +64,10 @@ bool IsHeader(const std::vector<std::string>& row) {
     if (row.size() == 4) {
         return row[0] == "记录" && row[1] == "关键字" && row[2] == "网址" && row[3] == "时间";
     }
+    if (row.size() == 5) {
+        return row[0] == "记录" && row[1] == "关键字" && row[2] == "网址" && row[3] == "时间" &&
+               row[4] == "引擎";
+    }
     if (row.size() == 6) {
         return row[0] == "记录" && row[1] == "关键字" && row[2] == "网址" && row[3] == "首次时间" &&
                row[4] == "最近时间" && row[5] == "次数";

@@ -742,15 +742,21 @@ std::string RecordList::text() const {
     return out;
 }
 
-std::string RecordList::Csv() const {
+std::string RecordList::Csv(
+    const std::function<std::string(const std::string&)>& engine_caption) const {
     std::string csv(kUtf8Bom);
-    AppendCsvRow(csv, {kCsvHeaderRecord, kCsvHeaderKeyword, kCsvHeaderAddress, kCsvHeaderTime});
+    AppendCsvRow(csv, {kCsvHeaderRecord, kCsvHeaderKeyword, kCsvHeaderAddress, kCsvHeaderTime,
+                       kCsvHeaderEngine});
+    std::string engine;
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         const Row& r = rows_[i];
         if (r.origin) {
-            AppendCsvRow(csv, {r.text, r.origin->keyword, r.origin->address, r.origin->time});
+            engine = r.origin->engine.empty() || !engine_caption ? r.origin->engine
+                                                                 : engine_caption(r.origin->engine);
+            AppendCsvRow(csv,
+                         {r.text, r.origin->keyword, r.origin->address, r.origin->time, engine});
         } else {
-            AppendCsvRow(csv, {r.text, "", "", ""});
+            AppendCsvRow(csv, {r.text, "", "", "", ""});
         }
     }
     return csv;

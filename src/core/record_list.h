@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,9 @@ struct Provenance {
     // The record's text as captured, on the copy of a row edited since;
     // none while the row's text is still the captured one.
     std::optional<std::string> captured_text = std::nullopt;
+    // The id of the search engine the page came from ("baidu"); empty for a
+    // page opened by hand and for rows kept before engines were chosen.
+    std::string engine = {};
 };
 
 // The header row of the CSV export.
@@ -31,6 +35,8 @@ inline constexpr std::string_view kCsvHeaderRecord = "记录";
 inline constexpr std::string_view kCsvHeaderKeyword = "关键字";
 inline constexpr std::string_view kCsvHeaderAddress = "网址";
 inline constexpr std::string_view kCsvHeaderTime = "时间";
+// The last column: the search engine of the record's page.
+inline constexpr std::string_view kCsvHeaderEngine = "引擎";
 
 // One record of the list.
 struct RecordRow {
@@ -166,11 +172,13 @@ public:
     // line that belongs to no row. O(1) while no row holds CR LF, else O(log n).
     std::size_t RowOfRawLine(std::int64_t line) const;
 
-    // The list as CSV: a byte-order mark, the header "记录,关键字,网址,时间",
+    // The list as CSV: a byte-order mark, the header "记录,关键字,网址,时间,引擎",
     // then one CSV row per row (its text, then its origin's fields, empty for a
     // row typed by hand), CR LF after every CSV row. A cell that would start a
-    // spreadsheet formula is written as text (CsvField).
-    std::string Csv() const;
+    // spreadsheet formula is written as text (CsvField). The engine's cell is
+    // `engine_caption` of the origin's engine id (none given: the id itself).
+    std::string Csv(
+        const std::function<std::string(const std::string&)>& engine_caption = {}) const;
 
 private:
     // Rows in blocks of kBlockRows: appending never moves a row, the spare

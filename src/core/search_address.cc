@@ -27,10 +27,4 @@ std::string FormEncodeQueryValue(std::string_view value) {
     return out;
 }
 
-std::string BuildSearchAddress(std::string_view host, std::string_view keyword_utf8) {
-    std::string address = "http://";
-    address.append(host).append("/s?wd=").append(FormEncodeQueryValue(keyword_utf8));
-    return address;
-}
-
 }  // namespace quillmere

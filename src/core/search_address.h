@@ -1,4 +1,4 @@
-// The search address for a keyword text.
+// A keyword as one value of a search address.
 #pragma once
 
 #include <string>
@@ -6,15 +6,10 @@
 
 namespace quillmere {
 
-inline constexpr std::string_view kDefaultSearchHost = "www.baidu.com";
-
 // A keyword as one value of an address's query, its bytes already in the
 // engine's encoding: every byte except A-Z a-z 0-9 - . _ ~ and "+" (the word
 // separator users are asked to type, which a form reads as a blank) becomes
 // %XX, so "&", "#", "%", "=" and blanks in it never end or change the value.
 std::string FormEncodeQueryValue(std::string_view bytes);
-
-// "http://" + host + "/s?wd=" + FormEncodeQueryValue(keyword).
-std::string BuildSearchAddress(std::string_view host, std::string_view keyword_utf8);
 
 }  // namespace quillmere

@@ -110,3 +110,15 @@ const Engine* EngineCatalog::find(QStringView id) const {
     }
     return nullptr;
 }
+
+EngineCatalog EngineCatalog::with(Engine engine) const {
+    EngineCatalog copy = *this;
+    for (Engine& other : copy.engines_) {
+        if (other.id() == engine.id()) {
+            other = std::move(engine);
+            return copy;
+        }
+    }
+    copy.engines_.push_back(std::move(engine));
+    return copy;
+}

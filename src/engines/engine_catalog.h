@@ -21,6 +21,10 @@ public:
     // or does not exist).
     static EngineCatalog load(const QString& userFolder);
 
+    // This catalogue with `engine` in the place of the one of its id, or
+    // after the others when none has it (tests point an engine at a local server).
+    EngineCatalog with(Engine engine) const;
+
     // $XDG_CONFIG_HOME/Quillmere/engines, by default ~/.config/Quillmere/engines.
     static QString userFolder();
     // The built-in engines' ids in their order: baidu, google, yahoo, sogou, bing, so360.

@@ -17,6 +17,7 @@
 #include "batch/batch_command.h"
 #include "gui/browser/web_browser.h"
 #include "gui/dialogs/check_window.h"
+#include "testing/local_engines.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ std::unique_ptr<QObject> ShowAndTell(QWebEnginePage* page) {
 
 int main(int argc, char** argv) {
     BatchCommandConfig config;
-    config.searchHost = QString::fromUtf8(qgetenv("QUILLMERE_TEST_SEARCH_HOST"));
+    config.engines = LocalEngines(qEnvironmentVariableIntValue("QUILLMERE_TEST_PORT"));
     config.retryDelaysMs = {100, 100};
     config.loadLimitMs = 10000;
     config.checkMinuteMs = 100;

@@ -54,8 +54,7 @@ protected:
         // The embedded browser refuses its sandbox as root; tests set this
         // (the program never does).
         if (::geteuid() == 0) env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), "1");
-        env.insert(QStringLiteral("QUILLMERE_TEST_SEARCH_HOST"),
-                   QStringLiteral("127.0.0.1:%1").arg(server_.port()));
+        env.insert(QStringLiteral("QUILLMERE_TEST_PORT"), QString::number(server_.port()));
         env_ = env;
     }
 

@@ -1,5 +1,5 @@
 // `quillmere batch` as the tests run it: the program's own command, with its
-// searches pointed at the test's local server (QUILLMERE_TEST_SEARCH_HOST)
+// searches on the engines of the test's local server (QUILLMERE_TEST_PORT),
 // short retry pauses and short waits at the security check, and the window's
 // English catalogue from the build tree; so that no test reaches the internet.
 // Everything else (the platform without a display, the session store, the outputs, the signals) is
@@ -10,10 +10,11 @@
 #include <QTranslator>
 
 #include "batch/batch_command.h"
+#include "testing/local_engines.h"
 
 int main(int argc, char** argv) {
     BatchCommandConfig config;
-    config.searchHost = QString::fromUtf8(qgetenv("QUILLMERE_TEST_SEARCH_HOST"));
+    config.engines = LocalEngines(qEnvironmentVariableIntValue("QUILLMERE_TEST_PORT"));
     config.retryDelaysMs = {100, 100};
     config.loadLimitMs = 10000;
     // --on-check wait=N waits N tenths of a second.

@@ -44,22 +44,23 @@ TEST_F(BatchCommandTest, TwoKeywordsOfThreePagesGiveTheirRecordsInTextAndCsv) {
     EXPECT_TRUE(outcome.out.isEmpty()) << "-o takes the records off standard output";
 
     // The CSV as the window exports it: a byte-order mark, the header, each
-    // record with its own keyword, page address and time.
+    // record with its own keyword, page address, time and engine.
     QFile csv(file("records.csv"));
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
     const QByteArray table = csv.readAll();
     ASSERT_TRUE(table.startsWith("\xEF\xBB\xBF"));
     const QStringList rows = Lines(table.mid(3));
     ASSERT_EQ(rows.size(), 7);
-    EXPECT_EQ(rows[0], QStringLiteral("记录,关键字,网址,时间"));
+    EXPECT_EQ(rows[0], QStringLiteral("记录,关键字,网址,时间,引擎"));
     for (int i = 0; i < 6; ++i) {
         const QString keyword = i < 3 ? QStringLiteral("alpha") : QStringLiteral("beta");
         const QStringList cells = rows[i + 1].split(QLatin1Char(','));
-        ASSERT_EQ(cells.size(), 4) << rows[i + 1].toStdString();
+        ASSERT_EQ(cells.size(), 5) << rows[i + 1].toStdString();
         EXPECT_EQ(cells[0], expected[i]);
         EXPECT_EQ(cells[1], keyword);
         EXPECT_EQ(cells[2], server_.url(PagePath(keyword, i % 3 + 1)));
         EXPECT_FALSE(cells[3].isEmpty());
+        EXPECT_EQ(cells[4], QStringLiteral("百度"));
     }
     // The session folders made for it are the user's alone.
     for (const QString& folder : {file("state/quillmere"), file("state/quillmere/unattended")}) {

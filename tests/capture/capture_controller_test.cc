@@ -15,6 +15,7 @@
 #include "capture/page_source.h"
 #include "capture/result_rows.h"
 #include "core/batch_run.h"
+#include "testing/local_engines.h"
 #include "testing/local_http_server.h"
 #include "testing/record_pages.h"
 #include "testing/wait_until.h"
@@ -57,7 +58,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(server_.start());
         ASSERT_TRUE(sessionDir_.isValid());
-        config_.searchHost = QStringLiteral("127.0.0.1:%1").arg(server_.port());
+        config_.engines = LocalEngines(server_.port());
         config_.sessionFolder = sessionDir_.path();
     }
 
@@ -122,6 +123,110 @@ TEST_F(CaptureControllerTest, BatchAndRescanGiveEachRecordTheOriginOfItsPage) {
     ASSERT_TRUE(WaitUntil([&] { return controller.captureStream()->isIdle(); }, kTimeoutMs));
     EXPECT_EQ(RowsWithOrigins(*controller.resultRows(), before), batch);
     EXPECT_TRUE(failed.isEmpty());
+}
+
+// A result page of an engine of the test's own: its records (none: a page
+// without results) and, when `next` is given, a link "Next »" to it.
+QByteArray EnginePage(const QStringList& records, const QString& next = QString()) {
+    QByteArray page = "<html><head><title>results</title></head><body>";
+    for (const QString& record : records) page += "<p>" + record.toUtf8() + "</p>";
+    if (!next.isEmpty()) page += "<a href=\"" + next.toUtf8() + "\">Next &raquo;</a>";
+    return page + "</body></html>";
+}
+
+// Batches on engines other than 百度: the addresses, the pager rule and the
+// end of a keyword come from the engine's file.
+class EngineBatchTest : public CaptureControllerTest {
+protected:
+    // Runs a batch over `keywords`, `pages` pages each, on the engines `ids`,
+    // and gives the requests that reached the server.
+    QStringList RunBatch(const QStringList& keywords, int pages, const QStringList& ids) {
+        config_.engines = LocalEngines(server_.port(), engines_);
+        PageSource source;
+        CaptureController controller(config_, &source);
+        controller.setEngines(ids);
+        QSignalSpy finished(controller.batchRunner(), &BatchRunner::finished);
+        BatchPlan plan;
+        plan.pages = pages;
+        plan.minSeconds = 0;
+        plan.maxSeconds = 0;
+        controller.startBatch(keywords, plan);
+        const bool ended =
+            WaitUntil([&] { return finished.size() == 1 && controller.captureStream()->isIdle(); },
+                      kTimeoutMs);
+        EXPECT_TRUE(ended);
+        rows_ = RowsWithOrigins(*controller.resultRows());
+        QStringList results;
+        for (const QString& path : server_.requestedPaths()) {
+            if (path.startsWith(QStringLiteral("/find")) ||
+                path.startsWith(QStringLiteral("/go"))) {
+                results << path;
+            }
+        }
+        return results;
+    }
+
+    QStringList engines_{
+        QStringLiteral(R"({"id": "byaddress", "name": "按地址",
+            "search": "%1/find?q={query}&start={offset}", "per_page": 10,
+            "next": "address", "check": []})"),
+        QStringLiteral(R"({"id": "bylink", "name": "按链接",
+            "search": "%1/go?k={query}", "next": "link", "next_link_texts": ["Next"],
+            "check": []})"),
+    };
+    QStringList rows_;
+};
+
+TEST_F(EngineBatchTest, AddressEngineBuildsEachPageFromItsAddress) {
+    for (const char* keyword : {"a", "b"}) {
+        for (int page = 1; page <= 4; ++page) {
+            // No links at all: the pages come from the engine's address.
+            server_.setPage(QStringLiteral("/find?q=%1&start=%2").arg(keyword).arg((page - 1) * 10),
+                            EnginePage(RecordsOfPage(QString::fromLatin1(keyword), page)));
+        }
+    }
+    const QStringList requested =
+        RunBatch({QStringLiteral("a"), QStringLiteral("b")}, 3, {QStringLiteral("byaddress")});
+    EXPECT_EQ(requested,
+              (QStringList{"/find?q=a&start=0", "/find?q=a&start=10", "/find?q=a&start=20",
+                           "/find?q=b&start=0", "/find?q=b&start=10", "/find?q=b&start=20"}));
+    ASSERT_EQ(rows_.size(), 12);
+    EXPECT_EQ(rows_.value(2), "http://a-2a.taobao.com @ a @ " + server_.url("/find?q=a&start=10"));
+}
+
+TEST_F(EngineBatchTest, AddressEngineEndsAKeywordAtAPageWithoutRecordsOrNotFound) {
+    // "a": page 2 has no results; "b": page 2 is not there (HTTP 404).
+    server_.setPage(QStringLiteral("/find?q=a&start=0"),
+                    EnginePage(RecordsOfPage(QStringLiteral("a"), 1)));
+    server_.setPage(QStringLiteral("/find?q=a&start=10"), EnginePage({}));
+    server_.setPage(QStringLiteral("/find?q=a&start=20"),
+                    EnginePage(RecordsOfPage(QStringLiteral("a"), 3)));
+    server_.setPage(QStringLiteral("/find?q=b&start=0"),
+                    EnginePage(RecordsOfPage(QStringLiteral("b"), 1)));
+    server_.setPage(QStringLiteral("/find?q=b&start=20"),
+                    EnginePage(RecordsOfPage(QStringLiteral("b"), 3)));
+    const QStringList requested =
+        RunBatch({QStringLiteral("a"), QStringLiteral("b")}, 3, {QStringLiteral("byaddress")});
+    EXPECT_EQ(requested, (QStringList{"/find?q=a&start=0", "/find?q=a&start=10",
+                                      "/find?q=b&start=0", "/find?q=b&start=10"}));
+}
+
+TEST_F(EngineBatchTest, LinkEngineFollowsItsOwnNextLinkCaptions) {
+    for (const char* keyword : {"a", "b"}) {
+        const QString k = QString::fromLatin1(keyword);
+        server_.setPage(QStringLiteral("/go?k=") + k,
+                        EnginePage(RecordsOfPage(k, 1), QStringLiteral("/go/%1/2").arg(k)));
+        for (int page = 2; page <= 4; ++page) {
+            server_.setPage(QStringLiteral("/go/%1/%2").arg(k).arg(page),
+                            EnginePage(RecordsOfPage(k, page),
+                                       QStringLiteral("/go/%1/%2").arg(k).arg(page + 1)));
+        }
+    }
+    const QStringList requested =
+        RunBatch({QStringLiteral("a"), QStringLiteral("b")}, 3, {QStringLiteral("bylink")});
+    EXPECT_EQ(requested,
+              (QStringList{"/go?k=a", "/go/a/2", "/go/a/3", "/go?k=b", "/go/b/2", "/go/b/3"}));
+    EXPECT_EQ(rows_.size(), 12);
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "capture/page_source.h"
 #include "capture/result_rows.h"
 #include "io/sqlite_record_library.h"
+#include "testing/local_engines.h"
 #include "testing/local_http_server.h"
 #include "testing/record_pages.h"
 #include "testing/wait_until.h"
@@ -150,7 +151,7 @@ protected:
         ASSERT_TRUE(server_.start());
         ASSERT_TRUE(dir_.isValid());
         libraryPath_ = (dir_.path() + "/data/library.sqlite").toStdString();
-        config_.searchHost = QStringLiteral("127.0.0.1:%1").arg(server_.port());
+        config_.engines = LocalEngines(server_.port());
         config_.sessionFolder = dir_.path() + "/sessions";
         config_.library = [this]() -> std::unique_ptr<quillmere::RecordLibrary> {
             return std::make_unique<WatchedLibrary>(libraryPath_, watch_);

@@ -378,6 +378,64 @@ TEST(BatchRunTest, SettingsAndResumePointsSurviveTheirBytes) {
         EXPECT_FALSE(DecodeBatchResume(bad, &back)) << bad;
     }
     EXPECT_FALSE(DecodeBatchSettings(EncodeBatchResume(resume), &read));
+
+    // With engines: their ids and the engine's index come back too.
+    settings.engines = {"baidu", "bing"};
+    ASSERT_TRUE(DecodeBatchSettings(EncodeBatchSettings(settings), &read));
+    EXPECT_EQ(read, settings);
+    BatchResume on_second = resume;
+    on_second.engine_index = 1;
+    ASSERT_TRUE(DecodeBatchResume(EncodeBatchResume(on_second), &back));
+    EXPECT_EQ(back, on_second);
+}
+
+// What batches kept before they named their engines is still read: the
+// default engine alone, on engine index 0.
+TEST(BatchRunTest, SettingsAndResumePointsWithoutEnginesAreRead) {
+    BatchSettings read;
+    ASSERT_TRUE(DecodeBatchSettings("16:batch-settings 1;1:1;1:a;1:2;1:0;1:3;1:0;1:1;", &read));
+    EXPECT_EQ(read.keywords, std::vector<std::string>{"a"});
+    EXPECT_EQ(read.pages_per_keyword, 2);
+    EXPECT_EQ(read.max_delay_seconds, 3);
+    EXPECT_TRUE(read.skip_repeats);
+    EXPECT_TRUE(read.engines.empty());
+    BatchResume back;
+    ASSERT_TRUE(DecodeBatchResume("14:batch-resume 1;1:0;1:2;3:x/2;1:5;1:0;1:0;", &back));
+    EXPECT_EQ(back, (BatchResume{0, 2, "x/2", 5, {}, false, 0}));
+}
+
+// Each keyword on each engine in turn: keyword 1 on A then on B, then keyword 2.
+TEST(BatchRunTest, EachKeywordOnEachEngineInTurn) {
+    FixedDelays delays;
+    BatchSettings settings = Settings({"a", "b"}, 2);
+    settings.engines = {"baidu", "bing"};
+    BatchRun run(settings, delays.Source());
+    std::vector<std::string> requests;
+    BatchStep step = run.Start();
+    std::vector<BatchResume> points;
+    while (step.kind == Kind::Search || step.kind == Kind::Navigate) {
+        requests.push_back(step.keyword + "@" + step.engine + ":" + step.text);
+        if (step.kind == Kind::Search) {
+            EXPECT_EQ(run.place().engines, 2);
+            EXPECT_EQ(run.place().engine, step.engine == "baidu" ? 1 : 2);
+        }
+        const BatchStep next = run.PageCompleted(Page(step.text + "/next", 1));
+        points.push_back(run.resume_point());
+        if (next.kind == Kind::End) break;
+        step = AfterWait(run, next);
+    }
+    EXPECT_EQ(requests, (std::vector<std::string>{"a@baidu:a", "a@baidu:a/next", "a@bing:a",
+                                                  "a@bing:a/next", "b@baidu:b", "b@baidu:b/next",
+                                                  "b@bing:b", "b@bing:b/next"}));
+    // After keyword "a" on baidu the run goes on with "a" on bing.
+    ASSERT_GE(points.size(), 2u);
+    EXPECT_EQ(points[1].keyword_index, 0);
+    EXPECT_EQ(points[1].engine_index, 1);
+    BatchRun resumed(settings, delays.Source(), points[1]);
+    const BatchStep first = resumed.Start();
+    EXPECT_EQ(first.kind, Kind::Search);
+    EXPECT_EQ(first.keyword, "a");
+    EXPECT_EQ(first.engine, "bing");
 }
 
 }  // namespace

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "core/verification_page.h"
-
 namespace quillmere {
 namespace {
 
@@ -69,24 +67,25 @@ TEST(CheckAddressTest, HostSubdomainsAndPathBeginnings) {
     }
 }
 
-// Baidu's patterns and title in a list decide as the compiled-in rule does.
-TEST(CheckAddressTest, ListsOfPatternsAndTitlesDecideAsTheBuiltInRule) {
-    const std::vector<std::string> patterns = {std::string(kVerificationHost)};
-    const std::vector<std::string> titles = {std::string(kVerificationTitle)};
+// Baidu's patterns and title: its check's own host (letter case ignored) or
+// its caption anywhere in the title.
+TEST(CheckAddressTest, BaiduPatternAndTitleDecideByHostOrTitle) {
+    const std::vector<std::string> patterns = {"wappass.baidu.com"};
+    const std::vector<std::string> titles = {"百度安全验证"};
     struct Case {
         const char* host;
         const char* title;
+        bool expected;
     };
     const Case cases[] = {
-        {"wappass.baidu.com", ""},         {"WAPPASS.Baidu.COM", "x"},
-        {"www.baidu.com", "百度安全验证"}, {"127.0.0.1", "请完成百度安全验证 - 百度"},
-        {"www.baidu.com", "a_百度搜索"},   {"wappass.baidu.com.example.org", ""},
-        {"xwappass.baidu.com", ""},        {"", ""},
+        {"wappass.baidu.com", "", true},         {"WAPPASS.Baidu.COM", "x", true},
+        {"www.baidu.com", "百度安全验证", true}, {"127.0.0.1", "请完成百度安全验证 - 百度", true},
+        {"www.baidu.com", "a_百度搜索", false},  {"wappass.baidu.com.example.org", "", false},
+        {"xwappass.baidu.com", "", false},       {"", "", false},
     };
     for (const Case& c : cases) {
         const std::string address = std::string("https://") + c.host + "/page?x=1";
-        EXPECT_EQ(IsCheckPage(address, c.title, patterns, titles),
-                  IsVerificationPage(c.host, c.title))
+        EXPECT_EQ(IsCheckPage(address, c.title, patterns, titles), c.expected)
             << c.host << " " << c.title;
     }
     EXPECT_FALSE(IsCheckPage("https://www.baidu.com/", "", {}, {}));

@@ -31,6 +31,9 @@ TEST(ImportRecordsTest, ReadsTextFilesAndExportedTables) {
          bom + "记录,关键字,网址,时间\r\nhttp://a.taobao.com,k,http://u/"
                ",2026-12-14T10:00:00+08:00\r\n",
          {{"http://a.taobao.com", "k", "http://u/", "2026-12-14T10:00:00+08:00"}}},
+        {"the result list's table with its engine column",
+         bom + "记录,关键字,网址,时间,引擎\r\nhttp://a.taobao.com,k,http://u/,t,百度\r\n",
+         {{"http://a.taobao.com", "k", "http://u/", "t"}}},
         {"quotes, commas and line breaks in cells; formula guards taken off",
          bom + "记录,关键字,网址,时间\r\n\"a,\"\"b\"\"\r\nc\",'=1-1,'+x,t\r\n'plain,,,\r\n",
          {{"a,\"b\"\r\nc", "=1-1", "+x", "t"}, {"'plain", "", "", ""}}},

@@ -99,12 +99,12 @@ inline std::string ReplaceRaw(std::string_view text, std::int64_t first, std::in
 
 inline std::string PlainCsv(const std::vector<RecordRow>& rows) {
     std::string csv(kUtf8Bom);
-    csv += "记录,关键字,网址,时间\r\n";
+    csv += "记录,关键字,网址,时间,引擎\r\n";
     for (const RecordRow& r : rows) {
         csv += CsvField(r.text);
         for (const std::string* field :
              {r.origin ? &r.origin->keyword : nullptr, r.origin ? &r.origin->address : nullptr,
-              r.origin ? &r.origin->time : nullptr}) {
+              r.origin ? &r.origin->time : nullptr, r.origin ? &r.origin->engine : nullptr}) {
             csv += ',';
             if (field) csv += CsvField(*field);
         }

@@ -649,12 +649,35 @@ TEST(RecordListTest, CsvHasOneRowPerRecord) {
         ListOf({{"http://a.taobao.com"}, {"p\r\nq", 'B'}, {"typed, by hand", 0}, {"\"x\""}}, true);
     EXPECT_EQ(list.Csv(),
               "\xEF\xBB\xBF"
-              "记录,关键字,网址,时间\r\n"
-              "http://a.taobao.com,手机+壳,\"http://h/s?wd=a,b\",2026-12-13T16:40:05+08:00\r\n"
-              "\"p\r\nq\",,http://h/p,2026-12-13T16:41:00+08:00\r\n"
-              "\"typed, by hand\",,,\r\n"
-              "\"\"\"x\"\"\",手机+壳,\"http://h/s?wd=a,b\",2026-12-13T16:40:05+08:00\r\n");
-    EXPECT_EQ(RecordList().Csv(), "\xEF\xBB\xBF记录,关键字,网址,时间\r\n");
+              "记录,关键字,网址,时间,引擎\r\n"
+              "http://a.taobao.com,手机+壳,\"http://h/s?wd=a,b\",2026-12-13T16:40:05+08:00,\r\n"
+              "\"p\r\nq\",,http://h/p,2026-12-13T16:41:00+08:00,\r\n"
+              "\"typed, by hand\",,,,\r\n"
+              "\"\"\"x\"\"\",手机+壳,\"http://h/s?wd=a,b\",2026-12-13T16:40:05+08:00,\r\n");
+    EXPECT_EQ(RecordList().Csv(), "\xEF\xBB\xBF记录,关键字,网址,时间,引擎\r\n");
+}
+
+// The engine's column is last: its caption as the caller names it, else its id.
+TEST(RecordListTest, CsvNamesEachRecordsEngineLast) {
+    RecordList list;
+    list.Append(
+        {"http://a.taobao.com", "http://b.taobao.com"},
+        std::make_shared<Provenance>(Provenance{"k", "http://u/", "t", std::nullopt, "bing"}));
+    list.Append({"http://c.taobao.com"},
+                std::make_shared<Provenance>(Provenance{"k", "http://u/", "t"}));
+    const auto caption = [](const std::string& id) { return id == "bing" ? "必应" : "?"; };
+    EXPECT_EQ(list.Csv(caption),
+              "\xEF\xBB\xBF"
+              "记录,关键字,网址,时间,引擎\r\n"
+              "http://a.taobao.com,k,http://u/,t,必应\r\n"
+              "http://b.taobao.com,k,http://u/,t,必应\r\n"
+              "http://c.taobao.com,k,http://u/,t,\r\n");
+    EXPECT_EQ(list.Csv(),
+              "\xEF\xBB\xBF"
+              "记录,关键字,网址,时间,引擎\r\n"
+              "http://a.taobao.com,k,http://u/,t,bing\r\n"
+              "http://b.taobao.com,k,http://u/,t,bing\r\n"
+              "http://c.taobao.com,k,http://u/,t,\r\n");
 }
 
 // Records, keywords and typed lines come from outside: a cell that would start
@@ -666,11 +689,11 @@ TEST(RecordListTest, CsvWritesFormulaCellsAsText) {
                     Provenance{"=1-1", "http://h/s?wd=%3D1-1", "2026-12-13T16:40:05+08:00"}));
     EXPECT_EQ(list.Csv(),
               "\xEF\xBB\xBF"
-              "记录,关键字,网址,时间\r\n"
+              "记录,关键字,网址,时间,引擎\r\n"
               "\"'=HYPERLINK(\"\"http://evil.taobao.com\",手机+壳,\"http://h/s?wd=a,b\","
-              "2026-12-13T16:40:05+08:00\r\n"
-              "'-1,,,\r\n"
-              "'@x,'=1-1,http://h/s?wd=%3D1-1,2026-12-13T16:40:05+08:00\r\n");
+              "2026-12-13T16:40:05+08:00,\r\n"
+              "'-1,,,,\r\n"
+              "'@x,'=1-1,http://h/s?wd=%3D1-1,2026-12-13T16:40:05+08:00,\r\n");
     EXPECT_EQ(list.text(), "=HYPERLINK(\"http://evil.taobao.com\r\n-1\r\n@x\r\n");
 }
 

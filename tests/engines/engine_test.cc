@@ -62,13 +62,13 @@ TEST(EngineTest, FirstAndThirdPageOfEveryBuiltInEngine) {
     }
 }
 
-// The built-in Baidu searches exactly where the compiled-in address went.
+// The built-in Baidu searches exactly where the program's searches always went.
 TEST(EngineTest, BaiduAddressIsTodaysByteForByte) {
     const Engine& baidu = BuiltInEngine("baidu");
     for (const char* keyword : {"电子+taobao.com", "a&b c", "AT&T", "50%#top", "", "A-z_0.9~",
                                 "a=b/c?d", "c++ & 测试#1", "100%", "a=b", "\t\r\n", "ü€😀"}) {
         EXPECT_EQ(baidu.firstPageAddress(QString::fromUtf8(keyword)).address.toStdString(),
-                  quillmere::BuildSearchAddress(quillmere::kDefaultSearchHost, keyword))
+                  "http://www.baidu.com/s?wd=" + quillmere::FormEncodeQueryValue(keyword))
             << keyword;
     }
 }

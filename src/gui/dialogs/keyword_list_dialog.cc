@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "core/keyword_list.h"
+#include "core/keyword_templates.h"
 #include "gui/dialogs/answerer.h"
 #include "gui/language/system_messages.h"
 #include "gui/records/line_list_memo.h"
@@ -61,6 +62,7 @@ void KeywordListDialog::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) {
         ui->retranslateUi(this);
         showStatus();
+        showTemplateStatus();
     }
 }
 
@@ -87,6 +89,52 @@ void KeywordListDialog::connectControls() {
     connect(ui->startButton, &QPushButton::clicked, this, &KeywordListDialog::requestStart);
     connect(ui->cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(list_, &LineListMemo::changed, this, &KeywordListDialog::listChanged);
+    connect(ui->combineButton, &QPushButton::clicked, this, &KeywordListDialog::combine);
+    connect(ui->templatesEdit, &QPlainTextEdit::textChanged, this,
+            &KeywordListDialog::templatesChanged);
+}
+
+QString KeywordListDialog::templates() const {
+    return ui->templatesEdit->toPlainText();
+}
+
+void KeywordListDialog::setTemplates(const QString& text) {
+    ui->templatesEdit->setPlainText(text);
+}
+
+bool KeywordListDialog::combine() {
+    if (importing_) return false;
+    std::vector<std::string> lines;
+    for (const QString& line : templates().split(QLatin1Char('\n'))) {
+        lines.push_back(line.toStdString());
+    }
+    std::vector<std::string> keywords;
+    for (const QString& keyword : this->keywords()) keywords.push_back(keyword.toStdString());
+    const quillmere::KeywordExpansion expansion =
+        quillmere::ExpandKeywordTemplates(lines, keywords);
+    if (!expansion.ok) {
+        badTemplateLine_ = static_cast<int>(expansion.bad_template) + 1;
+        badTemplate_ = QString::fromStdString(expansion.bad_template_text);
+        showTemplateStatus();
+        return false;
+    }
+    badTemplateLine_ = 0;
+    badTemplate_.clear();
+    showTemplateStatus();
+    list_->clear();
+    QString text;
+    for (const std::string& search : expansion.searches) {
+        text += QString::fromStdString(search) + kCrLf;
+    }
+    if (!text.isEmpty()) list_->appendInSlices(text);
+    return true;
+}
+
+void KeywordListDialog::showTemplateStatus() {
+    ui->templateStatusLabel->setText(
+        badTemplateLine_ == 0
+            ? QString()
+            : tr("第 %1 行的模板没有 {kw}：%2").arg(badTemplateLine_).arg(badTemplate_));
 }
 
 void KeywordListDialog::setStartEnabled(bool enabled) {

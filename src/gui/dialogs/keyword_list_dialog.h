@@ -48,6 +48,15 @@ public:
     // when. Hiding the dialog does not stop the filling. An import asked for
     // while one is under way is ignored.
     void importFile(const QString& path);
+    // The templates box ("site:taobao.com {kw}", one a line), kept with the settings.
+    QString templates() const;
+    void setTemplates(const QString& text);
+    // "组合": every template x keyword pair of the two boxes goes into the
+    // list box in place of the keywords (core ExpandKeywordTemplates); with
+    // no template the keywords stay as they are. A template without {kw} is
+    // said under the templates and the list stays. False then.
+    bool combine();
+
     // From importFile() until importFinished.
     bool importing() const { return importing_; }
     // The file was read and the list box is still being filled.
@@ -63,6 +72,8 @@ signals:
     void importFinished(bool ok);
     // "开始" with at least one search in the list.
     void startRequested(const QStringList& keywords);
+    // The templates box changed.
+    void templatesChanged();
 
 private slots:
     void chooseAndImport();
@@ -71,6 +82,11 @@ private slots:
 private:
     // What the line under the list says.
     enum class Status { None, Importing, Count, Failure };
+    // What the line under the templates says: nothing, or the template
+    // without {kw} (its line from 1, its text).
+    int badTemplateLine_ = 0;
+    QString badTemplate_;
+    void showTemplateStatus();
 
     void connectControls();
     void showStatus();

@@ -106,9 +106,14 @@ MainWindow::MainWindow(CaptureController* capture, const MainWindowConfig& confi
     ui->resultsPage->setAnswerer(config_.answerer.get());
     ui->searchPage->setAnswerer(config_.answerer.get());
     createTrayIcon();
+    // The engines the search page offers are the capture's; they are chosen
+    // before the settings say which were ticked.
+    ui->searchPage->setEngines(controller_->engineCatalog());
     connectPages();
 
     ui->searchPage->loadSettings();
+    controller_->setEngines(ui->searchPage->chosenEngines());
+    reportEngineProblems();
     ui->resultsPage->loadSettings();
     controller_->setSkipRepeats(ui->searchPage->skipsRepeats());
     controller_->setNewOnly(ui->searchPage->newOnly());
@@ -178,6 +183,7 @@ void MainWindow::connectPages() {
             [capture](const QUrl& address) { capture->openAddress(address.toString()); });
     connect(capture, &CaptureController::addressChanged, browse, &BrowsePage::showAddress);
 
+    connect(search, &SearchPage::enginesChanged, capture, &CaptureController::setEngines);
     connect(search, &SearchPage::viewSearchRequested, capture, &CaptureController::viewSearch);
     connect(search, &SearchPage::viewSearchRequested, this, &MainWindow::showBrowsePage);
     connect(search, &SearchPage::batchRequested, capture, &CaptureController::startBatch);
@@ -316,6 +322,19 @@ void MainWindow::showStoreState() {
     } else if (storeCaughtUp_) {
         ui->statusBar->showStoreFailure(tr("会话存储已补写完毕，全部记录均已存入"));
     }
+}
+
+void MainWindow::reportEngineProblems() {
+    // Engine files that are not valid were left out: said once, at start,
+    // each with its file, line and what is wrong.
+    QStringList lines;
+    for (const EngineProblem& problem : controller_->engineCatalog().problems()) {
+        lines << tr("引擎文件无效，已略去：%1").arg(problem.message());
+    }
+    if (lines.isEmpty()) return;
+    const QString text = lines.join(QLatin1Char('\n'));
+    ui->statusBar->showMessage(text);
+    ui->statusBar->setToolTip(text);
 }
 
 void MainWindow::showBrowsePage() {

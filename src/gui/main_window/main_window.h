@@ -121,6 +121,8 @@ private:
     void connectPages();
     void saveSettings();
     void showStoreState();
+    // Says the engine files that were left out, once.
+    void reportEngineProblems();
 
     Ui::MainWindow* ui;
     MainWindowConfig config_;

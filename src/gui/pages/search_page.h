@@ -8,13 +8,18 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <vector>
 
 #include "capture/capture_plan.h"
 
 class Answerer;
+class EngineCatalog;
 class KeywordListDialog;
 class LineListMemo;
+class QCheckBox;
 class QEvent;
+class QAction;
+class QMenu;
 
 namespace Ui {
 class SearchPage;
@@ -43,6 +48,15 @@ public:
     KeywordListDialog* keywordListDialog() const { return keywordListDialog_; }
     // Who the keyword list asks which file to import (the window's answerer).
     void setAnswerer(Answerer* answerer);
+
+    // The engines to choose from: the four boxes are 百度, 谷歌, 雅虎 and
+    // 搜搜 (Sogou); "更多引擎…" lists the others. 百度 alone is ticked until
+    // the settings say otherwise.
+    void setEngines(const EngineCatalog& catalog);
+    // The ticked engines' ids, in the catalogue's order; never empty.
+    QStringList chosenEngines() const;
+    // Ticks exactly the engines `ids` (unknown ones left out; none left: 百度).
+    void chooseEngines(const QStringList& ids);
 
     // Reads and stores what the page remembers between runs.
     void loadSettings();
@@ -81,8 +95,11 @@ signals:
     void skipRepeatsChanged(bool on);
     // "只采新记录" ticked or cleared.
     void newOnlyChanged(bool on);
+    // The ticked engines changed (ids, as chosenEngines()).
+    void enginesChanged(const QStringList& ids);
     // A value the page remembers between runs changed (a box's text or
-    // history, the window length, 页数, 间隔, 采集时去重, 只采新记录).
+    // history, the window length, 页数, 间隔, 采集时去重, 只采新记录, the ticked
+    // engines, the keyword templates).
     void settingsChanged();
 
 protected:
@@ -90,10 +107,24 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // A box or an item of the list was ticked or cleared: at least one stays.
+    void engineToggled(QObject* sender, bool on);
+    void retranslateEngines();
+
     Ui::SearchPage* ui;
     // Kept with the settings; no control shows them.
     QList<int> retryDelaysMs_{5000, 20000};
     int loadLimitMs_ = 60000;
     LineListMemo* pageText_;
     KeywordListDialog* keywordListDialog_;
+    // The engines the boxes and the list stand for: (id, box or item).
+    struct EngineChoice {
+        QString id;
+        QCheckBox* box = nullptr;  // one of the four boxes, or
+        QAction* item = nullptr;   // an item of "更多引擎…"
+        QString name;              // the item's caption in 中文 and in English
+        QString nameEn;
+    };
+    std::vector<EngineChoice> engines_;
+    QMenu* moreEngines_;
 };

@@ -151,11 +151,13 @@ IoError ReadSessionDatabase(int fd, const std::string& path, std::vector<StoredR
         if (!schema || sqlite3_step(schema.get()) != SQLITE_ROW)
             return damaged(IoReason::kUnreadable);
         if (found == 0 && sqlite3_column_int64(schema.get(), 0) == 0) return LostLog(log);
-        if (found != kSessionSchemaVersion && found != kSessionSchemaVersionWithoutFiltered &&
+        if (found != kSessionSchemaVersion && found != kSessionSchemaVersionWithoutEngine &&
+            found != kSessionSchemaVersionWithoutFiltered &&
             found != kSessionSchemaVersionWithoutCaptured) {
             return IoError::Because(IoReason::kUnknownVersion, {}, {found, kSessionSchemaVersion});
         }
-        const bool with_filtered = found == kSessionSchemaVersion;
+        const bool with_filtered = found >= kSessionSchemaVersionWithoutEngine;
+        const bool with_engine = found == kSessionSchemaVersion;
         Statement tables =
             Prepare(db, with_filtered ? "SELECT count(*) FROM sqlite_schema WHERE type ="
                                         " 'table' AND name IN ('records', 'named_values',"
@@ -184,9 +186,10 @@ IoError ReadSessionDatabase(int fd, const std::string& path, std::vector<StoredR
                 return damaged(IoReason::kDamagedDatabase);
             out->reserve(static_cast<std::size_t>(
                 std::clamp<std::int64_t>(sqlite3_column_int64(count.get(), 0), 0, 1 << 24)));
-            const std::string columns = with_captured ? "position, text, keyword, address, time,"
-                                                        " captured"
-                                                      : "position, text, keyword, address, time";
+            std::string columns = with_captured ? "position, text, keyword, address, time,"
+                                                  " captured"
+                                                : "position, text, keyword, address, time";
+            if (with_engine) columns += ", engine";
             Statement select = Prepare(
                 db, ("SELECT " + columns + " FROM " + table + " ORDER BY position").c_str());
             if (!select) return damaged(IoReason::kLacksTables);
@@ -206,6 +209,9 @@ IoError ReadSessionDatabase(int fd, const std::string& path, std::vector<StoredR
                 row.time = ColumnBytes(select.get(), 4);
                 if (with_captured && sqlite3_column_type(select.get(), 5) != SQLITE_NULL) {
                     row.captured_text = ColumnBytes(select.get(), 5);
+                }
+                if (with_engine && sqlite3_column_type(select.get(), 6) != SQLITE_NULL) {
+                    row.engine = ColumnBytes(select.get(), 6);
                 }
                 out->push_back(std::move(row));
             }

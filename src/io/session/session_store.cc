@@ -23,11 +23,13 @@ namespace {
 constexpr const char* kSchema =
     "BEGIN;"
     "CREATE TABLE records(position INTEGER PRIMARY KEY, text BLOB NOT NULL,"
-    " keyword TEXT NOT NULL, address TEXT NOT NULL, time TEXT NOT NULL, captured BLOB);"
+    " keyword TEXT NOT NULL, address TEXT NOT NULL, time TEXT NOT NULL, captured BLOB,"
+    " engine TEXT);"
     "CREATE TABLE named_values(key TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;"
     "CREATE TABLE filtered_records(position INTEGER PRIMARY KEY, text BLOB NOT NULL,"
-    " keyword TEXT NOT NULL, address TEXT NOT NULL, time TEXT NOT NULL, captured BLOB);"
-    "PRAGMA user_version = 3;"
+    " keyword TEXT NOT NULL, address TEXT NOT NULL, time TEXT NOT NULL, captured BLOB,"
+    " engine TEXT);"
+    "PRAGMA user_version = 4;"
     "COMMIT;";
 
 // Settings of the owner's connection. The flock keeps every other process out,
@@ -174,7 +176,7 @@ bool SessionStore::Connect(IoError* err) {
             Prepare(db_, ("DELETE FROM " + table + " WHERE position = ?1").c_str()).release();
         upsert_[i] = Prepare(db_, ("INSERT OR REPLACE INTO " + table +
                                    "(position, text, keyword, address, time,"
-                                   " captured) VALUES(?1, ?2, ?3, ?4, ?5, ?6)")
+                                   " captured, engine) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)")
                                       .c_str())
                          .release();
     }
@@ -237,6 +239,11 @@ bool SessionStore::Apply(const RowChange& change, IoError* err) {
             BindBytes(upsert_row, 6, *row.captured_text, true);
         } else {
             sqlite3_bind_null(upsert_row, 6);
+        }
+        if (!row.engine.empty()) {
+            BindBytes(upsert_row, 7, row.engine, false);
+        } else {
+            sqlite3_bind_null(upsert_row, 7);
         }
         if (!Run(upsert_row)) return failure();
     }

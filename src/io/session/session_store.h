@@ -39,9 +39,11 @@ namespace quillmere {
 
 // The layout of the tables, the database's user_version; a database with
 // another one is not read. Version 2 added `captured` (NULL unless the row was
-// edited since its capture), version 3 the filtered list's table; databases
-// of versions 1 and 2, which lack them, are read as well.
-inline constexpr int kSessionSchemaVersion = 3;
+// edited since its capture), version 3 the filtered list's table, version 4
+// `engine` (the search engine's id; NULL for rows without one); databases of
+// versions 1 to 3, which lack them, are read as well.
+inline constexpr int kSessionSchemaVersion = 4;
+inline constexpr int kSessionSchemaVersionWithoutEngine = 3;
 inline constexpr int kSessionSchemaVersionWithoutFiltered = 2;
 inline constexpr int kSessionSchemaVersionWithoutCaptured = 1;
 
@@ -60,6 +62,7 @@ struct StoredRow {
     std::string address;
     std::string time;
     std::optional<std::string> captured_text = std::nullopt;
+    std::string engine = {};  // the search engine's id; empty: none
 
     friend bool operator==(const StoredRow&, const StoredRow&) = default;
 };

@@ -185,14 +185,14 @@ TEST_F(CollectToolsTest, CsvTableOfTheResultList) {
 
     const QString address = server.url(QStringLiteral("/s?wd=%E6%89%8B%E6%9C%BA+%E5%A3%B3"));
     const QByteArray expected = QByteArray("\xEF\xBB\xBF") +
-                                "记录,关键字,网址,时间\r\n"
+                                "记录,关键字,网址,时间,引擎\r\n"
                                 "http://a.taobao.com,手机+壳," +
                                 address.toUtf8() +
-                                ",2026-12-13T16:40:05+08:00\r\n"
+                                ",2026-12-13T16:40:05+08:00,百度\r\n"
                                 "http://b.taobao.com,手机+壳," +
                                 address.toUtf8() +
-                                ",2026-12-13T16:40:05+08:00\r\n"
-                                "\"typed, by hand\",,,\r\n";
+                                ",2026-12-13T16:40:05+08:00,百度\r\n"
+                                "\"typed, by hand\",,,,\r\n";
     EXPECT_EQ(driver->csv(), expected);
     EXPECT_EQ(driver->address(), address);
 
@@ -232,12 +232,12 @@ TEST_F(CollectToolsTest, CsvWritesFormulaCellsAsTextTextFilesKeepThem) {
     const QString address = server.url(QStringLiteral("/s?wd=%3D1-1"));
     EXPECT_EQ(driver->address(), address);
     const QByteArray expected = QByteArray("\xEF\xBB\xBF") +
-                                "记录,关键字,网址,时间\r\n"
+                                "记录,关键字,网址,时间,引擎\r\n"
                                 "http://a.taobao.com,'=1-1," +
                                 address.toUtf8() +
-                                ",2026-12-13T16:40:05+08:00\r\n"
-                                "\"'=HYPERLINK(\"\"http://evil.taobao.com\"\")\",,,\r\n"
-                                "'@typed,,,\r\n";
+                                ",2026-12-13T16:40:05+08:00,百度\r\n"
+                                "\"'=HYPERLINK(\"\"http://evil.taobao.com\"\")\",,,,\r\n"
+                                "'@typed,,,,\r\n";
     EXPECT_EQ(driver->csv(), expected);
 
     QTemporaryDir dir;

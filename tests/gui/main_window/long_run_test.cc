@@ -26,11 +26,15 @@ namespace {
 
 constexpr const char* kChildVariable = "QUILLMERE_TEST_LONG_RUN_CHILD";
 
-// The CSV's rows without the capture times (its last column): text, keyword
-// and address.
+// The CSV's rows without the capture times (the column before the last, the
+// engine): text, keyword, address and engine.
 QStringList WithoutTimes(const QByteArray& csv) {
     QStringList rows = QString::fromUtf8(csv).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    for (QString& row : rows) row.truncate(row.lastIndexOf(QLatin1Char(',')));
+    for (QString& row : rows) {
+        QStringList cells = row.split(QLatin1Char(','));
+        if (cells.size() >= 2) cells.removeAt(cells.size() - 2);
+        row = cells.join(QLatin1Char(','));
+    }
     return rows;
 }
 
@@ -232,7 +236,8 @@ TEST_F(LongRunTest, PagesAfterContinueCarryTheBatchsKeyword) {
     for (int i = 0; i < 6; ++i) {
         SCOPED_TRACE(i);
         const QStringList fields = rows[i + 1].split(QLatin1Char(','));
-        ASSERT_EQ(fields.size(), 3) << rows[i + 1].toStdString();
+        ASSERT_EQ(fields.size(), 4) << rows[i + 1].toStdString();
+        EXPECT_EQ(fields[3], QStringLiteral("百度"));
         EXPECT_EQ(fields[0], PageRecord(expected[i].keyword, expected[i].page));
         EXPECT_EQ(fields[1], expected[i].keyword);
         EXPECT_EQ(QUrl(fields[2]).toString(QUrl::FullyEncoded),

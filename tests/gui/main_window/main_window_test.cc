@@ -110,10 +110,10 @@ const ControlRow kControls[] = {
     {"saveDataButton", "QPushButton", "保存数据", false, {635, 74, 103, 31}},
     {"batchSearchButton", "QPushButton", "   搜  索\n批量查找数据", true, {635, 114, 103, 63}},
     {"engineLabel", "QLabel", "搜索引擎", true, {16, 26, 73, 13}},
-    {"baiduCheck", "QCheckBox", "百度", false, {104, 24, 81, 17}, true},
-    {"googleCheck", "QCheckBox", "谷歌", false, {184, 24, 81, 17}, false},
-    {"yahooCheck", "QCheckBox", "雅虎", false, {272, 24, 81, 17}, false},
-    {"sosoCheck", "QCheckBox", "搜搜", false, {360, 24, 81, 17}, false},
+    {"baiduCheck", "QCheckBox", "百度", true, {104, 24, 81, 17}, true},
+    {"googleCheck", "QCheckBox", "谷歌", true, {184, 24, 81, 17}, false},
+    {"yahooCheck", "QCheckBox", "雅虎", true, {272, 24, 81, 17}, false},
+    {"sosoCheck", "QCheckBox", "搜搜", true, {360, 24, 81, 17}, false},
     {"keywordLabel", "QLabel", "关键字", true, {16, 50, 55, 13}},
     {"keywordBox", "QComboBox", "电子工程世界+taobao.com", true, {104, 46, 381, 21}},
     // The hint takes the free end of the engine row, where it reads whole.
@@ -337,10 +337,10 @@ TEST_F(MainWindowTest, TabOrderFollowsTheLayout) {
         // (the batch controls where they stand: 批量关键字 beside the keyword,
         // the paging row in the "搜索结果" group)
         "keywordBox", "keywordListButton", "baiduCheck", "googleCheck", "yahooCheck", "sosoCheck",
-        "prefixBox", "markerBox", "windowLengthEdit", "newOnlyCheck", "pageTextBox",
-        "saveDataButton", "viewSearchButton", "pageCountSpin", "delayMinSpin", "delayMaxSpin",
-        "dedupOnCaptureCheck", "continueButton", "stopButton", "sensitiveKeywordBox",
-        "sensitiveExcludeBox", "batchSearchButton",
+        "prefixBox", "markerBox", "windowLengthEdit", "newOnlyCheck", "moreEnginesButton",
+        "pageTextBox", "saveDataButton", "viewSearchButton", "pageCountSpin", "delayMinSpin",
+        "delayMaxSpin", "dedupOnCaptureCheck", "continueButton", "stopButton",
+        "sensitiveKeywordBox", "sensitiveExcludeBox", "batchSearchButton",
         // 查找结果显示
         // (each list, then its buttons; the bounds, the keyword filters, 筛选)
         "resultList", "clearResultButton", "dedupResultButton", "saveResultButton",
@@ -369,11 +369,13 @@ TEST_F(MainWindowTest, TabMovesOnFromEveryControlAndTypesNothing) {
     driver->append(MainWindowDriver::List::Filtered, QStringLiteral("http://b.taobao.com"));
 
     // Forward from the keyword box, the controls enabled while no batch runs.
-    const QStringList forward = {"keywordBox",       "keywordListButton", "prefixBox",
-                                 "markerBox",        "windowLengthEdit",  "newOnlyCheck",
-                                 "pageTextBox",      "viewSearchButton",  "pageCountSpin",
-                                 "delayMinSpin",     "delayMaxSpin",      "dedupOnCaptureCheck",
-                                 "batchSearchButton"};
+    // (The engine boxes, enabled now, are in the chain.)
+    const QStringList forward = {"keywordBox",       "keywordListButton",   "baiduCheck",
+                                 "googleCheck",      "yahooCheck",          "sosoCheck",
+                                 "prefixBox",        "markerBox",           "windowLengthEdit",
+                                 "newOnlyCheck",     "moreEnginesButton",   "pageTextBox",
+                                 "viewSearchButton", "pageCountSpin",       "delayMinSpin",
+                                 "delayMaxSpin",     "dedupOnCaptureCheck", "batchSearchButton"};
     driver->focusControl(QStringLiteral("keywordBox"));
     QStringList visited = {driver->focusedControl()};
     while (visited.size() < forward.size()) {

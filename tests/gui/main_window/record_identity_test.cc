@@ -97,7 +97,7 @@ protected:
     }
 
     QString Row(const QString& text, const QString& keyword, int second) const {
-        return QStringLiteral("%1,%2,%3,2026-12-13T10:00:%4+08:00")
+        return QStringLiteral("%1,%2,%3,2026-12-13T10:00:%4+08:00,百度")
             .arg(text, keyword, server.url(QStringLiteral("/s?wd=") + keyword))
             .arg(second, 2, 10, QLatin1Char('0'));
     }
@@ -112,11 +112,11 @@ TEST_F(RecordIdentityTest, EachRowKeepsItsOwnCapture) {
     ASSERT_TRUE(Search(driver.get(), QStringLiteral("abc+x"), 6));
     ASSERT_TRUE(Search(driver.get(), QStringLiteral("abc"), 10));
     const QStringList expected = {
-        QStringLiteral("记录,关键字,网址,时间"), Row("http://shop.taobao.com", "abc", 0),
-        Row("http://a1.taobao.com", "abc", 0),   Row("http://shop.taobao.com", "abc", 0),
-        Row("http://a2.taobao.com", "abc", 0),   Row("http://shop.taobao.com", "abc+x", 1),
-        Row("http://x1.taobao.com", "abc+x", 1), Row("http://shop.taobao.com", "abc", 2),
-        Row("http://a1.taobao.com", "abc", 2),   Row("http://shop.taobao.com", "abc", 2),
+        QStringLiteral("记录,关键字,网址,时间,引擎"), Row("http://shop.taobao.com", "abc", 0),
+        Row("http://a1.taobao.com", "abc", 0),        Row("http://shop.taobao.com", "abc", 0),
+        Row("http://a2.taobao.com", "abc", 0),        Row("http://shop.taobao.com", "abc+x", 1),
+        Row("http://x1.taobao.com", "abc+x", 1),      Row("http://shop.taobao.com", "abc", 2),
+        Row("http://a1.taobao.com", "abc", 2),        Row("http://shop.taobao.com", "abc", 2),
         Row("http://a2.taobao.com", "abc", 2),
     };
     EXPECT_EQ(CsvLines(driver->csv()), expected);
@@ -134,7 +134,7 @@ TEST_F(RecordIdentityTest, EditsByHandTouchOnlyTheLinesTheyChange) {
     EXPECT_EQ(driver->records(),
               (QStringList{"typed", "http://shop.taobao.com", "http://x1.taobao.com/changed"}));
     EXPECT_EQ(CsvLines(driver->csv()),
-              (QStringList{QStringLiteral("记录,关键字,网址,时间"), "typed,,,",
+              (QStringList{QStringLiteral("记录,关键字,网址,时间,引擎"), "typed,,,,",
                            Row("http://shop.taobao.com", "abc+x", 0),
                            Row("http://x1.taobao.com/changed", "abc+x", 0)}));
 }
@@ -167,7 +167,7 @@ void TypeAtTheEighthLinesStart(MainWindowDriver& d) {
 // that was the 8th, with its origin.
 void ExpectNewLineBeforeTheEighthRecord(const QStringList& csvLines) {
     ASSERT_EQ(csvLines.size(), 12);
-    EXPECT_EQ(csvLines[8], kTypedLine + QStringLiteral(",,,"));
+    EXPECT_EQ(csvLines[8], kTypedLine + QStringLiteral(",,,,"));
     EXPECT_TRUE(csvLines[9].startsWith(QStringLiteral("http://n7.taobao.com,many,http://")))
         << csvLines[9].toStdString();
 }
@@ -207,7 +207,7 @@ TEST_F(RecordIdentityTest, ANewLineTypedBetweenRowsLeavesThemTheirOrigins) {
         CountingClock(driver.get());
         ASSERT_TRUE(Search(driver.get(), QStringLiteral("many"), 10));
         QStringList expected = CsvLines(driver->csv());
-        expected.insert(8, kTypedLine + QStringLiteral(",,,"));
+        expected.insert(8, kTypedLine + QStringLiteral(",,,,"));
         way.keys(*driver);
         EXPECT_EQ(driver->line(List::Results, 7), kTypedLine);
         EXPECT_EQ(CsvLines(driver->csv()), expected);
@@ -479,8 +479,10 @@ TEST_F(RecordIdentityTest, TwoEarlierSessionsAreNamedAndComeBackInTheOrderTheyRa
         quillmere::SessionStore earlier(folder.path().toStdString());
         quillmere::SessionStore later(folder.path().toStdString());
         quillmere::RowChange laterRows;
-        laterRows.upserted = {{1, "http://later-1.taobao.com", "k2", "http://u2", "t2"},
-                              {2, "http://later-2.taobao.com", "k2", "http://u2", "t2"}};
+        // The later run's rows name their engine (a store of today's schema).
+        laterRows.upserted = {
+            {1, "http://later-1.taobao.com", "k2", "http://u2", "t2", std::nullopt, "bing"},
+            {2, "http://later-2.taobao.com", "k2", "http://u2", "t2", std::nullopt, "bing"}};
         ASSERT_TRUE(later.Apply(laterRows)) << later.error();
         quillmere::RowChange earlierRows;
         earlierRows.upserted = {{1, "http://earlier-1.taobao.com", "k1", "http://u1", "t1"},
@@ -509,12 +511,13 @@ TEST_F(RecordIdentityTest, TwoEarlierSessionsAreNamedAndComeBackInTheOrderTheyRa
     answer.stop();
     EXPECT_EQ(offer, QStringLiteral("之前有 2 次运行没有正常退出，共留下了 5 条未保存的记录"
                                     "（按运行的先后恢复）。"));
-    EXPECT_EQ(CsvLines(driver->csv()), (QStringList{QStringLiteral("记录,关键字,网址,时间"),
-                                                    "http://earlier-1.taobao.com,k1,http://u1,t1",
-                                                    "http://earlier-2.taobao.com,,,",
-                                                    "http://earlier-3.taobao.com,k1,http://u1,t1",
-                                                    "http://later-1.taobao.com,k2,http://u2,t2",
-                                                    "http://later-2.taobao.com,k2,http://u2,t2"}));
+    EXPECT_EQ(CsvLines(driver->csv()),
+              (QStringList{QStringLiteral("记录,关键字,网址,时间,引擎"),
+                           "http://earlier-1.taobao.com,k1,http://u1,t1,",
+                           "http://earlier-2.taobao.com,,,,",
+                           "http://earlier-3.taobao.com,k1,http://u1,t1,",
+                           "http://later-1.taobao.com,k2,http://u2,t2,必应",
+                           "http://later-2.taobao.com,k2,http://u2,t2,必应"}));
     // Both runs' files are gone; the records are this session's.
     driver->waitForStore();
     EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("*.sqlite")}, QDir::Files),

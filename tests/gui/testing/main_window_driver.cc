@@ -55,6 +55,7 @@
 #include "gui/testing/given_answers.h"
 #include "gui/widgets/group_bar_item.h"
 #include "gui/widgets/numeric_edit.h"
+#include "testing/local_engines.h"
 #include "testing/wait_until.h"
 
 namespace {
@@ -99,7 +100,7 @@ MainWindowConfig LocalSiteConfig(quint16 port, const QString& sessionFolder, int
     config.shopAddress = site + QStringLiteral("/shop/");
     config.shopLinkAddress = site + QStringLiteral("/shop");
     config.forumAddress = site + QStringLiteral("/forum");
-    config.capture.searchHost = QStringLiteral("127.0.0.1:%1").arg(port);
+    config.capture.engines = LocalEngines(port);
     config.bannerIntervalMs = bannerMs;
     config.capture.sessionFolder = sessionFolder;
     return config;
@@ -844,6 +845,53 @@ void MainWindowDriver::cancelKeywordList() {
     ChildNamed<QPushButton>(keywordListDialog(), QStringLiteral("cancelButton"))->click();
 }
 
+namespace {
+
+// The box of a built-in engine that has one.
+QString EngineBoxName(const QString& id) {
+    if (id == QLatin1String("baidu")) return QStringLiteral("baiduCheck");
+    if (id == QLatin1String("google")) return QStringLiteral("googleCheck");
+    if (id == QLatin1String("yahoo")) return QStringLiteral("yahooCheck");
+    if (id == QLatin1String("sogou")) return QStringLiteral("sosoCheck");
+    return QString();
+}
+
+}  // namespace
+
+void MainWindowDriver::setEngineTicked(const QString& id, bool on) {
+    const QString box = EngineBoxName(id);
+    if (!box.isEmpty()) {
+        auto* check = widget<QCheckBox>(box);
+        if (check->isChecked() != on) check->click();
+        return;
+    }
+    // The list opens from its button; its item is chosen as a click would.
+    widget<QPushButton>(QStringLiteral("moreEnginesButton"))->click();
+    auto* menu = ChildNamed<QMenu>(window(), QStringLiteral("moreEnginesMenu"));
+    auto* item = ChildNamed<QAction>(menu, QStringLiteral("engine_") + id);
+    if (item->isChecked() != on) item->trigger();
+    menu->close();
+}
+
+void MainWindowDriver::chooseEngines(const QStringList& ids) {
+    // Ticks first, so the last one is never cleared on the way.
+    for (const QString& id : ids) setEngineTicked(id, true);
+    for (const QString& id : chosenEngines()) {
+        if (!ids.contains(id)) setEngineTicked(id, false);
+    }
+}
+
+QStringList MainWindowDriver::chosenEngines() const {
+    return window_->findChild<SearchPage*>()->chosenEngines();
+}
+
+QStringList MainWindowDriver::moreEngineCaptions() {
+    QStringList captions;
+    auto* menu = ChildNamed<QMenu>(window(), QStringLiteral("moreEnginesMenu"));
+    for (QAction* item : menu->actions()) captions << item->text();
+    return captions;
+}
+
 ::testing::AssertionResult MainWindowDriver::startKeywordList(const QString& lines) {
     KeywordListDialog* dialog = openKeywordList();
     if (dialog == nullptr) return ::testing::AssertionFailure() << "no keyword-list dialog";
@@ -853,6 +901,24 @@ void MainWindowDriver::cancelKeywordList() {
     fillKeywordList(lines);
     ChildNamed<QPushButton>(dialog, QStringLiteral("startButton"))->click();
     return ::testing::AssertionSuccess();
+}
+
+void MainWindowDriver::combineTemplates(const QString& lines) {
+    auto* box = ChildNamed<QPlainTextEdit>(keywordListDialog(), QStringLiteral("templatesEdit"));
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_Delete);
+    box->insertPlainText(lines);
+    ChildNamed<QPushButton>(keywordListDialog(), QStringLiteral("combineButton"))->click();
+}
+
+QString MainWindowDriver::templatesText() const {
+    return ChildNamed<QPlainTextEdit>(keywordListDialog(), QStringLiteral("templatesEdit"))
+        ->toPlainText();
+}
+
+QString MainWindowDriver::templateStatus() const {
+    return ChildNamed<QLabel>(keywordListDialog(), QStringLiteral("templateStatusLabel"))->text();
 }
 
 void MainWindowDriver::importKeywordFile(const QString& path) {

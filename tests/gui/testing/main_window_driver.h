@@ -360,9 +360,25 @@ public:
     // the file was read.
     ::testing::AssertionResult importKeywordFileAndWait(const QString& path, bool* read,
                                                         int timeout_ms = 10000);
+    // Puts `lines` into the open keyword list's templates box and clicks "组合";
+    // the line under the templates says a template without {kw}.
+    void combineTemplates(const QString& lines);
+    QString templatesText() const;
+    QString templateStatus() const;
     // The keyword list's text box, and the line under it.
     QString keywordListText() const;
     QString keywordListStatus() const;
+    // --- The search engines.
+    // Ticks or clears the engine `id`: one of the four boxes (百度 谷歌 雅虎
+    // 搜搜: baidu google yahoo sogou) clicked, or its item in the list that
+    // "更多引擎…" opens. The last ticked engine can't be cleared.
+    void setEngineTicked(const QString& id, bool on);
+    // Ticks exactly the engines `ids`, in any order.
+    void chooseEngines(const QStringList& ids);
+    // The ticked engines, in the boxes' and the list's order.
+    QStringList chosenEngines() const;
+    // The captions of the list "更多引擎…" opens, in order.
+    QStringList moreEngineCaptions();
     void stopBatch();      // "停止"
     void continueBatch();  // "继续"
     bool canContinueBatch() const;

@@ -364,6 +364,51 @@ TEST_F(SessionStoreTest, AStoreOfTheFirstVersionIsRead) {
     EXPECT_TRUE(sessions[0]->filtered_rows().empty());
 }
 
+// Each row keeps the search engine it came from; a store of the version
+// before, without engines, is read with none.
+TEST_F(SessionStoreTest, RowsKeepTheirEngineAndStoresWithoutEnginesAreRead) {
+    Rows rows = {Row(1, "a", "k", "u", "t"), Row(2, "b", "k", "u", "t"), Row(3, "typed")};
+    rows[0].engine = "bing";
+    rows[1].engine = "baidu";
+    {
+        SessionStore store(folder_);
+        RowChange change;
+        change.upserted = rows;
+        IoError err;
+        ASSERT_TRUE(store.Apply(change, &err)) << err;
+        store.KeepFiles();
+    }
+    const std::string path = folder_ + "/session-00000000000000000001-43.sqlite";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE records(position INTEGER PRIMARY KEY, text BLOB NOT NULL,"
+                           " keyword TEXT NOT NULL, address TEXT NOT NULL, time TEXT NOT NULL,"
+                           " captured BLOB);"
+                           "CREATE TABLE named_values(key TEXT PRIMARY KEY, value TEXT NOT NULL)"
+                           " WITHOUT ROWID;"
+                           "CREATE TABLE filtered_records(position INTEGER PRIMARY KEY,"
+                           " text BLOB NOT NULL, keyword TEXT NOT NULL, address TEXT NOT NULL,"
+                           " time TEXT NOT NULL, captured BLOB);"
+                           "PRAGMA user_version = 3;"
+                           "INSERT INTO records VALUES(7, 'old', 'k', 'u', 't', NULL);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_close(db);
+
+    std::vector<IoError> problems;
+    auto sessions = ClaimEarlierSessions(folder_, &problems);
+    EXPECT_THAT(problems, ::testing::IsEmpty());
+    ASSERT_EQ(sessions.size(), 2u);
+    std::vector<Rows> found;
+    for (const auto& session : sessions) {
+        EXPECT_TRUE(session->readable()) << session->why();
+        found.push_back(session->rows());
+    }
+    EXPECT_THAT(found, ::testing::UnorderedElementsAre(rows, Rows{Row(7, "old", "k", "u", "t")}));
+}
+
 // The filtered list has a table of its own: the same positions in both lists
 // are different rows, and a "CLR" or a removal in one leaves the other as it
 // was. A session that holds only filtered lines is offered, not deleted as
@@ -853,7 +898,7 @@ TEST_F(SessionStoreTest, DamagedFilesAreReportedAndKeptAside) {
         {"random bytes", db_name, noise, "not an SQLite database"},
         {"random bytes behind the header", db_name, valid.substr(0, 100) + noise, ""},
         {"text", db_name, "hello\n", "not an SQLite database"},
-        {"unknown version", db_name, altered("PRAGMA user_version = 4"), "version 4"},
+        {"unknown version", db_name, altered("PRAGMA user_version = 5"), "version 5"},
         {"missing table", db_name, altered("DROP TABLE named_values"), "tables"},
         {"tables of another program", db_name,
          altered("DROP TABLE records; CREATE TABLE records(x)"), ""},
