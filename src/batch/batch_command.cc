@@ -235,6 +235,34 @@ int RunBatchCommand(int argc, char** argv, const BatchCommandConfig& config) {
     }
     BatchOptions& options = line.options;
 
+    // The engines: the built-in ones and the user's files, read once.
+    const std::shared_ptr<const EngineCatalog> engines =
+        config.engines ? config.engines
+                       : std::make_shared<const EngineCatalog>(EngineCatalog::load());
+    if (line.outcome == BatchCommandLine::Outcome::ListEngines) {
+        std::string list;
+        for (const Engine& engine : engines->engines()) {
+            list += QStringLiteral("%1\t%2\t%3\n")
+                        .arg(engine.id(), engine.name(), engine.name(Engine::Language::English))
+                        .toStdString();
+        }
+        for (const EngineProblem& problem : engines->problems()) {
+            list +=
+                QStringLiteral("not valid, left out: %1\n").arg(problem.message()).toStdString();
+        }
+        return WriteStandardOutput(list) ? 0 : batch_status::kUsage;
+    }
+    // Engines the window remembers and that are gone are left out; one named
+    // on the line must be there.
+    for (const QString& id : options.enginesGiven ? options.engines : QStringList()) {
+        if (engines->find(id) == nullptr) {
+            Say(QStringLiteral("--engine: there is no engine \"%1\" ('quillmere batch "
+                               "--list-engines' lists them)")
+                    .arg(id));
+            return batch_status::kUsage;
+        }
+    }
+
     const QString folder = UnattendedFolder();
     if (folder.isEmpty()) {
         Say(QStringLiteral("no home folder: nowhere to keep the run's session"));
@@ -301,7 +329,7 @@ int RunBatchCommand(int argc, char** argv, const BatchCommandConfig& config) {
 
     UnattendedConfig unattended;
     unattended.capture.sessionFolder = folder;
-    if (config.engines) unattended.capture.engines = config.engines;
+    unattended.capture.engines = engines;
     if (!config.retryDelaysMs.isEmpty()) unattended.retryDelaysMs = config.retryDelaysMs;
     if (config.loadLimitMs > 0) unattended.loadLimitMs = config.loadLimitMs;
     unattended.checkMinuteMs = config.checkMinuteMs;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/keyword_list.h"
+#include "core/keyword_templates.h"
 #include "io/io_error.h"
 #include "io/keyword_file.h"
 
@@ -54,6 +55,7 @@ void FillFromWindowSettings(BatchOptions* options) {
     if (options->maxSeconds < options->minSeconds) options->maxSeconds = options->minSeconds;
     options->skipRepeats = store.value(QStringLiteral("batch/skipRepeats"), false).toBool();
     options->newOnly = store.value(QStringLiteral("batch/newOnly"), false).toBool();
+    options->engines = store.value(QStringLiteral("search/engines")).toStringList();
 }
 
 }  // namespace
@@ -85,6 +87,12 @@ QString BatchHelpText() {
         "      --resume              go on with the last unattended run that did not end\n"
         "      --settings            start from the values the window remembers\n"
         "  -q, --quiet               no progress on standard error\n"
+        "      --engine ID           search with this engine (repeatable; each keyword on\n"
+        "                            each engine in turn; default: baidu)\n"
+        "      --list-engines        list the engines (id, name, problems of your engine\n"
+        "                            files) and exit\n"
+        "      --template TEXT       search TEXT with {kw} replaced by each keyword\n"
+        "                            (repeatable)\n"
         "  -h, --help                show this help and exit\n"
         "\n"
         "Exit status: 0 records were found, 1 none were, 2 bad usage or a file that could\n"
@@ -119,9 +127,13 @@ BatchCommandLine ReadBatchCommandLine(const QStringList& arguments) {
     const QCommandLineOption settingsOption(QStringLiteral("settings"));
     const QCommandLineOption quietOption(QStringList{"q", "quiet"});
     const QCommandLineOption helpOption(QStringList{"h", "help"});
+    const QCommandLineOption engineOption(QStringLiteral("engine"), {}, "ID");
+    const QCommandLineOption listEnginesOption(QStringLiteral("list-engines"));
+    const QCommandLineOption templateOption(QStringLiteral("template"), {}, "TEXT");
     parser.addOptions({keywordsOption, pagesOption, intervalOption, prefixOption, markerOption,
                        windowOption, skipOption, newOnlyOption, outputOption, csvOption, jsonOption,
-                       onCheckOption, resumeOption, settingsOption, quietOption, helpOption});
+                       onCheckOption, resumeOption, settingsOption, quietOption, helpOption,
+                       engineOption, listEnginesOption, templateOption});
     // The parser skips its first argument, the program's name.
     if (!parser.parse(QStringList{QStringLiteral("quillmere batch")} + arguments)) {
         return usage(parser.errorText());
@@ -129,6 +141,10 @@ BatchCommandLine ReadBatchCommandLine(const QStringList& arguments) {
     if (parser.isSet(helpOption)) {
         line.outcome = BatchCommandLine::Outcome::Help;
         line.help = BatchHelpText();
+        return line;
+    }
+    if (parser.isSet(listEnginesOption)) {
+        line.outcome = BatchCommandLine::Outcome::ListEngines;
         return line;
     }
 
@@ -141,6 +157,11 @@ BatchCommandLine ReadBatchCommandLine(const QStringList& arguments) {
     options.jsonGiven = options.json;
     if (parser.isSet(skipOption)) options.skipRepeats = true;
     if (parser.isSet(newOnlyOption)) options.newOnly = true;
+    if (parser.isSet(engineOption)) {
+        options.engines = parser.values(engineOption);
+        options.enginesGiven = true;
+    }
+    options.templates = parser.values(templateOption);
 
     if (parser.isSet(pagesOption) &&
         !WholeNumber(parser.value(pagesOption), 1, 1000, &options.pages)) {
@@ -224,9 +245,20 @@ BatchCommandLine ReadBatchCommandLine(const QStringList& arguments) {
         text += keyword.toStdString();
         text += '\n';
     }
-    for (const std::string& keyword : quillmere::ParseKeywordList(text)) {
-        options.keywords << QString::fromStdString(keyword);
+    std::vector<std::string> searches = quillmere::ParseKeywordList(text);
+    if (!options.templates.isEmpty() && !searches.empty()) {
+        std::vector<std::string> templates;
+        for (const QString& pattern : options.templates) templates.push_back(pattern.toStdString());
+        quillmere::KeywordExpansion expansion =
+            quillmere::ExpandKeywordTemplates(templates, searches);
+        if (!expansion.ok) {
+            return usage(QStringLiteral("--template: \"%1\" has no {kw}: it would search the same "
+                                        "words for every keyword")
+                             .arg(QString::fromStdString(expansion.bad_template_text)));
+        }
+        searches = std::move(expansion.searches);
     }
+    for (const std::string& keyword : searches) options.keywords << QString::fromStdString(keyword);
     if (options.keywords.isEmpty() && !options.resume) {
         return usage(QStringLiteral("no keyword: give KEYWORD arguments or --keywords FILE"));
     }

@@ -27,16 +27,23 @@ struct BatchOptions {
     bool resume = false;
     bool settings = false;
     bool quiet = false;
+    // The engines to search with, by id (--engine, repeatable; with
+    // --settings, the window's choice); empty: the default engine.
+    QStringList engines;
+    // Keyword templates with {kw} (--template, repeatable): the searches are
+    // every template of each keyword (see core/keyword_templates.h).
+    QStringList templates;
     // Which of the options were given on the command line (a resumed run
     // keeps the interrupted run's others).
     bool outputGiven = false;
     bool csvGiven = false;
     bool jsonGiven = false;
+    bool enginesGiven = false;
 };
 
 // What reading the command line gave.
 struct BatchCommandLine {
-    enum class Outcome { Run, Help, Usage } outcome = Outcome::Run;
+    enum class Outcome { Run, Help, ListEngines, Usage } outcome = Outcome::Run;
     BatchOptions options;
     QString error;  // Usage: what is wrong (a file: its name and the reason)
     QString help;   // Help: the text

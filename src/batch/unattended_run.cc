@@ -38,6 +38,7 @@ UnattendedRun::UnattendedRun(const BatchOptions& options, const UnattendedConfig
     capture_->setScanParameters([parameters] { return parameters; });
     capture_->setSkipRepeats(options.skipRepeats);
     capture_->setNewOnly(options.newOnly);
+    if (!options.engines.isEmpty()) capture_->setEngines(options.engines);
     capture_->batchRunner()->setLoadLimit(config.loadLimitMs);
 
     connect(capture_.get(), &CaptureController::batchStatusChanged, this,

@@ -16,6 +16,7 @@
 
 #include "batch_command_fixture.h"
 #include "capture/session_recovery.h"
+#include "testing/local_engines.h"
 #include "testing/local_http_server.h"
 #include "testing/record_pages.h"
 #include "testing/wait_until.h"
@@ -163,6 +164,8 @@ TEST_F(BatchCommandTest, BadUsageAndUnwritableOutputsAreStatusTwoWithTheReason) 
         {{"--csv", file("folder"), "a"}, file("folder") + ": is a folder"},
         {{"--resume"}, "no interrupted unattended run"},
         {{"--resume", "a"}, "--resume"},
+        {{"--engine", "nowhere", "a"}, "--engine: there is no engine \"nowhere\""},
+        {{"--template", "site:x", "a"}, "--template: \"site:x\" has no {kw}"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
@@ -172,6 +175,46 @@ TEST_F(BatchCommandTest, BadUsageAndUnwritableOutputsAreStatusTwoWithTheReason) 
         EXPECT_TRUE(outcome.out.isEmpty());
     }
     EXPECT_TRUE(server_.requestedPaths().isEmpty()) << "nothing was searched";
+}
+
+// Each keyword on each engine named, in turn, the CSV naming each record's
+// engine; --template makes the searches; --list-engines names them all.
+TEST_F(BatchCommandTest, EnginesAndTemplatesChooseTheSearches) {
+    const QString search = QStringLiteral("alpha+x");
+    ServeChain(server_, search, 2);
+    for (int page = 1; page <= 2; ++page) {
+        server_.setPage(GooglePath(search, page), GooglePage(search, page));
+    }
+    const Outcome outcome = run({"-n", "2", "-i", "0,0", "--engine", "baidu", "--engine", "google",
+                                 "--template", "{kw}+x", "--csv", file("records.csv"), "alpha"});
+    ASSERT_EQ(outcome.status, 0) << outcome.err.toStdString();
+    const QStringList expected = ChainRecords(search, 2)
+                                 << GoogleRecord(search, 1) << GoogleRecord(search, 2);
+    EXPECT_EQ(Lines(outcome.out), expected);
+    QFile csv(file("records.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QStringList rows = Lines(csv.readAll().mid(3));
+    ASSERT_EQ(rows.size(), 5);
+    EXPECT_TRUE(rows[1].endsWith(QStringLiteral(",百度")) &&
+                rows[2].endsWith(QStringLiteral(",百度")))
+        << rows.join('\n').toStdString();
+    EXPECT_TRUE(rows[3].endsWith(QStringLiteral(",谷歌")) &&
+                rows[4].endsWith(QStringLiteral(",谷歌")))
+        << rows.join('\n').toStdString();
+    // 百度's pages, then 谷歌's, each once.
+    QStringList searched;
+    for (const QString& path : server_.requestedPaths()) {
+        if (path == PagePath(search, 1) || path == PagePath(search, 2)) searched << "baidu";
+        if (path.startsWith(QStringLiteral("/g?"))) searched << "google";
+    }
+    EXPECT_EQ(searched, (QStringList{"baidu", "baidu", "google", "google"}));
+
+    const Outcome list = run({"--list-engines"});
+    EXPECT_EQ(list.status, 0);
+    EXPECT_TRUE(QString::fromUtf8(list.out).contains(QStringLiteral("baidu\t百度\tBaidu\n")))
+        << list.out.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(list.out).contains(QStringLiteral("google\t谷歌\tGoogle\n")))
+        << list.out.toStdString();
 }
 
 TEST_F(BatchCommandTest, SecurityCheckStopsWithStatusThreeAndResumeGoesOn) {

@@ -62,7 +62,7 @@ if command -v fish >/dev/null; then
 fi
 if command -v zsh >/dev/null; then
     zsh -n "$dir/_quillmere" || fail "zsh: _quillmere does not parse"
-    zsh_options=$(grep -oE -- "(\{|'|,|\)|^ +)--?[A-Za-z0-9][A-Za-z0-9-]*" "$dir/_quillmere" |
+    zsh_options=$(grep -oE -- "(\{|'|,|\)|\*|^ +)--?[A-Za-z0-9][A-Za-z0-9-]*" "$dir/_quillmere" |
         grep -oE -- '--?[A-Za-z0-9-]+' | grep -vx -- '--help\|--version' | sort -u)
     batch_only=$(grep -vx -- '--help' <<<"$expected")
     [[ "$zsh_options" == "$batch_only" ]] ||

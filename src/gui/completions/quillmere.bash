@@ -1,12 +1,12 @@
 # bash completion for quillmere                            -*- shell-script -*-
 # The subcommand batch and the window's --help and --version; after batch its
-# options, the values of --on-check, and files for -k, -o and --csv. Needs
+# options, the values of --on-check and --engine (the built-in engines), and files for -k, -o and --csv. Needs
 # nothing of the bash-completion package.
 
 # Long options of `quillmere batch`; those that take a value end with "=".
 _quillmere_batch_longs='--keywords= --pages= --interval= --prefix= --marker= --window=
 --skip-repeats --new-only --output= --csv= --json --on-check= --resume --settings --quiet
---help'
+--engine= --list-engines --template= --help'
 
 _quillmere()
 {
@@ -38,7 +38,11 @@ _quillmere()
             [[ ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null
             return
             ;;
-        -n | --pages | -i | --interval | -p | --prefix | -m | --marker | -w | --window)
+        --engine)
+            COMPREPLY=($(compgen -W 'baidu google yahoo sogou bing so360' -- "$cur"))
+            return
+            ;;
+        -n | --pages | -i | --interval | -p | --prefix | -m | --marker | -w | --window | --template)
             return
             ;;
     esac

@@ -21,4 +21,7 @@ complete -c quillmere -n $batch -l on-check -x -a 'stop wait wait=30' -d 'At the
 complete -c quillmere -n $batch -l resume -d 'Go on with the last unattended run that did not end'
 complete -c quillmere -n $batch -l settings -d 'Start from the values the window remembers'
 complete -c quillmere -n $batch -s q -l quiet -d 'No progress'
+complete -c quillmere -n $batch -l engine -x -a 'baidu google yahoo sogou bing so360' -d 'Search with this engine'
+complete -c quillmere -n $batch -l list-engines -d 'List the engines and exit'
+complete -c quillmere -n $batch -l template -x -d 'A search with {kw} replaced by each keyword'
 complete -c quillmere -n $batch -s h -l help -d 'Show the help and exit'
