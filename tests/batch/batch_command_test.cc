@@ -329,6 +329,15 @@ TEST_F(BatchCommandTest, SettingsStartFromWhatTheWindowRemembers) {
     EXPECT_EQ(run({"--settings", "-q", "-m", "taobao.com", "-n", "1", "alpha"}).status, 1);
     // Without --settings the defaults: one page, records with taobao.com.
     EXPECT_EQ(run({"-q", "-i", "0,0", "alpha"}).status, 1);
+
+    // The engines the window has ticked.
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    settings.write("[search]\nengines=google\n[batch]\ndelayMin=0\ndelayMax=0\n");
+    settings.close();
+    server_.setPage(GooglePath(QStringLiteral("beta"), 1), GooglePage(QStringLiteral("beta"), 1));
+    const Outcome onGoogle = run({"--settings", "-q", "beta"});
+    ASSERT_EQ(onGoogle.status, 0) << onGoogle.err.toStdString();
+    EXPECT_EQ(Lines(onGoogle.out), QStringList{GoogleRecord(QStringLiteral("beta"), 1)});
 }
 
 TEST_F(BatchCommandTest, TheWindowNeverClaimsALiveRunAndLeavesAnInterruptedOneToResume) {
