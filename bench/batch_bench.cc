@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "batch_pages.h"
 #include "gui/testing/main_window_driver.h"
 #include "io/sqlite_record_library.h"
 #include "testing/local_engines.h"
@@ -57,37 +58,11 @@ int PagesPerKeyword() {
 }
 
 QString PagePath(const QString& keyword, int page) {
-    return page == 1 ? QStringLiteral("/s?wd=%1").arg(keyword)
-                     : QStringLiteral("/s?wd=%1&pn=%2").arg(keyword).arg((page - 1) * 10);
+    return batch_pages::PagePath(keyword, page);
 }
 
-// A real result page with its own pager replaced by one pointing to `next`.
-// Scripts, style sheets, pictures and frames go: the page must not reach for
-// anything beyond the local server.
 QByteArray Page(const QByteArray& real, const QString& keyword, int page) {
-    QString html = QString::fromUtf8(real);
-    using RE = QRegularExpression;
-    const auto opts = RE::CaseInsensitiveOption | RE::DotMatchesEverythingOption;
-    html.remove(RE(QStringLiteral("<script\\b.*?</script>"), opts));
-    html.remove(RE(QStringLiteral("<(link|img|iframe|source|embed|object)\\b[^>]*>"), opts));
-    html.remove(RE(QStringLiteral("<style\\b.*?</style>"), opts));
-    html.replace(QStringLiteral("下一页"),
-                 QStringLiteral("下页"));  // its own next link no longer counts
-    QString records;
-    for (int i = 0; i < kRecordsPerPage; ++i) {
-        records +=
-            QStringLiteral("<p>http://%1-%2-%3.taobao.com</p>\n").arg(keyword).arg(page).arg(i);
-    }
-    QString pager = records;
-    if (page < PagesPerKeyword()) {
-        QString next = PagePath(keyword, page + 1);
-        next.replace(QStringLiteral("&"), QStringLiteral("&amp;"));
-        pager += QStringLiteral("<div id=\"page\"><a class=\"n\" href=\"%1\">下一页 &gt;</a></div>")
-                     .arg(next);
-    }
-    const qsizetype end = html.lastIndexOf(QStringLiteral("</body>"));
-    html.insert(end < 0 ? html.size() : end, pager);
-    return html.toUtf8();
+    return batch_pages::Page(real, keyword, page, kRecordsPerPage, page >= PagesPerKeyword());
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "batch_pages.h"
 #include "testing/local_http_server.h"
 
 namespace {
@@ -35,33 +36,11 @@ int PagesPerKeyword() {
 }
 
 QString PagePath(const QString& keyword, int page) {
-    return page == 1 ? QStringLiteral("/s?wd=%1").arg(keyword)
-                     : QStringLiteral("/s?wd=%1&pn=%2").arg(keyword).arg((page - 1) * 10);
+    return batch_pages::PagePath(keyword, page);
 }
 
-// As batch_bench makes them.
 QByteArray Page(const QByteArray& real, const QString& keyword, int page) {
-    QString html = QString::fromUtf8(real);
-    using RE = QRegularExpression;
-    const auto opts = RE::CaseInsensitiveOption | RE::DotMatchesEverythingOption;
-    html.remove(RE(QStringLiteral("<script\\b.*?</script>"), opts));
-    html.remove(RE(QStringLiteral("<(link|img|iframe|source|embed|object)\\b[^>]*>"), opts));
-    html.remove(RE(QStringLiteral("<style\\b.*?</style>"), opts));
-    html.replace(QStringLiteral("下一页"), QStringLiteral("下页"));
-    QString pager;
-    for (int i = 0; i < kRecordsPerPage; ++i) {
-        pager +=
-            QStringLiteral("<p>http://%1-%2-%3.taobao.com</p>\n").arg(keyword).arg(page).arg(i);
-    }
-    if (page < PagesPerKeyword()) {
-        QString next = PagePath(keyword, page + 1);
-        next.replace(QStringLiteral("&"), QStringLiteral("&amp;"));
-        pager += QStringLiteral("<div id=\"page\"><a class=\"n\" href=\"%1\">下一页 &gt;</a></div>")
-                     .arg(next);
-    }
-    const qsizetype end = html.lastIndexOf(QStringLiteral("</body>"));
-    html.insert(end < 0 ? html.size() : end, pager);
-    return html.toUtf8();
+    return batch_pages::Page(real, keyword, page, kRecordsPerPage, page >= PagesPerKeyword());
 }
 
 // A process's resident memory in bytes; 0 once it is gone.
@@ -108,8 +87,7 @@ int main(int argc, char** argv) {
         env.insert(QString::fromLatin1(name), home.filePath(QString::fromLatin1(name)));
     }
     if (::geteuid() == 0) env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), "1");
-    env.insert(QStringLiteral("QUILLMERE_TEST_SEARCH_HOST"),
-               QStringLiteral("127.0.0.1:%1").arg(server.port()));
+    env.insert(QStringLiteral("QUILLMERE_TEST_PORT"), QString::number(server.port()));
 
     QProcess batch;
     batch.setProcessEnvironment(env);
