@@ -229,4 +229,55 @@ TEST_F(EngineBatchTest, LinkEngineFollowsItsOwnNextLinkCaptions) {
     EXPECT_EQ(rows_.size(), 12);
 }
 
+// A batch stopped while it is on its second engine goes on there with
+// "继续": the pages the first engine gave and the second one's first page
+// are not asked for again.
+TEST_F(EngineBatchTest, StoppedOnTheSecondEngineGoesOnThere) {
+    for (int page = 1; page <= 3; ++page) {
+        server_.setPage(QStringLiteral("/find?q=a&start=%1").arg((page - 1) * 10),
+                        EnginePage(RecordsOfPage(QStringLiteral("a"), page)));
+    }
+    server_.setPage(QStringLiteral("/go?k=a"),
+                    EnginePage(RecordsOfPage(QStringLiteral("a"), 1), QStringLiteral("/go/a/2")));
+    for (int page = 2; page <= 3; ++page) {
+        server_.setPage(QStringLiteral("/go/a/%1").arg(page),
+                        EnginePage(RecordsOfPage(QStringLiteral("a"), page),
+                                   QStringLiteral("/go/a/%1").arg(page + 1)));
+    }
+    config_.engines = LocalEngines(server_.port(), engines_);
+    PageSource source;
+    CaptureController controller(config_, &source);
+    controller.setEngines({QStringLiteral("byaddress"), QStringLiteral("bylink")});
+    QSignalSpy finished(controller.batchRunner(), &BatchRunner::finished);
+    BatchPlan plan;
+    plan.pages = 3;
+    // A second between pages: time to stop after the second engine's first page.
+    plan.minSeconds = 1;
+    plan.maxSeconds = 1;
+    controller.startBatch({QStringLiteral("a")}, plan);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return controller.resultRows()->records().size() == 8 &&
+                   controller.captureStream()->isIdle();
+        },
+        kTimeoutMs));
+    controller.stopBatch();
+    ASSERT_FALSE(controller.batchRunner()->isRunning());
+    EXPECT_TRUE(controller.batchRunner()->canContinue());
+    controller.continueBatch();
+    ASSERT_TRUE(WaitUntil(
+        [&] { return finished.size() == 1 && controller.captureStream()->isIdle(); }, kTimeoutMs));
+    QStringList requested;
+    for (const QString& path : server_.requestedPaths()) {
+        if (path.startsWith(QStringLiteral("/find")) || path.startsWith(QStringLiteral("/go"))) {
+            requested << path;
+        }
+    }
+    EXPECT_EQ(requested, (QStringList{"/find?q=a&start=0", "/find?q=a&start=10",
+                                      "/find?q=a&start=20", "/go?k=a", "/go/a/2", "/go/a/3"}));
+    const QStringList rows = RowsWithOrigins(*controller.resultRows());
+    ASSERT_EQ(rows.size(), 12);
+    EXPECT_EQ(rows.value(11), "http://a-3b.taobao.com @ a @ " + server_.url("/go/a/3"));
+}
+
 }  // namespace
