@@ -19,6 +19,10 @@ QString Lines(const std::vector<quillmere::IoError>& entries) {
 
 }  // namespace
 
+QString RestoreOffer::unattendedRunsText(int runs) {
+    return tr("另有 %n 次无人值守运行被中断，可用 quillmere batch --resume 继续。", nullptr, runs);
+}
+
 RestoreOffer::RestoreOffer(QWidget* parent, const EarlierSessions& found, Answerer* answerer,
                            int unattendedRuns)
     : parent_(parent), found_(found), answerer_(answerer), unattendedRuns_(unattendedRuns) {}
@@ -75,9 +79,7 @@ RestoreAnswer RestoreOffer::ask() const {
     if (unfinished) question.text += QLatin1Char('\n') + question.batchPlace;
     // Interrupted unattended runs stay for `quillmere batch --resume`: named, not offered.
     if (unattendedRuns_ > 0) {
-        question.text += QLatin1Char('\n') +
-                         tr("另有 %n 次无人值守运行被中断，可用 quillmere batch --resume 继续。",
-                            nullptr, unattendedRuns_);
+        question.text += QLatin1Char('\n') + unattendedRunsText(unattendedRuns_);
     }
     if (const QString more = troubles(); !more.isEmpty()) {
         question.text += QStringLiteral("\n\n") + more;

@@ -27,6 +27,10 @@ class RestoreOffer {
 public:
     // Offers `found` over `parent`, asking through `answerer`;
     // `unattendedRuns` interrupted unattended runs are named besides.
+    // The sentence that names `runs` interrupted unattended runs, left to
+    // `quillmere batch --resume`.
+    static QString unattendedRunsText(int runs);
+
     RestoreOffer(QWidget* parent, const EarlierSessions& found, Answerer* answerer,
                  int unattendedRuns = 0);
 

@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QSocketNotifier>
+#include <QStatusTipEvent>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTimer>
@@ -408,9 +409,15 @@ void MainWindow::offerEarlierSessions() {
     SessionRecovery* recovery = controller_->sessionRecovery();
     const EarlierSessions found = recovery->claim();
     // Interrupted unattended runs are named in the offer, and left to them.
-    const RestoreOffer offer(this, found, config_.answerer.get(),
-                             recovery->interruptedUnattendedRuns());
+    const int unattendedRuns = recovery->interruptedUnattendedRuns();
+    const RestoreOffer offer(this, found, config_.answerer.get(), unattendedRuns);
     if (!offer.offers()) {
+        // Nothing of the window's own to offer: the runs are named in the
+        // status bar instead.
+        if (unattendedRuns > 0) {
+            startNotice_ = RestoreOffer::unattendedRunsText(unattendedRuns);
+            ui->statusBar->showMessage(startNotice_);
+        }
         // Damaged sessions put aside, and those that could not be claimed or
         // put aside, are said even when nothing is offered.
         if (const QString notice = offer.notice(); !notice.isEmpty()) guard_.report(notice);
@@ -489,6 +496,15 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         }
     }
     QMainWindow::closeEvent(event);
+}
+
+bool MainWindow::event(QEvent* event) {
+    if (event->type() == QEvent::StatusTip && !startNotice_.isEmpty() &&
+        static_cast<QStatusTipEvent*>(event)->tip().isEmpty()) {
+        ui->statusBar->showMessage(startNotice_);
+        return true;
+    }
+    return QMainWindow::event(event);
 }
 
 void MainWindow::changeEvent(QEvent* event) {

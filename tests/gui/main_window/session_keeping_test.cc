@@ -410,6 +410,21 @@ TEST_F(SessionKeepingTest, TheOfferNamesInterruptedUnattendedRunsAndLeavesThemTo
         EXPECT_EQ(w->records(), (QStringList{"http://u1.taobao.com", "http://u2.taobao.com"}));
         EXPECT_EQ(StoreFiles(unattended), before);
     }
+
+    // Nothing of the window's own: no offer, the runs named in the status bar.
+    QTemporaryDir folder;
+    const QString unattended = folder.filePath(QStringLiteral("unattended"));
+    leaveSession(unattended, 3);
+    const QStringList before = StoreFiles(unattended);
+    offered_.clear();
+    std::unique_ptr<MainWindowDriver> w = OpenAnswering(folder.path());
+    EXPECT_TRUE(WaitUntil([&] {
+        return w->statusMessage() ==
+               QStringLiteral("另有 1 次无人值守运行被中断，可用 quillmere batch --resume 继续。");
+    })) << w->statusMessage().toStdString();
+    EXPECT_TRUE(offered_.empty());
+    EXPECT_TRUE(w->restoreQuestions().isEmpty());
+    EXPECT_EQ(StoreFiles(unattended), before);
 }
 
 TEST_F(SessionKeepingTest, AStoreThatCannotBeWrittenIsShownOnceAndCaptureGoesOn) {

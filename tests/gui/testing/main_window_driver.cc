@@ -22,6 +22,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -1010,6 +1011,10 @@ int MainWindowDriver::storeFailures() const {
 
 bool MainWindowDriver::storeCaughtUp() const {
     return writer()->caughtUp();
+}
+
+QString MainWindowDriver::statusMessage() const {
+    return widget<QStatusBar>(QStringLiteral("statusBar"))->currentMessage();
 }
 
 QString MainWindowDriver::storePaneText() const {

@@ -405,6 +405,8 @@ public:
     bool storeCaughtUp() const;
     // What the status bar's session store pane says.
     QString storePaneText() const;
+    // The status bar's passing message (empty when there is none).
+    QString statusMessage() const;
 
     // --- Settings, and the end by a signal.
     // A changed setting waits to be written (it is within half a second).
