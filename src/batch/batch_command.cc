@@ -26,6 +26,7 @@
 #include "capture/result_rows.h"
 #include "capture/session_writer.h"
 #include "core/record_list.h"
+#include "io/folders.h"
 #include "io/io_error.h"
 #include "io/session/session_files.h"
 #include "io/sqlite_record_library.h"
@@ -270,16 +271,11 @@ int RunBatchCommand(int argc, char** argv, const BatchCommandConfig& config) {
     }
     // The sessions hold the records: folders made here are the user's alone,
     // as the window's session folder is.
-    const QFileInfo parent(QFileInfo(folder).absolutePath());
-    const bool madeParent = !parent.exists();
-    const bool madeFolder = !QFileInfo::exists(folder);
-    if (!QDir().mkpath(folder)) {
-        Say(QStringLiteral("%1: cannot make the folder").arg(folder));
+    if (quillmere::IoError err; !quillmere::MakeFolders(
+            QFile::encodeName(folder).toStdString(), quillmere::IoOperation::kCreateFolder, &err)) {
+        Say(QString::fromStdString(err.Describe()));
         return batch_status::kUsage;
     }
-    const auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
-    if (madeParent) QFile::setPermissions(parent.filePath(), ownerOnly);
-    if (madeFolder) QFile::setPermissions(folder, ownerOnly);
     const QString ownRun = RunFile(folder, QCoreApplication::applicationPid());
     QString resumedRun;
     if (options.resume) {
