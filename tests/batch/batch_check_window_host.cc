@@ -17,7 +17,7 @@
 #include "batch/batch_command.h"
 #include "gui/browser/web_browser.h"
 #include "gui/dialogs/check_window.h"
-#include "testing/local_engines.h"
+#include "test_batch_config.h"
 
 namespace {
 
@@ -48,11 +48,7 @@ std::unique_ptr<QObject> ShowAndTell(QWebEnginePage* page) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    BatchCommandConfig config;
-    config.engines = LocalEngines(qEnvironmentVariableIntValue("QUILLMERE_TEST_PORT"));
-    config.retryDelaysMs = {100, 100};
-    config.loadLimitMs = 10000;
-    config.checkMinuteMs = 100;
+    BatchCommandConfig config = TestBatchConfig();
     config.makeApplication = [](int& qtArgc, char** qtArgv) -> std::unique_ptr<QGuiApplication> {
         return std::make_unique<QApplication>(qtArgc, qtArgv);
     };

@@ -9,16 +9,10 @@
 #include <QString>
 #include <QTranslator>
 
-#include "batch/batch_command.h"
-#include "testing/local_engines.h"
+#include "test_batch_config.h"
 
 int main(int argc, char** argv) {
-    BatchCommandConfig config;
-    config.engines = LocalEngines(qEnvironmentVariableIntValue("QUILLMERE_TEST_PORT"));
-    config.retryDelaysMs = {100, 100};
-    config.loadLimitMs = 10000;
-    // --on-check wait=N waits N tenths of a second.
-    config.checkMinuteMs = 100;
+    BatchCommandConfig config = TestBatchConfig();
     // The window's English catalogue, as the program installs it.
     config.installLanguage = [](bool english) {
         if (!english) return;
