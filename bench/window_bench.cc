@@ -605,15 +605,21 @@ void RunUntil(Done done) {
     }
 }
 
-// The result list holds the million lines, the store has them.
-void FillMillion(MainWindowDriver& w) {
+// The result list holds `lines` alone, appended as captures do, and the
+// store has them.
+void FillResults(MainWindowDriver& w, const QStringList& lines) {
     ResetLists(w);
     w.showPage(Page::Results);
-    const QStringList lines = MillionLines();
-    for (qsizetype i = 0; i < lines.size(); i += 4096)
+    for (qsizetype i = 0; i < lines.size(); i += 4096) {
         w.appendLines(List::Results, lines.mid(i, 4096));
+    }
     w.waitForStore();
     QApplication::processEvents();
+}
+
+// The result list holds the million lines, the store has them.
+void FillMillion(MainWindowDriver& w) {
+    FillResults(w, MillionLines());
 }
 
 bool CounterShows(MainWindowDriver& w, qint64 count) {
@@ -733,14 +739,9 @@ void BM_UndoClearOf900000Lines(benchmark::State& state, MainWindowDriver& w) {
     qint64 store_ms = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        ResetLists(w);
-        w.showPage(Page::Results);
         QStringList lines = MillionLines();
         lines.resize(kRows);
-        for (qsizetype i = 0; i < lines.size(); i += 4096) {
-            w.appendLines(List::Results, lines.mid(i, 4096));
-        }
-        w.waitForStore();
+        FillResults(w, lines);
         w.clearResults();
         w.waitForStore();
         QApplication::processEvents();
@@ -815,13 +816,7 @@ void RemoveScatteredRepeats(benchmark::State& state, MainWindowDriver& w, int pl
     qint64 total_ms = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        ResetLists(w);
-        w.showPage(Page::Results);
-        for (qsizetype i = 0; i < lines.size(); i += 4096) {
-            w.appendLines(List::Results, lines.mid(i, 4096));
-        }
-        w.waitForStore();
-        QApplication::processEvents();
+        FillResults(w, lines);
         state.ResumeTiming();
         QElapsedTimer clock;
         clock.start();
