@@ -8,7 +8,6 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QSocketNotifier>
-#include <QStatusTipEvent>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTimer>
@@ -415,8 +414,7 @@ void MainWindow::offerEarlierSessions() {
         // Nothing of the window's own to offer: the runs are named in the
         // status bar instead.
         if (unattendedRuns > 0) {
-            startNotice_ = RestoreOffer::unattendedRunsText(unattendedRuns);
-            ui->statusBar->showMessage(startNotice_);
+            ui->statusBar->showMessage(RestoreOffer::unattendedRunsText(unattendedRuns));
         }
         // Damaged sessions put aside, and those that could not be claimed or
         // put aside, are said even when nothing is offered.
@@ -496,15 +494,6 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         }
     }
     QMainWindow::closeEvent(event);
-}
-
-bool MainWindow::event(QEvent* event) {
-    if (event->type() == QEvent::StatusTip && !startNotice_.isEmpty() &&
-        static_cast<QStatusTipEvent*>(event)->tip().isEmpty()) {
-        ui->statusBar->showMessage(startNotice_);
-        return true;
-    }
-    return QMainWindow::event(event);
 }
 
 void MainWindow::changeEvent(QEvent* event) {

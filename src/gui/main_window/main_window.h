@@ -100,9 +100,6 @@ protected:
     void changeEvent(QEvent* event) override;
     // Asks first when a list holds lines not saved since they last changed.
     void closeEvent(QCloseEvent* event) override;
-    // A notice of the start (startNotice_) stays in the status bar when the
-    // pointer passes over controls without a status tip of their own.
-    bool event(QEvent* event) override;
 
 private slots:
     void showBrowsePage();
@@ -138,9 +135,6 @@ private:
     LibraryWindow* libraryWindow_ = nullptr;
     bool settingsFailureReported_ = false;
     std::unique_ptr<SettingsWriter> settingsWriter_;
-    // What the start found to say besides the restore offer (interrupted
-    // unattended runs when there was nothing to offer); empty: nothing.
-    QString startNotice_;
     bool closingForSignal_ = false;
     // Why the session store can't be written, as the store said it, and how
     // many records wait for it; or that it has caught up (shown in the
