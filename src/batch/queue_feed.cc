@@ -117,12 +117,12 @@ void QueueFeed::take() {
     const std::string machine = Utf8(settings_.machine);
     const int seconds = settings_.leaseSeconds;
     auto take = std::make_shared<quillmere::QueueTake>();
-    std::optional<quillmere::QueueLease>* taken = &takenHere_;
+    std::optional<quillmere::QueueLease>* takenHere = &takenHere_;
     post(
-        [queueName, machine, seconds, take, taken](quillmere::PgKeywordQueue& queue,
-                                                   quillmere::IoError* err) {
+        [queueName, machine, seconds, take, takenHere](quillmere::PgKeywordQueue& queue,
+                                                       quillmere::IoError* err) {
             if (!queue.Take(queueName, machine, seconds, take.get(), err)) return false;
-            *taken = take->lease;
+            if (take->lease) *takenHere = take->lease;
             return true;
         },
         [this, take] {
@@ -146,12 +146,12 @@ void QueueFeed::finishKeyword(Call call) {
     if (!held_) return;
     held_.reset();
     renew_->stop();
-    std::optional<quillmere::QueueLease>* taken = &takenHere_;
+    std::optional<quillmere::QueueLease>* takenHere = &takenHere_;
     post(
-        [call = std::move(call), taken](quillmere::PgKeywordQueue& queue,
-                                        quillmere::IoError* err) {
+        [call = std::move(call), takenHere](quillmere::PgKeywordQueue& queue,
+                                            quillmere::IoError* err) {
             if (!call(queue, err)) return false;
-            taken->reset();
+            takenHere->reset();
             return true;
         },
         [] {});

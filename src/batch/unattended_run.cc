@@ -251,7 +251,8 @@ void UnattendedRun::showProgress(const QString& text) {
     if (options_.quiet || text.isEmpty()) return;
     QString line = text;
     BatchRunner* runner = capture_->batchRunner();
-    if (runner->isRunning() && runner->run() != nullptr) {
+    // A run of a queue can't tell how much is left: the others take keywords too.
+    if (!queue_ && runner->isRunning() && runner->run() != nullptr) {
         const quillmere::BatchPlace place = runner->run()->place();
         const qint64 total = place.keywords * place.pages;
         const qint64 done = (place.keyword - 1) * place.pages + (place.page - 1);

@@ -18,32 +18,31 @@ constexpr const char* kSchemaLock = "7521340031000001";
 
 // The tables of format 1. A keyword's state is waiting, running (machine,
 // lease_until), done (records) or failed (reason); attempts counts its takes.
-constexpr const char* kSchema = R"sql(
-CREATE TABLE quillmere_queue_format (format bigint NOT NULL);
-CREATE TABLE quillmere_queue (
-    id bigserial PRIMARY KEY,
-    name text NOT NULL UNIQUE,
-    created timestamptz NOT NULL DEFAULT now()
-);
-CREATE TABLE quillmere_queue_keyword (
-    id bigserial PRIMARY KEY,
-    queue_id bigint NOT NULL REFERENCES quillmere_queue (id) ON DELETE CASCADE,
-    position bigint NOT NULL,
-    keyword text NOT NULL,
-    state text NOT NULL DEFAULT 'waiting'
-        CHECK (state IN ('waiting', 'running', 'done', 'failed')),
-    machine text,
-    lease_until timestamptz,
-    attempts bigint NOT NULL DEFAULT 0,
-    records bigint,
-    reason text,
-    taken timestamptz,
-    finished timestamptz,
-    UNIQUE (queue_id, keyword)
-);
-CREATE INDEX quillmere_queue_keyword_open ON quillmere_queue_keyword (queue_id, position, id)
-    WHERE state IN ('waiting', 'running');
-)sql";
+constexpr const char* kSchema[] = {
+    "CREATE TABLE quillmere_queue_format (format bigint NOT NULL)",
+    "CREATE TABLE quillmere_queue ("
+    "    id bigserial PRIMARY KEY,"
+    "    name text NOT NULL UNIQUE,"
+    "    created timestamptz NOT NULL DEFAULT now())",
+    "CREATE TABLE quillmere_queue_keyword ("
+    "    id bigserial PRIMARY KEY,"
+    "    queue_id bigint NOT NULL REFERENCES quillmere_queue (id) ON DELETE CASCADE,"
+    "    position bigint NOT NULL,"
+    "    keyword text NOT NULL,"
+    "    state text NOT NULL DEFAULT 'waiting'"
+    "        CHECK (state IN ('waiting', 'running', 'done', 'failed')),"
+    "    machine text,"
+    "    lease_until timestamptz,"
+    "    attempts bigint NOT NULL DEFAULT 0,"
+    "    records bigint,"
+    "    reason text,"
+    "    taken timestamptz,"
+    "    finished timestamptz,"
+    "    UNIQUE (queue_id, keyword))",
+    // The keywords still open, in the queue's order: what a take reads.
+    "CREATE INDEX quillmere_queue_keyword_open ON quillmere_queue_keyword (queue_id, position, id)"
+    "    WHERE state IN ('waiting', 'running')",
+};
 
 constexpr const char* kQueueId = "(SELECT id FROM quillmere_queue WHERE name = $1)";
 
@@ -107,9 +106,9 @@ bool PgKeywordQueue::Prepare(IoError* err) {
             return false;
         }
     } else if (ok) {
-        ok = db.Exec(kSchema, err) &&
-             db.Exec("INSERT INTO quillmere_queue_format (format) VALUES ($1)",
-                     {Number(kQueueFormat)}, nullptr, err);
+        for (const char* statement : kSchema) ok = ok && db.Exec(statement, err);
+        ok = ok && db.Exec("INSERT INTO quillmere_queue_format (format) VALUES ($1)",
+                           {Number(kQueueFormat)}, nullptr, err);
     }
     if (!ok) {
         db.Rollback();

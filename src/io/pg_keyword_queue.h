@@ -18,7 +18,7 @@
 // queue format is newer than this program's is refused and left untouched.
 //
 // Every statement is parameterised. An object is used from one thread at a
-// time. Errors: each call returns false and fills `err`; lost() then tells a
+// time. Errors: each call returns false and fills `err` (always given); lost() tells a
 // connection that is gone (the caller tries again later: the next call
 // connects again) from a refusal by the server (authentication, permissions,
 // a full disk, a newer format), which will not go away by waiting.
