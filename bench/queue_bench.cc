@@ -138,8 +138,8 @@ int main(int argc, char** argv) {
         for (const int processes : {1, 2, 4}) {
             double best = 0;
             for (int run = 0; run < 3; ++run) {
-                best = std::max(best, Round(address, "round" + std::to_string(++round), count,
-                                            processes));
+                best = std::max(
+                    best, Round(address, "round" + std::to_string(++round), count, processes));
             }
             std::printf("%-14s %d process%s: %8.0f keywords a second (best of 3)\n", name,
                         processes, processes == 1 ? "  " : "es", best);

@@ -231,14 +231,16 @@ int PrintQueueStatus(const BatchOptions& options) {
         Say(QStringLiteral("there is no queue \"%1\" in %2").arg(options.queue, options.library));
         return batch_status::kUsage;
     }
-    QString text = QStringLiteral("queue %1: %2 keywords\n").arg(options.queue).arg(status.keywords);
+    QString text =
+        QStringLiteral("queue %1: %2 keywords\n").arg(options.queue).arg(status.keywords);
     text += QStringLiteral("waiting  %1\n").arg(status.waiting);
     text += QStringLiteral("running  %1").arg(status.running);
     if (!status.holders.empty()) {
         QStringList holders;
         for (const auto& holder : status.holders) {
-            QString one =
-                QStringLiteral("%1 %2").arg(QString::fromStdString(holder.machine)).arg(holder.keywords);
+            QString one = QStringLiteral("%1 %2")
+                              .arg(QString::fromStdString(holder.machine))
+                              .arg(holder.keywords);
             if (holder.expired > 0) {
                 one += QStringLiteral(", %1 of them with the lease run out").arg(holder.expired);
             }

@@ -149,11 +149,12 @@ BatchCommandLine ReadBatchCommandLine(const QStringList& arguments) {
     const QCommandLineOption queueOption(QStringLiteral("queue"), {}, "NAME");
     const QCommandLineOption leaseOption(QStringLiteral("lease"), {}, "SECONDS");
     const QCommandLineOption statusOption(QStringLiteral("status"));
-    parser.addOptions({keywordsOption, pagesOption, intervalOption, prefixOption, markerOption,
-                       windowOption, skipOption, newOnlyOption, outputOption, csvOption, jsonOption,
-                       onCheckOption, resumeOption, settingsOption, quietOption, helpOption,
-                       engineOption, listEnginesOption, templateOption, libraryOption, queueOption,
-                       leaseOption, statusOption});
+    parser.addOptions({keywordsOption, pagesOption,       intervalOption, prefixOption,
+                       markerOption,   windowOption,      skipOption,     newOnlyOption,
+                       outputOption,   csvOption,         jsonOption,     onCheckOption,
+                       resumeOption,   settingsOption,    quietOption,    helpOption,
+                       engineOption,   listEnginesOption, templateOption, libraryOption,
+                       queueOption,    leaseOption,       statusOption});
     // The parser skips its first argument, the program's name.
     if (!parser.parse(QStringList{QStringLiteral("quillmere batch")} + arguments)) {
         return usage(parser.errorText());
@@ -250,15 +251,17 @@ BatchCommandLine ReadBatchCommandLine(const QStringList& arguments) {
         }
         if (quillmere::IoError err;
             !quillmere::CheckPostgresAddress(options.library.toStdString(), &err)) {
-            return usage(QStringLiteral("--library: %1").arg(QString::fromStdString(err.Describe())));
+            return usage(
+                QStringLiteral("--library: %1").arg(QString::fromStdString(err.Describe())));
         }
     }
     if (parser.isSet(queueOption)) {
         options.queue = parser.value(queueOption);
         if (options.queue.trimmed().isEmpty()) return usage(QStringLiteral("--queue: no name"));
         if (options.library.isEmpty()) {
-            return usage(QStringLiteral("--queue needs --library postgresql://USER@HOST/DB, the "
-                                        "database that holds the queue"));
+            return usage(
+                QStringLiteral("--queue needs --library postgresql://USER@HOST/DB, the "
+                               "database that holds the queue"));
         }
     }
     if (parser.isSet(leaseOption) &&
@@ -271,12 +274,14 @@ BatchCommandLine ReadBatchCommandLine(const QStringList& arguments) {
     if (options.queue.isEmpty()) {
         for (const auto* option : {&leaseOption, &statusOption}) {
             if (parser.isSet(*option)) {
-                return usage(QStringLiteral("--%1 needs --queue NAME").arg(option->names().first()));
+                return usage(
+                    QStringLiteral("--%1 needs --queue NAME").arg(option->names().first()));
             }
         }
     } else if (options.resume) {
-        return usage(QStringLiteral("--resume goes on with a run of its own: a run with --queue "
-                                    "leaves its keyword to the queue when it stops"));
+        return usage(
+            QStringLiteral("--resume goes on with a run of its own: a run with --queue "
+                           "leaves its keyword to the queue when it stops"));
     }
     if (options.status) return line;
 

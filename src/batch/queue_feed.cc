@@ -24,7 +24,8 @@ QueueFeed::QueueFeed(const Settings& settings, QObject* parent)
       renew_(new QTimer(this)),
       poll_(new QTimer(this)) {
     if (settings_.retryDelaysMs.isEmpty()) settings_.retryDelaysMs = {1000};
-    if (settings_.pollMs <= 0) settings_.pollMs = std::clamp(settings_.leaseSeconds * 1000 / 3, 200, 5000);
+    if (settings_.pollMs <= 0)
+        settings_.pollMs = std::clamp(settings_.leaseSeconds * 1000 / 3, 200, 5000);
     // A third of the lease: two renewals may be lost before it runs out.
     renew_->setInterval(std::max(1, settings_.leaseSeconds * 1000 / 3));
     connect(renew_, &QTimer::timeout, this, [this] {
@@ -100,15 +101,13 @@ void QueueFeed::start(const QStringList& keywords) {
     for (const QString& keyword : keywords) list.push_back(Utf8(keyword));
     const std::string queueName = Utf8(settings_.queue);
     auto added = std::make_shared<std::int64_t>(0);
-    post(
-        [list = std::move(list), queueName, added](quillmere::PgKeywordQueue& queue,
-                                                   quillmere::IoError* err) {
-            return queue.Load(queueName, list, added.get(), err);
-        },
-        [this, added] {
-            emit loaded(*added);
-            take();
-        });
+    post([list = std::move(list), queueName, added](
+             quillmere::PgKeywordQueue& queue,
+             quillmere::IoError* err) { return queue.Load(queueName, list, added.get(), err); },
+         [this, added] {
+             emit loaded(*added);
+             take();
+         });
 }
 
 void QueueFeed::take() {

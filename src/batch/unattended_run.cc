@@ -5,13 +5,14 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QSysInfo>
 #include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QTimer>
 #include <cmath>
 #include <cstdio>
 
+#include "batch/queue_feed.h"
 #include "capture/batch_runner.h"
 #include "capture/capture_controller.h"
 #include "capture/capture_stream.h"
@@ -19,7 +20,6 @@
 #include "capture/result_rows.h"
 #include "capture/session_recovery.h"
 #include "capture/session_writer.h"
-#include "batch/queue_feed.h"
 #include "io/termination_signals.h"
 
 namespace {
@@ -238,7 +238,8 @@ void UnattendedRun::end(int status) {
                 capture_->libraryInUse() ? std::optional<qint64>(fresh_) : std::nullopt;
             showProgress(BatchRunner::placeText(run->place(), fresh));
         }
-        if (status_ == batch_status::kRecords && keywordFailed_) status_ = batch_status::kPagesFailed;
+        if (status_ == batch_status::kRecords && keywordFailed_)
+            status_ = batch_status::kPagesFailed;
         if (status_ == batch_status::kRecords && capture_->resultRows()->records().size() == 0) {
             status_ = batch_status::kNoRecord;
         }
@@ -326,11 +327,10 @@ void UnattendedRun::startQueue() {
                                                     "lease ran out")
                                          .arg(name, keyword, from));
                 // The pause between requests comes between keywords too.
-                const int ms =
-                    keywordsHarvested_ == 0
-                        ? 0
-                        : QRandomGenerator::global()->bounded(options_.minSeconds * 1000,
-                                                              options_.maxSeconds * 1000 + 1);
+                const int ms = keywordsHarvested_ == 0 ? 0
+                                                       : QRandomGenerator::global()->bounded(
+                                                             options_.minSeconds * 1000,
+                                                             options_.maxSeconds * 1000 + 1);
                 QTimer::singleShot(ms, this, [this, keyword] { harvest(keyword); });
             });
     connect(queue_.get(), &QueueFeed::finished, this, [this, name] {

@@ -148,9 +148,10 @@ bool PgKeywordQueue::Load(const std::string& queue, const std::vector<std::strin
                              "SELECT q.id, q.last + k.n, k.keyword "
                              "FROM (SELECT id, (SELECT coalesce(max(position), 0) "
                              "FROM quillmere_queue_keyword WHERE queue_id = ") +
-                     kQueueId + ") AS last FROM quillmere_queue WHERE name = $1) AS q, "
-                                "unnest(string_to_array($2, E'\\n')) WITH ORDINALITY AS k(keyword, n) "
-                                "ON CONFLICT (queue_id, keyword) DO NOTHING",
+                     kQueueId +
+                     ") AS last FROM quillmere_queue WHERE name = $1) AS q, "
+                     "unnest(string_to_array($2, E'\\n')) WITH ORDINALITY AS k(keyword, n) "
+                     "ON CONFLICT (queue_id, keyword) DO NOTHING",
                  {queue, lines}, &result, err));
     if (!ok) {
         db.Rollback();
@@ -161,8 +162,8 @@ bool PgKeywordQueue::Load(const std::string& queue, const std::vector<std::strin
     return true;
 }
 
-bool PgKeywordQueue::Take(const std::string& queue, const std::string& machine,
-                          int lease_seconds, QueueTake* take, IoError* err) {
+bool PgKeywordQueue::Take(const std::string& queue, const std::string& machine, int lease_seconds,
+                          QueueTake* take, IoError* err) {
     *take = {};
     if (!Ready(err)) return false;
     PgConnection& db = *connection_;
@@ -287,8 +288,7 @@ bool PgKeywordQueue::Status(const std::string& queue, QueueStatus* status, IoErr
             status->waiting += count;
         } else if (state == "running") {
             status->running += count;
-            status->holders.push_back(
-                {Text(groups.value(row, 1)), count, groups.integer(row, 3)});
+            status->holders.push_back({Text(groups.value(row, 1)), count, groups.integer(row, 3)});
         } else if (state == "done") {
             status->done += count;
             status->records += groups.integer(row, 4);
@@ -305,7 +305,8 @@ bool PgKeywordQueue::Status(const std::string& queue, QueueStatus* status, IoErr
             return Fail(err);
         }
         for (int row = 0; row < failures.rows(); ++row) {
-            status->failures.push_back({Text(failures.value(row, 0)), Text(failures.value(row, 1))});
+            status->failures.push_back(
+                {Text(failures.value(row, 0)), Text(failures.value(row, 1))});
         }
     }
     return true;

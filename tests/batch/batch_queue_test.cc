@@ -56,8 +56,13 @@ protected:
     // A run of the queue "q" over the keyword file, its records into `output`.
     QStringList queueRun(const QString& output, const QString& interval = QStringLiteral("0,0"),
                          const QString& lease = QStringLiteral("300")) const {
-        return {"--library", address(), "--queue", "q", "-k", file(QStringLiteral("keywords.txt")),
-                "-n", QString::number(kPages), "-i", interval, "--lease", lease, "-o", output};
+        return {"--library", address(),
+                "--queue",   "q",
+                "-k",        file(QStringLiteral("keywords.txt")),
+                "-n",        QString::number(kPages),
+                "-i",        interval,
+                "--lease",   lease,
+                "-o",        output};
     }
 
     QStringList recordsIn(const QString& name) const {
@@ -90,7 +95,8 @@ void ExpectEachKeywordOnceInWholeKeywords(const QList<QStringList>& outputs,
     for (const QStringList& output : outputs) {
         QStringList keywordsHere;
         for (const QString& record : output) {
-            const QString keyword = record.section(QLatin1Char('/'), 2).section(QLatin1Char('-'), 0, 0);
+            const QString keyword =
+                record.section(QLatin1Char('/'), 2).section(QLatin1Char('-'), 0, 0);
             if (!keywordsHere.contains(keyword)) keywordsHere << keyword;
         }
         EXPECT_EQ(output, RecordsOf(keywordsHere)) << output.join(' ').toStdString();
@@ -179,8 +185,7 @@ TEST_F(BatchQueueTest, StatusSaysHowFarTheQueueGotAndEndsOneWhileItIsNotDone) {
     ASSERT_TRUE(queue.Take("q", "host-a", 300, &take, &err)) << err;
     ASSERT_TRUE(queue.Done(*take.lease, 12, &counted, &err)) << err;
     ASSERT_TRUE(queue.Take("q", "host-a", 300, &take, &err)) << err;
-    ASSERT_TRUE(queue.Failed(*take.lease, "its pages kept failing after the retries", &err))
-        << err;
+    ASSERT_TRUE(queue.Failed(*take.lease, "its pages kept failing after the retries", &err)) << err;
     ASSERT_TRUE(queue.Take("q", "host-b", 300, &take, &err)) << err;
 
     const Outcome outcome = run({"--library", address(), "--queue", "q", "--status"});
@@ -253,7 +258,9 @@ TEST_F(BatchQueueTest, AServerAwayForAWhileCostsNoKeyword) {
         60000))
         << said.toStdString();
     // The keyword under way was harvested meanwhile.
-    ASSERT_TRUE(WaitUntil([&] { return requestsOf(QStringLiteral("kw1"), kPages) == QList<int>{1, 1}; }));
+    ASSERT_TRUE(WaitUntil([&] {
+        return requestsOf(QStringLiteral("kw1"), kPages) == QList<int>{1, 1};
+    }));
     ASSERT_TRUE(own.Start()) << own.error();
     const Outcome outcome = finish(process);
     EXPECT_EQ(outcome.status, 0) << (said + outcome.err).toStdString();

@@ -77,9 +77,9 @@ TEST_F(PgKeywordQueueTest, LoadingAgainAddsOnlyNewKeywordsAndTakesFollowTheFiles
     };
     const Load loads[] = {
         {first, 4},
-        {first, 0},                      // the same file again
-        {{"鞋子 $1", "boots"}, 1},       // one more keyword, after the others
-        {{}, 0},                         // no keywords: the queue stays
+        {first, 0},                 // the same file again
+        {{"鞋子 $1", "boots"}, 1},  // one more keyword, after the others
+        {{}, 0},                    // no keywords: the queue stays
     };
     for (const Load& load : loads) {
         std::int64_t added = -1;
@@ -163,17 +163,20 @@ TEST_F(PgKeywordQueueTest, AKeywordWhoseLeaseRanOutIsTakenOverOnce) {
     IoError err;
     ASSERT_TRUE(first.Load("q", {"a", "b", "c"}, nullptr, &err)) << err;
 
-    // A lease of 0 seconds has run out for every later statement.
     QueueLease dead;
     QueueLease live;
-    ASSERT_EQ(TakeText(first, "q", "dead-host", 0, &dead), "a");
+    ASSERT_EQ(TakeText(first, "q", "dead-host", 300, &dead), "a");
     ASSERT_EQ(TakeText(first, "q", "live-host", 300, &live), "b");
     EXPECT_EQ(dead.attempt, 1);
     EXPECT_TRUE(dead.taken_over_from.empty());
+    // Five minutes later, on the server's clock, "a" was never renewed.
+    server_->Query(database_,
+                   "UPDATE quillmere_queue_keyword SET lease_until = now() - interval '1 second' "
+                   "WHERE keyword = 'a'");
 
     QueueStatus status = StatusOf(second, "q");
-    EXPECT_EQ(status.holders, (std::vector<QueueStatus::Holder>{{"dead-host", 1, 1},
-                                                                {"live-host", 1, 0}}));
+    EXPECT_EQ(status.holders,
+              (std::vector<QueueStatus::Holder>{{"dead-host", 1, 1}, {"live-host", 1, 0}}));
 
     QueueLease over;
     ASSERT_EQ(TakeText(second, "q", "new-host", 300, &over), "a") << "the lapsed keyword first";
@@ -217,9 +220,10 @@ TEST_F(PgKeywordQueueTest, StatusCountsEachStateAndTheRecordsOfDoneKeywordsOnce)
         Then then;
     };
     const Step steps[] = {
-        {"a", Then::kDone}, {"b", Then::kFailed}, {"c", Then::kReleased}, {"c", Then::kHeld},
-        {"d", Then::kDone},
+        {"a", Then::kDone}, {"b", Then::kFailed}, {"c", Then::kReleased},
+        {"c", Then::kHeld}, {"d", Then::kDone},
     };
+    QueueLease held;
     for (const Step& step : steps) {
         SCOPED_TRACE(step.keyword);
         QueueLease lease;
@@ -239,6 +243,7 @@ TEST_F(PgKeywordQueueTest, StatusCountsEachStateAndTheRecordsOfDoneKeywordsOnce)
                 ASSERT_TRUE(queue.Release(lease, &err)) << err;
                 break;
             case Then::kHeld:
+                held = lease;
                 break;
         }
     }
@@ -255,18 +260,21 @@ TEST_F(PgKeywordQueueTest, StatusCountsEachStateAndTheRecordsOfDoneKeywordsOnce)
               (std::vector<QueueStatus::Failure>{{"b", "its pages kept failing"}}));
     EXPECT_FALSE(status.finished());
 
-    // The last keywords end: the queue is finished and a take says so.
-    for (int i = 0; i < 2; ++i) {
-        QueueLease lease;
-        ASSERT_FALSE(TakeText(queue, "q", "host", 300, &lease).empty());
-        bool counted = false;
-        ASSERT_TRUE(queue.Done(lease, 0, &counted, &err)) << err;
-    }
-    // "c" is still held by its earlier take.
+    // "e" ends; "c" is still held, so the queue is not finished and a take
+    // finds nothing free but one keyword open; once "c" is done, none.
+    QueueLease last;
+    ASSERT_EQ(TakeText(queue, "q", "host", 300, &last), "e");
+    bool counted = false;
+    ASSERT_TRUE(queue.Done(last, 0, &counted, &err)) << err;
     EXPECT_FALSE(StatusOf(queue, "q").finished());
     QueueTake take;
     ASSERT_TRUE(queue.Take("q", "host", 300, &take, &err)) << err;
+    EXPECT_FALSE(take.lease);
     EXPECT_EQ(take.open, 1);
+    ASSERT_TRUE(queue.Done(held, 3, &counted, &err)) << err;
+    ASSERT_TRUE(queue.Take("q", "host", 300, &take, &err)) << err;
+    EXPECT_EQ(take.open, 0);
+    EXPECT_TRUE(StatusOf(queue, "q").finished());
 }
 
 TEST_F(PgKeywordQueueTest, ANewerFormatIsRefusedAndLeftAlone) {
