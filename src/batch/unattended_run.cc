@@ -232,8 +232,16 @@ void UnattendedRun::end(int status) {
     connect(idlePoll_, &QTimer::timeout, this, [this, waited] {
         if (!capture_->isIdle() && waited.elapsed() < kIdleLimitMs) return;
         idlePoll_->stop();
-        // The last word: where the batch got to, with every record counted.
-        if (const quillmere::BatchRun* run = capture_->batchRunner()->run()) {
+        // The last word: where the batch got to, with every record counted;
+        // for a run of a queue, what it harvested.
+        if (queue_) {
+            QString line = QStringLiteral("queue %1: %2 keywords harvested by this run, %3 records")
+                               .arg(options_.queue)
+                               .arg(keywordsDone_)
+                               .arg(capture_->resultRows()->records().size());
+            if (capture_->libraryInUse()) line += QStringLiteral(" (%1 new)").arg(fresh_);
+            say(line);
+        } else if (const quillmere::BatchRun* run = capture_->batchRunner()->run()) {
             const std::optional<qint64> fresh =
                 capture_->libraryInUse() ? std::optional<qint64>(fresh_) : std::nullopt;
             showProgress(BatchRunner::placeText(run->place(), fresh));
@@ -251,6 +259,12 @@ void UnattendedRun::end(int status) {
 void UnattendedRun::showProgress(const QString& text) {
     if (options_.quiet || text.isEmpty()) return;
     QString line = text;
+    // A run of a queue names the keyword it harvests.
+    if (queue_) {
+        if (const std::optional<QString> keyword = queue_->held()) {
+            line = QStringLiteral("%1: %2").arg(*keyword, text);
+        }
+    }
     BatchRunner* runner = capture_->batchRunner();
     // A run of a queue can't tell how much is left: the others take keywords too.
     if (!queue_ && runner->isRunning() && runner->run() != nullptr) {
@@ -386,6 +400,7 @@ void UnattendedRun::keywordEnded(bool pagesFailed) {
         if (ending_) return;
         const qint64 records =
             static_cast<qint64>(capture_->resultRows()->records().size()) - rowsAtKeyword_;
+        ++keywordsDone_;
         if (pagesFailed) {
             keywordFailed_ = true;
             queue_->failed(QStringLiteral("its pages kept failing after the retries"));

@@ -97,7 +97,8 @@ private:
     std::unique_ptr<QueueFeed> queue_;
     // The result rows when the held keyword's batch began.
     qsizetype rowsAtKeyword_ = 0;
-    int keywordsHarvested_ = 0;
+    int keywordsHarvested_ = 0;  // begun
+    int keywordsDone_ = 0;       // ended, done or failed
     bool keywordFailed_ = false;
     QTimer* idlePoll_ = nullptr;
     QTimer* checkWait_ = nullptr;

@@ -176,6 +176,26 @@ TEST_F(BatchQueueTest, AKeywordOfAKilledRunIsFinishedByAnother) {
     EXPECT_TRUE(status.out.contains("records  18")) << status.out.toStdString();
 }
 
+// A run stopped by a signal gives its keyword back at once, for the next
+// run to take without waiting for the lease.
+TEST_F(BatchQueueTest, ARunStoppedBySigtermGivesItsKeywordBack) {
+    serveKeywords(2);
+    QProcess process;
+    start(process, queueRun(file(QStringLiteral("out.txt")), QStringLiteral("60,60")));
+    ASSERT_TRUE(WaitUntil([&] {
+        return server_.requestCount(QStringLiteral("/s")) >= 1 ||
+               process.state() == QProcess::NotRunning;
+    }));
+    ASSERT_EQ(process.state(), QProcess::Running);
+    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    const Outcome stopped = finish(process);
+    EXPECT_EQ(stopped.status, 143) << stopped.err.toStdString();
+
+    const Outcome status = run({"--library", address(), "--queue", "q", "--status"});
+    EXPECT_EQ(status.status, 1) << status.err.toStdString();
+    EXPECT_TRUE(status.out.contains("waiting  2\nrunning  0\n")) << status.out.toStdString();
+}
+
 TEST_F(BatchQueueTest, StatusSaysHowFarTheQueueGotAndEndsOneWhileItIsNotDone) {
     quillmere::PgKeywordQueue queue(address().toStdString());
     quillmere::IoError err;
