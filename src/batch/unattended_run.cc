@@ -352,7 +352,7 @@ void UnattendedRun::startQueue() {
         end(batch_status::kRecords);
     });
     connect(queue_.get(), &QueueFeed::refused, this, [this](const quillmere::IoError& error) {
-        std::fprintf(stderr, "quillmere batch: the queue's server refused: %s\n",
+        std::fprintf(stderr, "quillmere batch: queue %s: %s\n", options_.queue.toUtf8().constData(),
                      error.Describe().c_str());
         end(batch_status::kUsage);
     });

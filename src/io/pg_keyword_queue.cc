@@ -138,13 +138,27 @@ bool PgKeywordQueue::Load(const std::string& queue, const std::vector<std::strin
     }
     if (!Ready(err)) return false;
     PgConnection& db = *connection_;
+    if (lines.empty()) {
+        // Nothing to load: the queue must be there already (a name mistyped
+        // would otherwise make an empty queue).
+        PgResult exists;
+        if (!db.Exec("SELECT count(*) FROM quillmere_queue WHERE name = $1", {queue}, &exists,
+                     err)) {
+            return Fail(err);
+        }
+        if (exists.integer(0, 0) > 0) return true;
+        *err = {};
+        err->reason = IoReason::kOther;
+        err->texts = {"there is no queue \"" + queue + "\" in " + db.name()};
+        lost_ = false;
+        return false;
+    }
     if (!db.Begin(err)) return Fail(err);
     PgResult result;
     const bool ok =
         db.Exec("INSERT INTO quillmere_queue (name) VALUES ($1) ON CONFLICT (name) DO NOTHING",
                 {queue}, nullptr, err) &&
-        (lines.empty() ||
-         db.Exec(std::string("INSERT INTO quillmere_queue_keyword (queue_id, position, keyword) "
+        (db.Exec(std::string("INSERT INTO quillmere_queue_keyword (queue_id, position, keyword) "
                              "SELECT q.id, q.last + k.n, k.keyword "
                              "FROM (SELECT id, (SELECT coalesce(max(position), 0) "
                              "FROM quillmere_queue_keyword WHERE queue_id = ") +
@@ -158,7 +172,7 @@ bool PgKeywordQueue::Load(const std::string& queue, const std::vector<std::strin
         return Fail(err);
     }
     if (!db.Commit(err)) return Fail(err);
-    if (added != nullptr && !lines.empty()) *added = result.affected();
+    if (added != nullptr) *added = result.affected();
     return true;
 }
 

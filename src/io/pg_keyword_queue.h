@@ -103,7 +103,8 @@ public:
 
     // Adds `keywords` to queue `queue` (made when new), in order, after those
     // it holds; a keyword the queue already holds is left as it is. `added`:
-    // how many were new.
+    // how many were new. With no keywords, only checks that the queue is
+    // there (a failure, not lost(), when it is not).
     bool Load(const std::string& queue, const std::vector<std::string>& keywords,
               std::int64_t* added, IoError* err);
 

@@ -239,6 +239,7 @@ TEST_F(BatchQueueTest, BadUsageAndARefusingServerEndWithStatusTwo) {
         {{"--library", address(), "--status"}, "--status needs --queue"},
         {{"--library", address(), "--queue", "q", "--resume"}, "--resume"},
         {{"--library", address(), "--queue", "never", "--status"}, "there is no queue \"never\""},
+        {{"--library", address(), "--queue", "never"}, "there is no queue \"never\""},
         {{"--library", refusing, "--queue", "q", "--status"}, "nobody_here"},
         {{"--library", refusing, "--queue", "q", "kw1"}, "nobody_here"},
     };

@@ -87,9 +87,13 @@ TEST_F(PgKeywordQueueTest, LoadingAgainAddsOnlyNewKeywordsAndTakesFollowTheFiles
         ASSERT_TRUE(queue.Load("q", load.keywords, &added, &err)) << err;
         EXPECT_EQ(added, load.added);
     }
-    // Another queue of the same database is a queue of its own.
+    // Joining a queue with no keywords of one's own needs the queue.
     std::int64_t added = 0;
     IoError err;
+    EXPECT_FALSE(queue.Load("mistyped", {}, &added, &err));
+    EXPECT_FALSE(queue.lost());
+    EXPECT_NE(err.Describe().find("there is no queue \"mistyped\""), std::string::npos) << err;
+    // Another queue of the same database is a queue of its own.
     ASSERT_TRUE(queue.Load("other", first, &added, &err)) << err;
     EXPECT_EQ(added, 4);
 
