@@ -301,7 +301,7 @@ QQ:             00000000</translation>
     </message>
     <message>
         <source>记录库的文件（绝对路径），或几台电脑共用的 PostgreSQL 数据库：postgresql://用户@主机/数据库。密码放在 ~/.pgpass 中，不写在这里。留空：默认的文件。</source>
-        <translation>The library's file (an absolute path), or a PostgreSQL database that several computers share: postgresql://user@host/database. The password goes in ~/.pgpass, not here. Empty: the default file.</translation>
+        <translation>The library&apos;s file (an absolute path), or a PostgreSQL database that several computers share: postgresql://user@host/database. The password goes in ~/.pgpass, not here. Empty: the default file.</translation>
     </message>
     <message>
         <source>应用</source>
@@ -313,7 +313,7 @@ QQ:             00000000</translation>
     </message>
     <message>
         <source>记录库位置未保存：请填写文件的绝对路径，或以 postgresql:// 开头的地址</source>
-        <translation>The library location was not saved: give a file's absolute path, or an address that starts with postgresql://</translation>
+        <translation>The library location was not saved: give a file&apos;s absolute path, or an address that starts with postgresql://</translation>
     </message>
     <message>
         <source>记录库位置已保存，下次启动 Quillmere 时使用。</source>
