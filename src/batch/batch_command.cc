@@ -28,6 +28,7 @@
 #include "core/record_list.h"
 #include "io/folders.h"
 #include "io/io_error.h"
+#include "io/pg_keyword_queue.h"
 #include "io/session/session_files.h"
 #include "io/sqlite_record_library.h"
 #include "io/text_file_save.h"
@@ -215,6 +216,50 @@ void QuietQtMessages(QtMsgType type, const QMessageLogContext& /*context*/,
     std::fprintf(stderr, "%s\n", bytes.constData());
 }
 
+// `--status`: how far the queue got, on standard output; 0 when every
+// keyword is done or failed, 1 while some wait or run, 2 when the queue is
+// unknown or its server can't be asked.
+int PrintQueueStatus(const BatchOptions& options) {
+    quillmere::PgKeywordQueue queue(options.library.toStdString());
+    quillmere::QueueStatus status;
+    quillmere::IoError err;
+    if (!queue.Status(options.queue.toStdString(), &status, &err)) {
+        Say(QString::fromStdString(err.Describe()));
+        return batch_status::kUsage;
+    }
+    if (!status.exists) {
+        Say(QStringLiteral("there is no queue \"%1\" in %2").arg(options.queue, options.library));
+        return batch_status::kUsage;
+    }
+    QString text =
+        QStringLiteral("queue %1: %2 keywords\n").arg(options.queue).arg(status.keywords);
+    text += QStringLiteral("waiting  %1\n").arg(status.waiting);
+    text += QStringLiteral("running  %1").arg(status.running);
+    if (!status.holders.empty()) {
+        QStringList holders;
+        for (const auto& holder : status.holders) {
+            QString one = QStringLiteral("%1 %2")
+                              .arg(QString::fromStdString(holder.machine))
+                              .arg(holder.keywords);
+            if (holder.expired > 0) {
+                one += QStringLiteral(", %1 of them with the lease run out").arg(holder.expired);
+            }
+            holders << one;
+        }
+        text += QStringLiteral("  (%1)").arg(holders.join(QStringLiteral("; ")));
+    }
+    text += QStringLiteral("\ndone     %1\n").arg(status.done);
+    text += QStringLiteral("failed   %1\n").arg(status.failed);
+    for (const auto& failure : status.failures) {
+        text += QStringLiteral("  \"%1\": %2\n")
+                    .arg(QString::fromStdString(failure.keyword),
+                         QString::fromStdString(failure.reason));
+    }
+    text += QStringLiteral("records  %1\n").arg(status.records);
+    if (!WriteStandardOutput(text.toStdString())) return batch_status::kUsage;
+    return status.finished() ? batch_status::kRecords : batch_status::kNoRecord;
+}
+
 }  // namespace
 
 bool IsBatchCommand(int argc, char** argv) {
@@ -235,6 +280,7 @@ int RunBatchCommand(int argc, char** argv, const BatchCommandConfig& config) {
         return batch_status::kUsage;
     }
     BatchOptions& options = line.options;
+    if (options.status) return PrintQueueStatus(options);
 
     // The engines: the built-in ones and the user's files, read once.
     const std::shared_ptr<const EngineCatalog> engines =

@@ -11,6 +11,7 @@
 #include "core/keyword_templates.h"
 #include "io/io_error.h"
 #include "io/keyword_file.h"
+#include "io/pg_connection.h"
 
 namespace {
 
@@ -93,11 +94,25 @@ QString BatchHelpText() {
         "                            files) and exit\n"
         "      --template TEXT       search TEXT with {kw} replaced by each keyword\n"
         "                            (repeatable)\n"
+        "      --library ADDRESS     the PostgreSQL database (postgresql://USER@HOST/DB) that\n"
+        "                            holds the shared keyword queue; the password comes\n"
+        "                            from ~/.pgpass, PGPASSWORD or the service file\n"
+        "      --queue NAME          share the keywords with other runs through queue NAME\n"
+        "                            of --library: the keywords given are loaded into it\n"
+        "                            (once), then this run harvests the keywords it takes,\n"
+        "                            one at a time, until every keyword is done or failed\n"
+        "      --lease SECONDS       how long a taken keyword stays this run's without\n"
+        "                            news from it (renewed while it runs; default 300);\n"
+        "                            then another run takes it over\n"
+        "      --status              print how far --queue got (waiting, running and on\n"
+        "                            which machine, done, failed, records found) and exit:\n"
+        "                            0 every keyword is done or failed, 1 not yet\n"
         "  -h, --help                show this help and exit\n"
         "\n"
         "Exit status: 0 records were found, 1 none were, 2 bad usage or a file that could\n"
         "not be read or written, 3 stopped at the security check, 4 pages kept failing,\n"
-        "130/143 interrupted by SIGINT/SIGTERM (go on with --resume).\n"
+        "130/143 interrupted by SIGINT/SIGTERM (go on with --resume). With --queue: 2 also\n"
+        "when the queue's server refuses the run, 4 when a keyword of this run failed.\n"
         "Without a display the run uses Qt's offscreen platform.\n");
 }
 
@@ -130,10 +145,16 @@ BatchCommandLine ReadBatchCommandLine(const QStringList& arguments) {
     const QCommandLineOption engineOption(QStringLiteral("engine"), {}, "ID");
     const QCommandLineOption listEnginesOption(QStringLiteral("list-engines"));
     const QCommandLineOption templateOption(QStringLiteral("template"), {}, "TEXT");
-    parser.addOptions({keywordsOption, pagesOption, intervalOption, prefixOption, markerOption,
-                       windowOption, skipOption, newOnlyOption, outputOption, csvOption, jsonOption,
-                       onCheckOption, resumeOption, settingsOption, quietOption, helpOption,
-                       engineOption, listEnginesOption, templateOption});
+    const QCommandLineOption libraryOption(QStringLiteral("library"), {}, "ADDRESS");
+    const QCommandLineOption queueOption(QStringLiteral("queue"), {}, "NAME");
+    const QCommandLineOption leaseOption(QStringLiteral("lease"), {}, "SECONDS");
+    const QCommandLineOption statusOption(QStringLiteral("status"));
+    parser.addOptions({keywordsOption, pagesOption,       intervalOption, prefixOption,
+                       markerOption,   windowOption,      skipOption,     newOnlyOption,
+                       outputOption,   csvOption,         jsonOption,     onCheckOption,
+                       resumeOption,   settingsOption,    quietOption,    helpOption,
+                       engineOption,   listEnginesOption, templateOption, libraryOption,
+                       queueOption,    leaseOption,       statusOption});
     // The parser skips its first argument, the program's name.
     if (!parser.parse(QStringList{QStringLiteral("quillmere batch")} + arguments)) {
         return usage(parser.errorText());
@@ -221,6 +242,49 @@ BatchCommandLine ReadBatchCommandLine(const QStringList& arguments) {
         }
     }
 
+    // The shared queue and the database that holds it.
+    if (parser.isSet(libraryOption)) {
+        options.library = parser.value(libraryOption);
+        if (!quillmere::IsPostgresAddress(options.library.toStdString())) {
+            return usage(QStringLiteral("--library: \"%1\" is not a postgresql:// address")
+                             .arg(options.library));
+        }
+        if (quillmere::IoError err;
+            !quillmere::CheckPostgresAddress(options.library.toStdString(), &err)) {
+            return usage(
+                QStringLiteral("--library: %1").arg(QString::fromStdString(err.Describe())));
+        }
+    }
+    if (parser.isSet(queueOption)) {
+        options.queue = parser.value(queueOption);
+        if (options.queue.trimmed().isEmpty()) return usage(QStringLiteral("--queue: no name"));
+        if (options.library.isEmpty()) {
+            return usage(
+                QStringLiteral("--queue needs --library postgresql://USER@HOST/DB, the "
+                               "database that holds the queue"));
+        }
+    }
+    if (parser.isSet(leaseOption) &&
+        !WholeNumber(parser.value(leaseOption), 1, 86400, &options.leaseSeconds)) {
+        return usage(QStringLiteral("--lease: \"%1\" is not a whole number of seconds from 1 "
+                                    "to 86400")
+                         .arg(parser.value(leaseOption)));
+    }
+    options.status = parser.isSet(statusOption);
+    if (options.queue.isEmpty()) {
+        for (const auto* option : {&leaseOption, &statusOption}) {
+            if (parser.isSet(*option)) {
+                return usage(
+                    QStringLiteral("--%1 needs --queue NAME").arg(option->names().first()));
+            }
+        }
+    } else if (options.resume) {
+        return usage(
+            QStringLiteral("--resume goes on with a run of its own: a run with --queue "
+                           "leaves its keyword to the queue when it stops"));
+    }
+    if (options.status) return line;
+
     // The searches: the keyword file's lines, then the keywords given.
     std::string text;
     if (parser.isSet(keywordsOption)) {
@@ -259,7 +323,8 @@ BatchCommandLine ReadBatchCommandLine(const QStringList& arguments) {
         searches = std::move(expansion.searches);
     }
     for (const std::string& keyword : searches) options.keywords << QString::fromStdString(keyword);
-    if (options.keywords.isEmpty() && !options.resume) {
+    // A run may join a queue that others loaded.
+    if (options.keywords.isEmpty() && !options.resume && options.queue.isEmpty()) {
         return usage(QStringLiteral("no keyword: give KEYWORD arguments or --keywords FILE"));
     }
     if (!options.keywords.isEmpty() && options.resume) {

@@ -33,6 +33,14 @@ struct BatchOptions {
     // Keyword templates with {kw} (--template, repeatable): the searches are
     // every template of each keyword (see core/keyword_templates.h).
     QStringList templates;
+    // The shared keyword queue (--queue NAME) in the PostgreSQL database of
+    // --library: the keywords are loaded into it and the run harvests those
+    // it takes, one at a time, holding each for --lease seconds, renewed
+    // while it runs. --status prints how far the queue got instead.
+    QString library;  // a postgresql:// address; empty: none
+    QString queue;    // empty: no queue, the keywords are this run's alone
+    int leaseSeconds = 300;
+    bool status = false;
     // Which of the options were given on the command line (a resumed run
     // keeps the interrupted run's others).
     bool outputGiven = false;

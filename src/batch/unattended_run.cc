@@ -4,12 +4,15 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QTimer>
 #include <cmath>
 #include <cstdio>
 
+#include "batch/queue_feed.h"
 #include "capture/batch_runner.h"
 #include "capture/capture_controller.h"
 #include "capture/capture_stream.h"
@@ -51,7 +54,11 @@ UnattendedRun::UnattendedRun(const BatchOptions& options, const UnattendedConfig
             [this](int /*found*/, int fresh) { fresh_ += fresh; });
     connect(capture_->batchRunner(), &BatchRunner::finished, this, [this] {
         const quillmere::BatchRun* run = capture_->batchRunner()->run();
-        if (run != nullptr && run->end_reason() == quillmere::BatchEndReason::FailedPage) {
+        const bool pagesFailed =
+            run != nullptr && run->end_reason() == quillmere::BatchEndReason::FailedPage;
+        if (queue_) {
+            keywordEnded(pagesFailed);
+        } else if (pagesFailed) {
             end(batch_status::kPagesFailed);
         } else {
             // Whether records were found is known once the last page is in.
@@ -100,6 +107,7 @@ UnattendedRun::UnattendedRun(const BatchOptions& options, const UnattendedConfig
 }
 
 UnattendedRun::~UnattendedRun() {
+    queue_.reset();
     // The window shows the page of the page source.
     checkWindow_.reset();
     // The capture reads the pages of the page source: it goes first.
@@ -108,6 +116,8 @@ UnattendedRun::~UnattendedRun() {
 }
 
 bool UnattendedRun::keepsPlace() const {
+    // A run of a queue leaves its keyword to the queue, not to --resume.
+    if (queue_) return false;
     return status_ == batch_status::kSecurityCheck || status_ > batch_status::kSignalBase;
 }
 
@@ -156,6 +166,10 @@ int UnattendedRun::exec() {
 }
 
 void UnattendedRun::start() {
+    if (!options_.queue.isEmpty()) {
+        startQueue();
+        return;
+    }
     if (options_.resume) {
         SessionRecovery* recovery = capture_->sessionRecovery();
         const EarlierSessions earlier = recovery->claim();
@@ -202,6 +216,8 @@ void UnattendedRun::end(int status) {
     }
     ending_ = true;
     status_ = status;
+    // The keyword held goes back to the queue, for another run.
+    if (queue_) queue_->stop();
     if (checkWait_ != nullptr) checkWait_->stop();
     if (checkWindow_) closeCheckWindow();
     // A page that completes from now on is not the run's: it is not captured
@@ -216,12 +232,22 @@ void UnattendedRun::end(int status) {
     connect(idlePoll_, &QTimer::timeout, this, [this, waited] {
         if (!capture_->isIdle() && waited.elapsed() < kIdleLimitMs) return;
         idlePoll_->stop();
-        // The last word: where the batch got to, with every record counted.
-        if (const quillmere::BatchRun* run = capture_->batchRunner()->run()) {
+        // The last word: where the batch got to, with every record counted;
+        // for a run of a queue, what it harvested.
+        if (queue_) {
+            QString line = QStringLiteral("queue %1: %2 keywords harvested by this run, %3 records")
+                               .arg(options_.queue)
+                               .arg(keywordsDone_)
+                               .arg(capture_->resultRows()->records().size());
+            if (capture_->libraryInUse()) line += QStringLiteral(" (%1 new)").arg(fresh_);
+            say(line);
+        } else if (const quillmere::BatchRun* run = capture_->batchRunner()->run()) {
             const std::optional<qint64> fresh =
                 capture_->libraryInUse() ? std::optional<qint64>(fresh_) : std::nullopt;
             showProgress(BatchRunner::placeText(run->place(), fresh));
         }
+        if (status_ == batch_status::kRecords && keywordFailed_)
+            status_ = batch_status::kPagesFailed;
         if (status_ == batch_status::kRecords && capture_->resultRows()->records().size() == 0) {
             status_ = batch_status::kNoRecord;
         }
@@ -233,8 +259,15 @@ void UnattendedRun::end(int status) {
 void UnattendedRun::showProgress(const QString& text) {
     if (options_.quiet || text.isEmpty()) return;
     QString line = text;
+    // A run of a queue names the keyword it harvests.
+    if (queue_) {
+        if (const std::optional<QString> keyword = queue_->held()) {
+            line = QStringLiteral("%1: %2").arg(*keyword, text);
+        }
+    }
     BatchRunner* runner = capture_->batchRunner();
-    if (runner->isRunning() && runner->run() != nullptr) {
+    // A run of a queue can't tell how much is left: the others take keywords too.
+    if (!queue_ && runner->isRunning() && runner->run() != nullptr) {
         const quillmere::BatchPlace place = runner->run()->place();
         const qint64 total = place.keywords * place.pages;
         const qint64 done = (place.keyword - 1) * place.pages + (place.page - 1);
@@ -269,4 +302,111 @@ void UnattendedRun::showProgress(const QString& text) {
         std::fprintf(stderr, "%s\n", bytes.constData());
     }
     std::fflush(stderr);
+}
+
+void UnattendedRun::say(const QString& text) {
+    if (options_.quiet) return;
+    if (lineOpen_) {
+        std::fputc('\n', stderr);
+        lineOpen_ = false;
+    }
+    const QByteArray bytes = text.toUtf8();
+    std::fprintf(stderr, "quillmere batch: %s\n", bytes.constData());
+    std::fflush(stderr);
+    lastLine_.clear();
+}
+
+void UnattendedRun::startQueue() {
+    QueueFeed::Settings settings;
+    settings.address = options_.library;
+    settings.queue = options_.queue;
+    settings.machine = config_.machine.isEmpty() ? QSysInfo::machineHostName() : config_.machine;
+    settings.leaseSeconds = options_.leaseSeconds;
+    settings.pollMs = config_.queuePollMs;
+    queue_ = std::make_unique<QueueFeed>(settings);
+    const QString name = options_.queue;
+    connect(queue_.get(), &QueueFeed::loaded, this, [this, name](qint64 added) {
+        if (!options_.keywords.isEmpty()) {
+            say(QStringLiteral("queue %1: %2 of %3 keywords added")
+                    .arg(name)
+                    .arg(added)
+                    .arg(options_.keywords.size()));
+        }
+    });
+    connect(queue_.get(), &QueueFeed::taken, this,
+            [this, name](const QString& keyword, const QString& from) {
+                if (ending_) return;
+                say(from.isEmpty() ? QStringLiteral("queue %1: taking \"%2\"").arg(name, keyword)
+                                   : QStringLiteral("queue %1: taking over \"%2\" from %3, whose "
+                                                    "lease ran out")
+                                         .arg(name, keyword, from));
+                // The pause between requests comes between keywords too.
+                const int ms = keywordsHarvested_ == 0 ? 0
+                                                       : QRandomGenerator::global()->bounded(
+                                                             options_.minSeconds * 1000,
+                                                             options_.maxSeconds * 1000 + 1);
+                QTimer::singleShot(ms, this, [this, keyword] { harvest(keyword); });
+            });
+    connect(queue_.get(), &QueueFeed::finished, this, [this, name] {
+        say(QStringLiteral("queue %1: every keyword is done or failed").arg(name));
+        end(batch_status::kRecords);
+    });
+    connect(queue_.get(), &QueueFeed::refused, this, [this](const quillmere::IoError& error) {
+        std::fprintf(stderr, "quillmere batch: queue %s: %s\n", options_.queue.toUtf8().constData(),
+                     error.Describe().c_str());
+        end(batch_status::kUsage);
+    });
+    connect(queue_.get(), &QueueFeed::connectionLost, this,
+            [this](const quillmere::IoError& error, int retryMs) {
+                say(QStringLiteral("the queue's server can't be reached (%1); trying again in %2 s")
+                        .arg(QString::fromStdString(error.Describe()))
+                        .arg((retryMs + 999) / 1000));
+            });
+    connect(queue_.get(), &QueueFeed::reconnected, this,
+            [this] { say(QStringLiteral("the queue's server answers again")); });
+    connect(queue_.get(), &QueueFeed::leaseLost, this, [this](const QString& keyword) {
+        say(QStringLiteral("\"%1\" was taken over by another run (its lease ran out)")
+                .arg(keyword));
+    });
+    queue_->start(options_.keywords);
+}
+
+void UnattendedRun::harvest(const QString& keyword) {
+    if (ending_) return;
+    ++keywordsHarvested_;
+    rowsAtKeyword_ = static_cast<qsizetype>(capture_->resultRows()->records().size());
+    BatchPlan plan;
+    plan.pages = options_.pages;
+    plan.minSeconds = options_.minSeconds;
+    plan.maxSeconds = options_.maxSeconds;
+    plan.retryDelaysMs = config_.retryDelaysMs;
+    plan.loadLimitMs = config_.loadLimitMs;
+    plan.skipRepeats = options_.skipRepeats;
+    plan.alwaysKept = true;
+    capture_->startBatch(QStringList{keyword}, plan);
+}
+
+void UnattendedRun::keywordEnded(bool pagesFailed) {
+    if (ending_) return;
+    // The records of its last pages reach the result rows first.
+    auto* wait = new QTimer(this);
+    wait->setInterval(20);
+    QElapsedTimer waited;
+    waited.start();
+    connect(wait, &QTimer::timeout, this, [this, wait, waited, pagesFailed] {
+        if (!capture_->isIdle() && waited.elapsed() < kIdleLimitMs) return;
+        wait->stop();
+        wait->deleteLater();
+        if (ending_) return;
+        const qint64 records =
+            static_cast<qint64>(capture_->resultRows()->records().size()) - rowsAtKeyword_;
+        ++keywordsDone_;
+        if (pagesFailed) {
+            keywordFailed_ = true;
+            queue_->failed(QStringLiteral("its pages kept failing after the retries"));
+        } else {
+            queue_->done(records);
+        }
+    });
+    wait->start();
 }

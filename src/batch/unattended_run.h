@@ -18,6 +18,7 @@
 
 class CaptureController;
 class PageSource;
+class QueueFeed;
 class QSocketNotifier;
 class QTimer;
 class QWebEnginePage;
@@ -44,6 +45,11 @@ struct UnattendedConfig {
     // waits for it to be passed; destroying what it returned closes it.
     // None: no window (no display), only the notification.
     std::function<std::unique_ptr<QObject>(QWebEnginePage* page)> checkWindow;
+    // With --queue: this machine's name in the queue (default: the host's
+    // name) and the wait before asking again when no keyword is free (0: a
+    // third of the lease, at most 5 seconds).
+    QString machine;
+    int queuePollMs = 0;
 };
 
 class UnattendedRun : public QObject {
@@ -75,11 +81,25 @@ private:
     // The window of the security check goes once the check is passed or the
     // run ends (later: this may run inside one of its page's signals).
     void closeCheckWindow();
+    // With --queue: the keywords come from the shared queue one at a time,
+    // each a batch of its own, after the pause between requests.
+    void startQueue();
+    void harvest(const QString& keyword);
+    // The batch of the held keyword ended: once its records are in, it is
+    // done (or failed when its pages kept failing) and the next is taken.
+    void keywordEnded(bool pagesFailed);
+    void say(const QString& text);
 
     BatchOptions options_;
     UnattendedConfig config_;
     std::unique_ptr<PageSource> pages_;
     std::unique_ptr<CaptureController> capture_;
+    std::unique_ptr<QueueFeed> queue_;
+    // The result rows when the held keyword's batch began.
+    qsizetype rowsAtKeyword_ = 0;
+    int keywordsHarvested_ = 0;  // begun
+    int keywordsDone_ = 0;       // ended, done or failed
+    bool keywordFailed_ = false;
     QTimer* idlePoll_ = nullptr;
     QTimer* checkWait_ = nullptr;
     std::unique_ptr<QObject> checkWindow_;

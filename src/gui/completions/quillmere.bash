@@ -6,7 +6,7 @@
 # Long options of `quillmere batch`; those that take a value end with "=".
 _quillmere_batch_longs='--keywords= --pages= --interval= --prefix= --marker= --window=
 --skip-repeats --new-only --output= --csv= --json --on-check= --resume --settings --quiet
---engine= --list-engines --template= --help'
+--engine= --list-engines --template= --library= --queue= --lease= --status --help'
 
 _quillmere()
 {
@@ -42,7 +42,8 @@ _quillmere()
             COMPREPLY=($(compgen -W 'baidu google yahoo sogou bing so360' -- "$cur"))
             return
             ;;
-        -n | --pages | -i | --interval | -p | --prefix | -m | --marker | -w | --window | --template)
+        -n | --pages | -i | --interval | -p | --prefix | -m | --marker | -w | --window | --template | \
+            --library | --queue | --lease)
             return
             ;;
     esac
