@@ -28,8 +28,8 @@
 #include "core/record_list.h"
 #include "io/folders.h"
 #include "io/io_error.h"
+#include "io/library_location.h"
 #include "io/session/session_files.h"
-#include "io/sqlite_record_library.h"
 #include "io/text_file_save.h"
 
 namespace {
@@ -134,6 +134,7 @@ QJsonObject RunDescription(const BatchOptions& options) {
     object[QStringLiteral("window")] = options.window;
     object[QStringLiteral("skipRepeats")] = options.skipRepeats;
     object[QStringLiteral("newOnly")] = options.newOnly;
+    object[QStringLiteral("library")] = QString::fromStdString(options.library);
     object[QStringLiteral("onCheck")] = options.onCheck == BatchOptions::OnCheck::Stop
                                             ? QStringLiteral("stop")
                                             : QStringLiteral("wait");
@@ -157,6 +158,9 @@ bool ResumedOptions(const QString& file, BatchOptions* options) {
     options->window = saved.value(QStringLiteral("window")).toInt(50);
     options->skipRepeats = saved.value(QStringLiteral("skipRepeats")).toBool();
     options->newOnly = saved.value(QStringLiteral("newOnly")).toBool();
+    if (!options->libraryGiven) {
+        options->library = saved.value(QStringLiteral("library")).toString().toStdString();
+    }
     if (saved.value(QStringLiteral("onCheck")).toString() == QStringLiteral("wait")) {
         options->onCheck = BatchOptions::OnCheck::Wait;
         options->waitMinutes = saved.value(QStringLiteral("waitMinutes")).toInt(30);
@@ -330,10 +334,8 @@ int RunBatchCommand(int argc, char** argv, const BatchCommandConfig& config) {
     if (config.loadLimitMs > 0) unattended.loadLimitMs = config.loadLimitMs;
     unattended.checkMinuteMs = config.checkMinuteMs;
     if (checkWindow) unattended.checkWindow = config.checkWindow;
-    unattended.capture.library = []() -> std::unique_ptr<quillmere::RecordLibrary> {
-        const std::string path = quillmere::DefaultLibraryPath();
-        if (path.empty()) return nullptr;
-        return std::make_unique<quillmere::SqliteRecordLibrary>(path);
+    unattended.capture.library = [location = options.library]() {
+        return quillmere::MakeRecordLibrary(location, nullptr);
     };
 
     int status = 0;

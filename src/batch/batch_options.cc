@@ -11,6 +11,7 @@
 #include "core/keyword_templates.h"
 #include "io/io_error.h"
 #include "io/keyword_file.h"
+#include "io/pg_connection.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ void FillFromWindowSettings(BatchOptions* options) {
     options->skipRepeats = store.value(QStringLiteral("batch/skipRepeats"), false).toBool();
     options->newOnly = store.value(QStringLiteral("batch/newOnly"), false).toBool();
     options->engines = store.value(QStringLiteral("search/engines")).toStringList();
+    text("library/location", &options->library);
 }
 
 }  // namespace
@@ -76,6 +78,10 @@ QString BatchHelpText() {
         "  -w, --window N            window length in bytes, at least 1 (default 50)\n"
         "      --skip-repeats        leave out a record already found in this run\n"
         "      --new-only            keep only records the record library did not hold\n"
+        "      --library LOCATION    the record library: an SQLite file, or a PostgreSQL\n"
+        "                            database shared by several machines\n"
+        "                            (postgresql://USER@HOST/DB; the password goes in\n"
+        "                            ~/.pgpass, PGPASSWORD or the service file)\n"
         "  -o, --output FILE         the records as text, one a line (default: standard output)\n"
         "      --csv FILE            the records as CSV (记录, 关键字, 网址, 时间, 引擎)\n"
         "      --json                one JSON object per record on standard output\n"
@@ -130,10 +136,12 @@ BatchCommandLine ReadBatchCommandLine(const QStringList& arguments) {
     const QCommandLineOption engineOption(QStringLiteral("engine"), {}, "ID");
     const QCommandLineOption listEnginesOption(QStringLiteral("list-engines"));
     const QCommandLineOption templateOption(QStringLiteral("template"), {}, "TEXT");
-    parser.addOptions({keywordsOption, pagesOption, intervalOption, prefixOption, markerOption,
-                       windowOption, skipOption, newOnlyOption, outputOption, csvOption, jsonOption,
-                       onCheckOption, resumeOption, settingsOption, quietOption, helpOption,
-                       engineOption, listEnginesOption, templateOption});
+    const QCommandLineOption libraryOption(QStringLiteral("library"), {}, "LOCATION");
+    parser.addOptions({keywordsOption, pagesOption,       intervalOption, prefixOption,
+                       markerOption,   windowOption,      skipOption,     newOnlyOption,
+                       outputOption,   csvOption,         jsonOption,     onCheckOption,
+                       resumeOption,   settingsOption,    quietOption,    helpOption,
+                       engineOption,   listEnginesOption, templateOption, libraryOption});
     // The parser skips its first argument, the program's name.
     if (!parser.parse(QStringList{QStringLiteral("quillmere batch")} + arguments)) {
         return usage(parser.errorText());
@@ -162,6 +170,19 @@ BatchCommandLine ReadBatchCommandLine(const QStringList& arguments) {
         options.enginesGiven = true;
     }
     options.templates = parser.values(templateOption);
+    if (parser.isSet(libraryOption)) {
+        options.library = parser.value(libraryOption).toStdString();
+        options.libraryGiven = true;
+        if (options.library.empty()) return usage(QStringLiteral("--library: no location"));
+    }
+    // A password never comes from the command line or the settings.
+    if (quillmere::IsPostgresAddress(options.library)) {
+        quillmere::IoError err;
+        if (!quillmere::CheckPostgresAddress(options.library, &err)) {
+            return usage(
+                QStringLiteral("--library: %1").arg(QString::fromStdString(err.Describe())));
+        }
+    }
 
     if (parser.isSet(pagesOption) &&
         !WholeNumber(parser.value(pagesOption), 1, 1000, &options.pages)) {

@@ -19,6 +19,10 @@ struct BatchOptions {
     int window = 50;
     bool skipRepeats = false;
     bool newOnly = false;
+    // Where the record library is (--library): a file's path or a
+    // PostgreSQL server's address (postgresql://USER@HOST/DB); empty: the
+    // default file.
+    std::string library;
     QString output;  // empty: standard output
     QString csv;     // empty: none
     bool json = false;
@@ -39,6 +43,7 @@ struct BatchOptions {
     bool csvGiven = false;
     bool jsonGiven = false;
     bool enginesGiven = false;
+    bool libraryGiven = false;
 };
 
 // What reading the command line gave.

@@ -17,6 +17,7 @@
 #include "capture/result_rows.h"
 #include "capture/session_recovery.h"
 #include "capture/session_writer.h"
+#include "io/pg_connection.h"
 #include "io/termination_signals.h"
 
 namespace {
@@ -90,7 +91,15 @@ UnattendedRun::UnattendedRun(const BatchOptions& options, const UnattendedConfig
         std::fprintf(stderr, "quillmere batch: %s\n", error.Describe().c_str());
     });
     connect(capture_.get(), &CaptureController::libraryFailed, this,
-            [](const quillmere::IoError& error) {
+            [this](const quillmere::IoError& error) {
+                // A shared library's server that refuses (authentication,
+                // permissions, a full disk) ends the run: the other machines
+                // go on filling it, and this one would harvest in vain.
+                if (quillmere::IsPostgresAddress(options_.library)) {
+                    std::fprintf(stderr, "quillmere batch: %s\n", error.Describe().c_str());
+                    end(batch_status::kUsage);
+                    return;
+                }
                 std::fprintf(stderr,
                              "quillmere batch: the record library can't be used (%s); going on "
                              "without it\n",

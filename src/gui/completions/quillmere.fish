@@ -14,6 +14,7 @@ complete -c quillmere -n $batch -s m -l marker -x -d 'What a record contains (de
 complete -c quillmere -n $batch -s w -l window -x -d 'Window length in bytes (default 50)'
 complete -c quillmere -n $batch -l skip-repeats -d 'Leave out a record already found in this run'
 complete -c quillmere -n $batch -l new-only -d 'Keep only records the record library did not hold'
+complete -c quillmere -n $batch -l library -r -F -d 'The record library: a file, or postgresql://USER@HOST/DB'
 complete -c quillmere -n $batch -s o -l output -r -F -d 'The records as text, one a line'
 complete -c quillmere -n $batch -l csv -r -F -d 'The records as CSV'
 complete -c quillmere -n $batch -l json -d 'One JSON object per record on standard output'
