@@ -48,7 +48,9 @@
 
 #include "io/pg_record_library.h"
 #include "io/sqlite_record_library.h"
+#ifdef QUILLMERE_BENCH_PG_SERVER
 #include "testing/pg_test_server.h"
+#endif
 
 namespace {
 
@@ -279,6 +281,7 @@ void TimeNewOnlyCheck(quillmere::RecordLibrary& library, std::int64_t records) {
 // The whole measurement on PostgreSQL.
 int RunPostgres(std::string address, std::int64_t records, std::int64_t page_size,
                 std::int64_t coalesce) {
+#ifdef QUILLMERE_BENCH_PG_SERVER
     std::unique_ptr<PgTestServer> server;
     if (address.empty()) {
         // Synced commits, as a user's server has them.
@@ -291,6 +294,9 @@ int RunPostgres(std::string address, std::int64_t records, std::int64_t page_siz
         if (!server->CreateDatabase("bench")) Die("cannot make the database: " + server->error());
         address = server->socketAddress("bench");
     }
+#else
+    if (address.empty()) Die("--postgresql: give an address (this build has no test server)");
+#endif
     std::printf("record library on PostgreSQL, %" PRId64 " records of 40 bytes in pages of %" PRId64
                 ", %" PRId64 " pages a call, %s\n",
                 records, page_size, coalesce, address.c_str());

@@ -351,7 +351,9 @@ TEST_F(BatchCommandTest, ALibraryOnAServerIsSharedAndRefusalsAreStatusTwo) {
         EXPECT_EQ(outcome.status, 2);
         EXPECT_TRUE(outcome.err.contains(QLatin1String(c.says))) << outcome.err.toStdString();
         EXPECT_FALSE(outcome.err.contains(QStringLiteral("secret"))) << outcome.err.toStdString();
-        if (!c.searches) EXPECT_EQ(requestsOf(QStringLiteral("alpha"), 1).at(0), requests);
+        if (!c.searches) {
+            EXPECT_EQ(requestsOf(QStringLiteral("alpha"), 1).at(0), requests);
+        }
     }
 }
 

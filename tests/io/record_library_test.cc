@@ -582,8 +582,9 @@ TEST_P(RecordLibraryBackendTest, AClearingComesBackUntilLetGo) {
     EXPECT_EQ(after[2], since[1]) << "c, captured after the clearing, keeps its id";
     EXPECT_EQ(Undoable(), "0");
     // The records table is the old one again, with its indexes in use.
-    if (!postgres())
+    if (!postgres()) {
         EXPECT_EQ(Sql(path_, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+    }
 
     // Let go: the rows and the origins only they used are gone for good.
     ASSERT_TRUE(library->Clear(&undo, &err)) << err;
