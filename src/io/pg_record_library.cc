@@ -41,11 +41,9 @@ std::vector<std::string> SchemaSql() {
             "CREATE TABLE quillmere_records(id bigint PRIMARY KEY"
             " DEFAULT nextval('quillmere_record_ids'), text bytea NOT NULL,"
             " keyword bytea NOT NULL, address bytea NOT NULL, first_seen bigint NOT NULL,"
-            " last_seen bigint NOT NULL, seen bigint NOT NULL)",
+            " last_seen bigint NOT NULL, seen bigint NOT NULL) WITH (fillfactor = 85)",
             "CREATE UNIQUE INDEX quillmere_records_key ON quillmere_records(sha256(text))",
             "CREATE INDEX quillmere_records_first ON quillmere_records(first_seen, id)",
-            "CREATE INDEX quillmere_records_last ON quillmere_records(last_seen, id)",
-            "CREATE INDEX quillmere_records_seen ON quillmere_records(seen, id)",
             "CREATE TABLE quillmere_undo(undo bigint NOT NULL, id bigint NOT NULL,"
             " text bytea NOT NULL, keyword bytea NOT NULL, address bytea NOT NULL,"
             " first_seen bigint NOT NULL, last_seen bigint NOT NULL, seen bigint NOT NULL)",
@@ -713,7 +711,7 @@ private:
                 if (run("CREATE EXTENSION IF NOT EXISTS pg_trgm") &&
                     run(std::string("CREATE INDEX quillmere_records_search ON quillmere_records"
                                     " USING gin ((") +
-                        kSearchText + ") gin_trgm_ops)")) {
+                        kSearchText + ") gin_trgm_ops) WITH (gin_pending_list_limit = 16384)")) {
                     ok = run("RELEASE SAVEPOINT search");
                 } else {
                     e = {};

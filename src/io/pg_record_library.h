@@ -6,11 +6,13 @@
 // Layout. One table holds the records (id from a sequence, never given
 // twice; text, keyword and address as bytes, exactly as captured; times and
 // count); a record is found by the SHA-256 of its text (a unique index), so a
-// text of any length has one row. Indexes on the times and the count (with
-// the id) keep those sorts as fast at any depth as the first page; the sorts
-// by text, keyword and address read every row (as the SQLite file's sort by
-// text does), since an index for each would cost every insert more than
-// they save. Deleted and
+// text of any length has one row. An index on the first time (with the id)
+// keeps the window's own order, newest first, as fast at any depth as the
+// first page; the other sorts read every row (as the SQLite file's sort by
+// text does). Every index costs each new record a write, and one on a column
+// that a sighting changes (the last time, the count) would make each
+// sighting of a known record write every index again: without them, such an
+// update stays within its page (the table leaves room for it). Deleted and
 // cleared rows wait in a table of their own, under their undo's number,
 // until they are put back or let go. A one-row table holds the format's
 // number: a database of a newer format is refused and left as it is.
