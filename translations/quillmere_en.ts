@@ -1081,6 +1081,18 @@ Batch collect</translation>
         <source>记录库“%1”%2</source>
         <translation>The record library &quot;%1&quot; %2</translation>
     </message>
+    <message>
+        <source>%1（SQLSTATE %2）</source>
+        <translation>%1 (SQLSTATE %2)</translation>
+    </message>
+    <message>
+        <source>地址中含有密码；请把密码放在 ~/.pgpass、PGPASSWORD 或服务文件中</source>
+        <translation>the address holds a password; put it in ~/.pgpass, PGPASSWORD or a service file instead</translation>
+    </message>
+    <message>
+        <source>与服务器的连接断开了：%1</source>
+        <translation>the connection to the server was lost: %1</translation>
+    </message>
 </context>
 <context>
     <name>UnattendedRun</name>

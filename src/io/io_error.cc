@@ -202,6 +202,14 @@ std::string IoError::DescribeReason() const {
             return "the record library lacks its tables";
         case IoReason::kForeignTables:
             return "its tables are not a record library's: " + because;
+        case IoReason::kPostgres:
+            return texts.size() > 1 && !texts[1].empty() ? text(0) + " (SQLSTATE " + text(1) + ")"
+                                                         : text(0);
+        case IoReason::kPasswordInAddress:
+            return "the address holds a password; put it in ~/.pgpass, PGPASSWORD or a "
+                   "service file instead";
+        case IoReason::kConnectionLost:
+            return "the connection to the server was lost: " + text(0);
     }
     return system;
 }

@@ -123,6 +123,10 @@ enum class IoReason : std::uint8_t {
     kNotALibrary,         // not a record library (it holds other tables)
     kLibraryLacksTables,  // the record library lacks its tables
     kForeignTables,       // its tables are not a record library's: <cause's reason>
+    // A database server (PostgreSQL).
+    kPostgres,           // the server's or libpq's words (texts[0]) [(SQLSTATE texts[1])]
+    kPasswordInAddress,  // the address holds a password; put it in ~/.pgpass, ...
+    kConnectionLost,     // the connection to the server was lost: <texts[0]>
 };
 
 struct IoError {

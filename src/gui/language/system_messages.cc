@@ -182,6 +182,14 @@ QString SystemMessages::reason(const IoError& error) {
             return tr("记录库缺少它的数据表");
         case IoReason::kForeignTables:
             return tr("它的数据表不是记录库的：%1").arg(because);
+        case IoReason::kPostgres:
+            return error.texts.size() > 1 && !error.texts[1].empty()
+                       ? tr("%1（SQLSTATE %2）").arg(Text(error, 0), Text(error, 1))
+                       : Text(error, 0);
+        case IoReason::kPasswordInAddress:
+            return tr("地址中含有密码；请把密码放在 ~/.pgpass、PGPASSWORD 或服务文件中");
+        case IoReason::kConnectionLost:
+            return tr("与服务器的连接断开了：%1").arg(Text(error, 0));
     }
     return FromBytes(error.DescribeReason());
 }
