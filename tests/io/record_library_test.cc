@@ -295,6 +295,10 @@ struct Backend {
     std::int64_t merge_batch;  // the SQLite file's (see above)
 };
 
+void PrintTo(const Backend& backend, std::ostream* os) {
+    *os << backend.name;
+}
+
 // The private PostgreSQL server of these tests, started once for all of them.
 PgTestServer& Server() {
     static PgTestServer server;
