@@ -105,6 +105,22 @@ UnattendedRun::UnattendedRun(const BatchOptions& options, const UnattendedConfig
                              "without it\n",
                              error.Describe().c_str());
             });
+    // A library's server that can't be reached: the run goes on, its pages
+    // wait for the server (said once each way, unless -q).
+    connect(capture_.get(), &CaptureController::libraryAway, this,
+            [this](const quillmere::IoError& error) {
+                if (options_.quiet) return;
+                std::fprintf(stderr,
+                             "quillmere batch: %s; going on, the records wait for the server\n",
+                             error.Describe().c_str());
+            });
+    connect(capture_.get(), &CaptureController::libraryBack, this, [this] {
+        if (options_.quiet) return;
+        std::fputs(
+            "quillmere batch: the record library's server is back; the records that "
+            "waited are in\n",
+            stderr);
+    });
     watchSignals();
 }
 
