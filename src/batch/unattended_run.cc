@@ -13,6 +13,7 @@
 #include "capture/batch_runner.h"
 #include "capture/capture_controller.h"
 #include "capture/capture_stream.h"
+#include "capture/library_recorder.h"
 #include "capture/page_source.h"
 #include "capture/result_rows.h"
 #include "capture/session_recovery.h"
@@ -24,6 +25,9 @@ namespace {
 
 // How long the end waits for the pages under way to reach the result rows.
 constexpr int kIdleLimitMs = 30000;
+// How long the end waits for a record library's server that can't be
+// reached, so that the pages waiting for it go in.
+constexpr qint64 kLibraryWaitMs = 5 * 60 * 1000;
 
 }  // namespace
 
@@ -240,6 +244,20 @@ void UnattendedRun::end(int status) {
     idlePoll_->setInterval(20);
     connect(idlePoll_, &QTimer::timeout, this, [this, waited] {
         if (!capture_->isIdle() && waited.elapsed() < kIdleLimitMs) return;
+        // Pages that wait for the library's server: a while longer (a
+        // signal ends the wait).
+        const LibraryRecorder* library = capture_->libraryRecorder();
+        if (library != nullptr && library->usable() && library->isAway() &&
+            waited.elapsed() < kIdleLimitMs + kLibraryWaitMs) {
+            if (!libraryWaitSaid_ && !options_.quiet) {
+                std::fputs(
+                    "quillmere batch: waiting up to 5 minutes for the record library's "
+                    "server\n",
+                    stderr);
+            }
+            libraryWaitSaid_ = true;
+            return;
+        }
         idlePoll_->stop();
         // The last word: where the batch got to, with every record counted.
         if (const quillmere::BatchRun* run = capture_->batchRunner()->run()) {

@@ -77,6 +77,7 @@ private:
     void closeCheckWindow();
 
     BatchOptions options_;
+    bool libraryWaitSaid_ = false;
     UnattendedConfig config_;
     std::unique_ptr<PageSource> pages_;
     std::unique_ptr<CaptureController> capture_;

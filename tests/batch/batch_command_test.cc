@@ -313,8 +313,14 @@ TEST_F(BatchCommandTest, NewOnlyKeepsWhatTheLibraryDidNotHold) {
 // (not the file in the data folder), and a second run, as another machine
 // would, finds them there; an address with a password, or a server that
 // refuses, ends with status 2 and says why.
+// The private PostgreSQL server of these tests, started when first needed.
+PgTestServer& SharedPgServer() {
+    static PgTestServer server;
+    return server;
+}
+
 TEST_F(BatchCommandTest, ALibraryOnAServerIsSharedAndRefusalsAreStatusTwo) {
-    static PgTestServer pg;
+    PgTestServer& pg = SharedPgServer();
     if (!pg.available()) GTEST_SKIP() << pg.skipReason();
     ASSERT_TRUE(pg.CreateDatabase("batch_shared"));
     const QString address = QString::fromStdString(pg.address("batch_shared"));
@@ -355,6 +361,37 @@ TEST_F(BatchCommandTest, ALibraryOnAServerIsSharedAndRefusalsAreStatusTwo) {
             EXPECT_EQ(requestsOf(QStringLiteral("alpha"), 1).at(0), requests);
         }
     }
+}
+
+// A library's server that is away when the batch ends: the run waits for it,
+// and the records that waited go in once it is back.
+TEST_F(BatchCommandTest, TheEndWaitsForALibraryServerThatIsAway) {
+    PgTestServer& pg = SharedPgServer();
+    if (!pg.available()) GTEST_SKIP() << pg.skipReason();
+    ASSERT_TRUE(pg.CreateDatabase("batch_away"));
+    const QString address = QString::fromStdString(pg.address("batch_away"));
+    const QString record = QStringLiteral("http://away-1.taobao.com");
+    server_.setPage(PagePath(QStringLiteral("alpha"), 1),
+                    ResultPage(QStringLiteral("alpha"), 1, QString(), {record}));
+    ASSERT_TRUE(pg.Stop());
+    QProcess process;
+    start(process, {"-i", "0,0", "--library", address, "alpha"});
+    QString said;
+    const bool waiting = WaitUntil(
+        [&] {
+            said += QString::fromUtf8(process.readAllStandardError());
+            return said.contains(QStringLiteral("waiting up to 5 minutes"));
+        },
+        60000);
+    ASSERT_TRUE(pg.Start());
+    ASSERT_TRUE(waiting) << said.toStdString();
+    const Outcome outcome = finish(process);
+    EXPECT_EQ(outcome.status, 0) << (said + outcome.err).toStdString();
+    EXPECT_EQ(Lines(outcome.out), QStringList{record});
+    EXPECT_TRUE(outcome.err.contains(QStringLiteral("server is back")))
+        << outcome.err.toStdString();
+    EXPECT_EQ(pg.Query("batch_away", "SELECT convert_from(text, 'UTF8') FROM quillmere_records"),
+              (std::vector<std::vector<std::string>>{{record.toStdString()}}));
 }
 
 TEST_F(BatchCommandTest, SettingsStartFromWhatTheWindowRemembers) {
