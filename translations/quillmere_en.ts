@@ -295,6 +295,30 @@ QQ:             00000000</translation>
         <source>已导入 %1 条记录，其中新记录 %2 条</source>
         <translation>Imported %1 records, %2 of them new</translation>
     </message>
+    <message>
+        <source>记录库位置</source>
+        <translation>Library location</translation>
+    </message>
+    <message>
+        <source>记录库的文件（绝对路径），或几台电脑共用的 PostgreSQL 数据库：postgresql://用户@主机/数据库。密码放在 ~/.pgpass 中，不写在这里。留空：默认的文件。</source>
+        <translation>The library&apos;s file (an absolute path), or a PostgreSQL database that several computers share: postgresql://user@host/database. The password goes in ~/.pgpass, not here. Empty: the default file.</translation>
+    </message>
+    <message>
+        <source>应用</source>
+        <translation>Apply</translation>
+    </message>
+    <message>
+        <source>记录库位置未保存：%1</source>
+        <translation>The library location was not saved: %1</translation>
+    </message>
+    <message>
+        <source>记录库位置未保存：请填写文件的绝对路径，或以 postgresql:// 开头的地址</source>
+        <translation>The library location was not saved: give a file&apos;s absolute path, or an address that starts with postgresql://</translation>
+    </message>
+    <message>
+        <source>记录库位置已保存，下次启动 Quillmere 时使用。</source>
+        <translation>The library location is saved; Quillmere uses it from its next start.</translation>
+    </message>
 </context>
 <context>
     <name>MainStatusBar</name>

@@ -1,12 +1,13 @@
-// Pictures of the three pages, the About dialog and the instructions after a
-// batch search: browse.png, search.png, results.png, about.png and
-// instructions.png (in English browse_en.png, ...).
+// Pictures of the three pages, the About dialog, the instructions and the
+// record library after a batch search: browse.png, search.png, results.png,
+// about.png, instructions.png and library.png (in English browse_en.png, ...).
 #include <QByteArray>
 #include <QTest>
 #include <cstdio>
 
 #include "gui/dialogs/about_dialog.h"
 #include "gui/dialogs/instructions_dialog.h"
+#include "gui/library/library_window.h"
 #include "testing/wait_until.h"
 #include "tools/screenshots/picture_taking.h"
 
@@ -71,5 +72,16 @@ bool TakePagePictures(const QDir& folder, UiLanguage language) {
         return false;
     }
     instructions->move(driver.window()->x() + 160, driver.window()->y() + 40);
-    return SaveScreenOf(instructions, folder, site.pictureName("instructions"));
+    if (!SaveScreenOf(instructions, folder, site.pictureName("instructions"))) return false;
+    instructions->close();
+
+    // The library window over the records of the search.
+    LibraryWindow* library = driver.openLibrary();
+    if (library == nullptr) {
+        std::fprintf(stderr, "quillmere_screenshots: the library window did not show\n");
+        return false;
+    }
+    library->move(driver.window()->x() + 60, driver.window()->y() + 30);
+    if (!Require(driver.waitForLibrary(), "the library's rows")) return false;
+    return SaveScreenOf(library, folder, site.pictureName("library"));
 }

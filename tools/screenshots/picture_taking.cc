@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "gui/browser/web_browser.h"
+#include "io/sqlite_record_library.h"
 #include "testing/wait_until.h"
 
 namespace {
@@ -47,8 +48,13 @@ bool PictureSite::open() {
         std::fprintf(stderr, "quillmere_screenshots: can't listen on 127.0.0.1\n");
         return false;
     }
-    driver =
-        std::make_unique<MainWindowDriver>(LocalSiteConfig(server, sessions_.path(), kBannerMs));
+    MainWindowConfig config = LocalSiteConfig(server, sessions_.path(), kBannerMs);
+    // The records captured for the pictures go into a library of their own.
+    const std::string library = (sessions_.path() + "/library.sqlite").toStdString();
+    config.capture.library = [library]() -> std::unique_ptr<quillmere::RecordLibrary> {
+        return std::make_unique<quillmere::SqliteRecordLibrary>(library);
+    };
+    driver = std::make_unique<MainWindowDriver>(config);
     if (!Require(driver->showOnScreen(), "showing the window")) return false;
     driver->window()->move(0, 0);
     driver->setLanguage(language_);

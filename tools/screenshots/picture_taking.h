@@ -48,7 +48,7 @@ bool Require(const ::testing::AssertionResult& result, const char* what);
 bool SaveScreenOf(QWidget* widget, const QDir& folder, const std::string& file);
 
 // The picture sets, in `language`: browse.png, search.png, results.png,
-// about.png and instructions.png, and keyword_list.png, search_batch.png,
+// about.png, instructions.png and library.png, and keyword_list.png, search_batch.png,
 // browse_paging.png and results_tools.png (in English each name ends in "_en").
 bool TakePagePictures(const QDir& folder, UiLanguage language);
 bool TakeCollectingPictures(const QDir& folder, UiLanguage language);

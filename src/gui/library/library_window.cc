@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
@@ -22,6 +23,7 @@
 #include "gui/dialogs/answerer.h"
 #include "gui/language/system_messages.h"
 #include "gui/library/library_model.h"
+#include "io/pg_connection.h"
 #include "io/text_file_save.h"
 #include "ui_library_window.h"
 
@@ -64,6 +66,8 @@ LibraryWindow::LibraryWindow(std::unique_ptr<quillmere::RecordLibrary> library, 
     connect(ui->clearButton, &QPushButton::clicked, this, &LibraryWindow::clearLibrary);
     connect(ui->undoButton, &QPushButton::clicked, this, &LibraryWindow::undo);
     connect(ui->importButton, &QPushButton::clicked, this, &LibraryWindow::importFile);
+    connect(ui->locationButton, &QPushButton::clicked, this, &LibraryWindow::applyLocation);
+    connect(ui->locationBox, &QLineEdit::returnPressed, this, &LibraryWindow::applyLocation);
     auto* undoKey = new QShortcut(QKeySequence::Undo, this);
     connect(undoKey, &QShortcut::activated, this, &LibraryWindow::undo);
     connect(model_, &LibraryModel::failed, this,
@@ -81,6 +85,30 @@ QTableView* LibraryWindow::table() const {
 
 QString LibraryWindow::statusText() const {
     return ui->statusLabel->text();
+}
+
+void LibraryWindow::setLocation(const QString& location, const QString& defaultPath) {
+    ui->locationBox->setText(location);
+    ui->locationBox->setPlaceholderText(defaultPath);
+}
+
+void LibraryWindow::applyLocation() {
+    const QString location = ui->locationBox->text().trimmed();
+    const std::string bytes = location.toStdString();
+    if (quillmere::IsPostgresAddress(bytes)) {
+        // The refusal never repeats the address: it may hold a password.
+        quillmere::IoError err;
+        if (!quillmere::CheckPostgresAddress(bytes, &err)) {
+            setStatus(tr("记录库位置未保存：%1").arg(SystemMessages::text(err)));
+            return;
+        }
+    } else if (!location.isEmpty() && !QDir::isAbsolutePath(location)) {
+        setStatus(tr("记录库位置未保存：请填写文件的绝对路径，或以 postgresql:// 开头的地址"));
+        return;
+    }
+    ui->locationBox->setText(location);
+    emit locationChosen(location);
+    setStatus(tr("记录库位置已保存，下次启动 Quillmere 时使用。"));
 }
 
 void LibraryWindow::setStatus(const QString& text) {

@@ -4,8 +4,10 @@
 // by any column, and, for the rows shown: "导出CSV", "保存为文本文件" and
 // "加入结果列表"; "删除所选" and "清空记录库" (each asks first and can be undone
 // with "撤销" until the window closes); "导入…" marks the records of a text
-// file or of a CSV that Quillmere exported as seen. It knows nothing of the
-// main window: rows to add to the result list go out through a signal.
+// file or of a CSV that Quillmere exported as seen. "记录库位置" names the
+// library the next start uses: a file, or a PostgreSQL database that several
+// machines share. It knows nothing of the main window or the settings: rows to
+// add to the result list and a chosen location go out through signals.
 #pragma once
 
 #include <QString>
@@ -44,6 +46,9 @@ public:
     // Nothing waits on the library's thread (tests wait on it).
     bool idle() const { return busy_ == 0; }
     bool canUndo() const { return !undos_.empty(); }
+    // "记录库位置": the location the settings hold ("" for the default file,
+    // whose path the empty box shows in grey).
+    void setLocation(const QString& location, const QString& defaultPath);
 
 public slots:
     void exportCsv();
@@ -53,10 +58,16 @@ public slots:
     void clearLibrary();
     void undo();
     void importFile();
+    // "应用": checks the location typed (a file's absolute path, a
+    // postgresql:// address that holds no password, or nothing for the
+    // default file) and hands it on with locationChosen.
+    void applyLocation();
 
 signals:
     // "加入结果列表": these rows, with their origins, go to the result list.
     void addRowsToResults(const std::vector<quillmere::RecordRow>& rows);
+    // The library's location from the next start on, checked (see applyLocation).
+    void locationChosen(const QString& location);
     // A failure to tell the user, in the window's language.
     void failed(const QString& message);
     // Something the window asked the library to do is done.

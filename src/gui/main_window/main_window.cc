@@ -36,6 +36,7 @@
 #include "gui/pages/results_page.h"
 #include "gui/pages/search_page.h"
 #include "gui/pages/side_panel.h"
+#include "io/sqlite_record_library.h"
 #include "io/termination_signals.h"
 #include "ui_main_window.h"
 
@@ -387,6 +388,13 @@ void MainWindow::showLibrary() {
                 [this](const std::vector<quillmere::RecordRow>& rows) {
                     controller_->resultRows()->appendRows(rows);
                 });
+        SettingsStore store;
+        libraryWindow_->setLocation(store.value(kLibraryLocationKey).toString(),
+                                    QString::fromStdString(quillmere::DefaultLibraryPath()));
+        connect(libraryWindow_, &LibraryWindow::locationChosen, this, [](const QString& location) {
+            SettingsStore store;
+            store.setValue(kLibraryLocationKey, location);
+        });
     }
     libraryWindow_->show();
     libraryWindow_->raise();

@@ -17,6 +17,10 @@ public:
     SettingsStore() : QSettings(QStringLiteral("Quillmere"), QStringLiteral("Quillmere")) {}
 };
 
+// Where the record library is: a file's path, a postgresql:// address, or
+// nothing for the default file. Read at the start; "记录库位置" sets it.
+inline constexpr char kLibraryLocationKey[] = "library/location";
+
 // The most items a drop-down history keeps.
 inline constexpr int kHistoryLimit = 50;
 

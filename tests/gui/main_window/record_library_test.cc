@@ -25,6 +25,7 @@
 #include "core/csv_table.h"
 #include "gui/library/library_model.h"
 #include "gui/library/library_window.h"
+#include "gui/pages/page_settings.h"
 #include "gui/testing/killed_child.h"
 #include "gui/testing/main_window_fixture.h"
 #include "io/sqlite_record_library.h"
@@ -273,6 +274,41 @@ TEST_F(RecordLibraryTest, TheLibraryWindowListsSearchesSortsSavesAndAdds) {
     EXPECT_TRUE(
         driver->csv().contains((kC + ",abc+x," + server.url(PagePath("abc+x", 1))).toUtf8()))
         << driver->csv().toStdString();
+}
+
+TEST_F(RecordLibraryTest, TheLocationIsCheckedAndKeptForTheNextStart) {
+    OpenWithLibrary();
+    ASSERT_NE(driver->openLibrary(), nullptr);
+    const QString defaultPath = QString::fromStdString(quillmere::DefaultLibraryPath());
+    EXPECT_EQ(driver->libraryLocationShown(), defaultPath);
+
+    const QString file = dataDir.path() + "/elsewhere.sqlite";
+    const QString shared = QStringLiteral("postgresql://harvest@db.example/harvest");
+    const struct {
+        QString typed;
+        bool kept;
+        QString said;  // a part of the status line
+    } cases[] = {
+        {shared, true, "下次启动"},
+        {QStringLiteral("postgresql://harvest:secret@db.example/harvest"), false, "~/.pgpass"},
+        {QStringLiteral("postgresql://db.example/h?password=secret"), false, "~/.pgpass"},
+        {QStringLiteral("library.sqlite"), false, "绝对路径"},
+        {"  " + file + "  ", true, "下次启动"},
+        {QString(), true, "下次启动"},
+    };
+    QString stored = QStringLiteral("(none)");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        driver->setLibraryLocation(c.typed);
+        EXPECT_TRUE(driver->libraryStatusText().contains(c.said))
+            << driver->libraryStatusText().toStdString();
+        // A refusal never repeats what was typed: it may hold a password.
+        EXPECT_FALSE(driver->libraryStatusText().contains("secret"));
+        if (c.kept) stored = c.typed.trimmed();
+        const QVariant value = SettingsStore().value(kLibraryLocationKey);
+        EXPECT_EQ(value.isValid() ? value.toString() : QStringLiteral("(none)"), stored);
+    }
+    EXPECT_EQ(driver->libraryLocationShown(), defaultPath);
 }
 
 TEST_F(RecordLibraryTest, DeleteAndClearAskFirstAndCanBeUndone) {

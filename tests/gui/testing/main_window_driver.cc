@@ -1170,6 +1170,17 @@ QString MainWindowDriver::libraryStatusText() const {
     return window_->libraryWindow()->statusText();
 }
 
+void MainWindowDriver::setLibraryLocation(const QString& location) {
+    auto* box = ChildNamed<QLineEdit>(window_->libraryWindow(), QStringLiteral("locationBox"));
+    box->setText(location);
+    ClickLibraryButton(window_->libraryWindow(), "locationButton");
+}
+
+QString MainWindowDriver::libraryLocationShown() const {
+    auto* box = ChildNamed<QLineEdit>(window_->libraryWindow(), QStringLiteral("locationBox"));
+    return box->text().isEmpty() ? box->placeholderText() : box->text();
+}
+
 // --- Modal windows.
 
 void MainWindowDriver::answerModal(std::function<bool(QWidget* modal)> answer) {

@@ -456,6 +456,10 @@ public:
     void undoLibrary();
     bool canUndoLibrary() const;
     QString libraryStatusText() const;
+    // Types `location` into "记录库位置" and presses "应用".
+    void setLibraryLocation(const QString& location);
+    // What "记录库位置" shows: its text, or its grey default when empty.
+    QString libraryLocationShown() const;
 
     // --- Modal windows.
     // Calls `answer` with the active modal window (a dialog, a message box,
