@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <map>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -15,7 +15,7 @@
 namespace quillmere {
 namespace {
 
-using Params = std::vector<std::optional<std::string>>;
+using Params = PgParams;
 
 // The first number of the server's session locks that hold an undo; the
 // second is the undo's number.
