@@ -15,6 +15,13 @@
 //
 //   library_bench [--records N] [--page N] [--coalesce N] [--folder DIR] [--fts] [--keep]
 //                 [--reuse]
+//   library_bench --postgresql [ADDRESS] [--records N] [--page N] [--coalesce N]
+//
+// --postgresql measures the library in a PostgreSQL database instead: the one
+// ADDRESS names (it should be empty), else a private server started in a
+// temporary folder as the tests start theirs (over its Unix socket). It
+// prints the insert rate, the new-only check of a page of 1,000 records, the
+// first page in a few orders and a few searches (default 1,000,000 records).
 //
 // Defaults: 10,000,000 records, pages of 100, 10 pages a call, a new folder under $TMPDIR or
 // /tmp (removed at the end unless --keep). --reuse measures again a library
@@ -39,7 +46,11 @@
 #include <string>
 #include <vector>
 
+#include "io/pg_record_library.h"
 #include "io/sqlite_record_library.h"
+#ifdef QUILLMERE_BENCH_PG_SERVER
+#include "testing/pg_test_server.h"
+#endif
 
 namespace {
 
@@ -177,7 +188,7 @@ double MedianMs(int runs, const std::function<void()>& run) {
 
 // The time until `query`'s first row arrives, and then until all its rows
 // (at most `limit`) are there.
-void TimeFirstRow(SqliteRecordLibrary& library, const char* what, const LibraryQuery& query,
+void TimeFirstRow(quillmere::RecordLibrary& library, const char* what, const LibraryQuery& query,
                   const PageStart& start = {}, std::int64_t limit = 100) {
     const auto begin = Clock::now();
     double first = -1;
@@ -195,6 +206,155 @@ void TimeFirstRow(SqliteRecordLibrary& library, const char* what, const LibraryQ
                 Seconds(begin) * 1e3);
 }
 
+// Inserts `records` records into `library` in pages of `page_size`,
+// `coalesce` pages a call, and prints the rate.
+void TimeInserts(quillmere::RecordLibrary& library, std::int64_t records, std::int64_t page_size,
+                 std::int64_t coalesce) {
+    quillmere::IoError err;
+    const std::int64_t pages = (records + page_size - 1) / page_size;
+    const std::int64_t tenth = pages - pages / 10;
+    Spent all;
+    Spent last;
+    std::vector<std::vector<bool>> known;
+    std::vector<PageSightings> waiting;
+    for (std::int64_t p = 0; p < pages;) {
+        waiting.clear();
+        std::int64_t count = 0;
+        for (; p < pages && static_cast<std::int64_t>(waiting.size()) < coalesce; ++p) {
+            waiting.push_back(MakePage(p, page_size, records, true));
+            count += static_cast<std::int64_t>(waiting.back().texts.size());
+        }
+        const auto call = [&] {
+            if (!library.RecordPages(waiting, &known, &err)) Die(err);
+        };
+        if (p > tenth) {
+            Spent::Time(count, call, {&all, &last});
+        } else {
+            Spent::Time(count, call, {&all});
+        }
+        for (const std::vector<bool>& page : known) {
+            if (std::find(page.begin(), page.end(), true) != page.end()) {
+                Die("a distinct record was taken as known");
+            }
+        }
+    }
+    std::printf("  insert, %" PRId64 " pages a call: %s overall (%.1f s), %s over the last tenth\n",
+                coalesce, all.Rates().c_str(), all.wall, last.Rates().c_str());
+}
+
+// The cost of the new-only check of a captured page of 1,000 records (all
+// known, all new, half and half), and of only looking them up.
+void TimeNewOnlyCheck(quillmere::RecordLibrary& library, std::int64_t records) {
+    quillmere::IoError err;
+    std::int64_t fresh = records + 1000000;
+    const auto page_of = [&](int known_count) {
+        PageSightings page;
+        page.keyword = "check";
+        page.address = "http://www.baidu.com/s?wd=check";
+        page.time = 1800000000;
+        std::mt19937_64 random(static_cast<std::uint64_t>(fresh));
+        for (int i = 0; i < 1000; ++i) {
+            page.texts.push_back(
+                i < known_count ? Text(static_cast<std::int64_t>(
+                                           random() % static_cast<std::uint64_t>(records - 200)) +
+                                       100)
+                                : Text(fresh++));
+        }
+        return page;
+    };
+    for (const int known_count : {1000, 0, 500}) {
+        std::vector<bool> known;
+        const double ms = MedianMs(9, [&] {
+            const PageSightings page = page_of(known_count);
+            if (!library.Record(page, &known, &err)) Die(err);
+        });
+        std::printf("  record a page of 1,000 records, %4d known: %7.2f ms\n", known_count, ms);
+    }
+    const PageSightings page = page_of(500);
+    std::vector<bool> known;
+    const double ms = MedianMs(9, [&] {
+        if (!library.Lookup(page.texts, &known, &err)) Die(err);
+    });
+    std::printf("  look up a page of 1,000 records (half known): %7.2f ms\n", ms);
+}
+
+// The whole measurement on PostgreSQL.
+int RunPostgres(std::string address, std::int64_t records, std::int64_t page_size,
+                std::int64_t coalesce) {
+#ifdef QUILLMERE_BENCH_PG_SERVER
+    std::unique_ptr<PgTestServer> server;
+    if (address.empty()) {
+        // Synced commits, as a user's server has them.
+        PgTestServer::Options options;
+        options.fsync = true;
+        server = std::make_unique<PgTestServer>(options);
+        if (!server->available()) {
+            Die(server->skipReason().empty() ? server->error() : server->skipReason());
+        }
+        if (!server->CreateDatabase("bench")) Die("cannot make the database: " + server->error());
+        address = server->socketAddress("bench");
+    }
+#else
+    if (address.empty()) Die("--postgresql: give an address (this build has no test server)");
+#endif
+    std::printf("record library on PostgreSQL, %" PRId64 " records of 40 bytes in pages of %" PRId64
+                ", %" PRId64 " pages a call, %s\n",
+                records, page_size, coalesce, address.c_str());
+    quillmere::PgRecordLibrary library(address);
+    quillmere::IoError err;
+    if (!library.Open(nullptr, &err)) Die(err);
+    std::printf("  search by trigram index: %s\n",
+                library.searchIndexed() ? "yes" : "no (plain scan)");
+    TimeInserts(library, records, page_size, 1);
+    // Again with several pages a call, on rows of their own.
+    {
+        const auto start = Clock::now();
+        std::int64_t count = 0;
+        std::vector<PageSightings> waiting;
+        std::int64_t base = records + 100000000;
+        for (std::int64_t call = 0; call < 20; ++call) {
+            waiting.clear();
+            for (std::int64_t p = 0; p < coalesce; ++p) {
+                PageSightings page = MakePage(p, page_size, records, false);
+                for (std::string& text : page.texts) text = Text(base++);
+                count += static_cast<std::int64_t>(page.texts.size());
+                waiting.push_back(std::move(page));
+            }
+            if (!library.RecordPages(waiting, nullptr, &err)) Die(err);
+        }
+        std::printf("  insert, %" PRId64 " pages a call: %.0f records/s\n", coalesce,
+                    static_cast<double>(count) / Seconds(start));
+    }
+    TimeNewOnlyCheck(library, records);
+    std::int64_t count = 0;
+    const auto count_start = Clock::now();
+    if (!library.Count({}, &count, &err)) Die(err);
+    std::printf("  count %" PRId64 " rows: %.1f ms\n", count, Seconds(count_start) * 1e3);
+    TimeFirstRow(library, "first 100 rows by first time (newest first)",
+                 {"", LibraryColumn::kFirstSeen, true});
+    TimeFirstRow(library, "first 100 rows by text", {"", LibraryColumn::kText, false});
+    TimeFirstRow(library, "first 100 rows by keyword", {"", LibraryColumn::kKeyword, false});
+    TimeFirstRow(library, "100 rows 500,000 rows down by first time",
+                 {"", LibraryColumn::kFirstSeen, true},
+                 {nullptr, std::min<std::int64_t>(500000, count / 2)});
+    TimeFirstRow(library, "search \"NEWMARK\" (the newest 100 rows)",
+                 {"NEWMARK", LibraryColumn::kFirstSeen, true});
+    TimeFirstRow(library, "search \"OLDMARK\" (the oldest 100 rows), newest first",
+                 {"OLDMARK", LibraryColumn::kFirstSeen, true});
+    TimeFirstRow(library, "search \"nowhere\" (no row)",
+                 {"nowhere", LibraryColumn::kFirstSeen, true});
+    for (const char* needle : {"OLDMARK", "i0000"}) {
+        LibraryQuery query;
+        query.contains = needle;
+        std::int64_t found = 0;
+        const auto start = Clock::now();
+        if (!library.Count(query, &found, &err)) Die(err);
+        std::printf("  count search \"%s\": %" PRId64 " rows, %.1f ms\n", needle, found,
+                    Seconds(start) * 1e3);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -205,10 +365,17 @@ int main(int argc, char** argv) {
     bool fts = false;
     bool keep = false;
     bool reuse = false;
+    bool postgres = false;
+    bool records_given = false;
+    std::string address;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--records" && i + 1 < argc) {
             records = std::atoll(argv[++i]);
+            records_given = true;
+        } else if (arg == "--postgresql") {
+            postgres = true;
+            if (i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0) address = argv[++i];
         } else if (arg == "--page" && i + 1 < argc) {
             page_size = std::atoll(argv[++i]);
         } else if (arg == "--coalesce" && i + 1 < argc) {
@@ -225,8 +392,16 @@ int main(int argc, char** argv) {
         } else {
             Die("usage: library_bench [--records N] [--page N] [--coalesce N] [--folder DIR] "
                 "[--fts]"
-                " [--keep] [--reuse]");
+                " [--keep] [--reuse]\n       library_bench --postgresql [ADDRESS] [--records N]"
+                " [--page N] [--coalesce N]");
         }
+    }
+    if (postgres) {
+        if (!records_given) records = 1000000;
+        if (records < 1000 || page_size < 1 || coalesce < 1) {
+            Die("at least 1,000 records, pages of 1 and 1 page a call");
+        }
+        return RunPostgres(address, records, page_size, coalesce);
     }
     if (records < 1000 || page_size < 1 || coalesce < 1) {
         Die("at least 1,000 records, pages of 1 and 1 page a call");

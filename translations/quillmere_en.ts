@@ -434,6 +434,14 @@ QQ:             00000000</translation>
         <source>引擎文件无效，已略去：%1</source>
         <translation>An engine file is not valid and was left out: %1</translation>
     </message>
+    <message>
+        <source>记录库服务器连接中断，正在重试：只采新记录暂只与本次会话比较</source>
+        <translation>Library server unreachable, retrying: new records only compares with this session for now</translation>
+    </message>
+    <message>
+        <source>记录库服务器已重新连接，积压的记录均已写入</source>
+        <translation>Library server back: every waiting record is in it</translation>
+    </message>
 </context>
 <context>
     <name>RecordListEditor</name>

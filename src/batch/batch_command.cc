@@ -28,9 +28,9 @@
 #include "core/record_list.h"
 #include "io/folders.h"
 #include "io/io_error.h"
+#include "io/library_location.h"
 #include "io/pg_keyword_queue.h"
 #include "io/session/session_files.h"
-#include "io/sqlite_record_library.h"
 #include "io/text_file_save.h"
 
 namespace {
@@ -135,6 +135,7 @@ QJsonObject RunDescription(const BatchOptions& options) {
     object[QStringLiteral("window")] = options.window;
     object[QStringLiteral("skipRepeats")] = options.skipRepeats;
     object[QStringLiteral("newOnly")] = options.newOnly;
+    object[QStringLiteral("library")] = QString::fromStdString(options.library);
     object[QStringLiteral("onCheck")] = options.onCheck == BatchOptions::OnCheck::Stop
                                             ? QStringLiteral("stop")
                                             : QStringLiteral("wait");
@@ -158,6 +159,9 @@ bool ResumedOptions(const QString& file, BatchOptions* options) {
     options->window = saved.value(QStringLiteral("window")).toInt(50);
     options->skipRepeats = saved.value(QStringLiteral("skipRepeats")).toBool();
     options->newOnly = saved.value(QStringLiteral("newOnly")).toBool();
+    if (!options->libraryGiven) {
+        options->library = saved.value(QStringLiteral("library")).toString().toStdString();
+    }
     if (saved.value(QStringLiteral("onCheck")).toString() == QStringLiteral("wait")) {
         options->onCheck = BatchOptions::OnCheck::Wait;
         options->waitMinutes = saved.value(QStringLiteral("waitMinutes")).toInt(30);
@@ -220,7 +224,7 @@ void QuietQtMessages(QtMsgType type, const QMessageLogContext& /*context*/,
 // keyword is done or failed, 1 while some wait or run, 2 when the queue is
 // unknown or its server can't be asked.
 int PrintQueueStatus(const BatchOptions& options) {
-    quillmere::PgKeywordQueue queue(options.library.toStdString());
+    quillmere::PgKeywordQueue queue(options.library);
     quillmere::QueueStatus status;
     quillmere::IoError err;
     if (!queue.Status(options.queue.toStdString(), &status, &err)) {
@@ -228,7 +232,8 @@ int PrintQueueStatus(const BatchOptions& options) {
         return batch_status::kUsage;
     }
     if (!status.exists) {
-        Say(QStringLiteral("there is no queue \"%1\" in %2").arg(options.queue, options.library));
+        Say(QStringLiteral("there is no queue \"%1\" in %2")
+                .arg(options.queue, QString::fromStdString(options.library)));
         return batch_status::kUsage;
     }
     QString text =
@@ -376,10 +381,8 @@ int RunBatchCommand(int argc, char** argv, const BatchCommandConfig& config) {
     if (config.loadLimitMs > 0) unattended.loadLimitMs = config.loadLimitMs;
     unattended.checkMinuteMs = config.checkMinuteMs;
     if (checkWindow) unattended.checkWindow = config.checkWindow;
-    unattended.capture.library = []() -> std::unique_ptr<quillmere::RecordLibrary> {
-        const std::string path = quillmere::DefaultLibraryPath();
-        if (path.empty()) return nullptr;
-        return std::make_unique<quillmere::SqliteRecordLibrary>(path);
+    unattended.capture.library = [location = options.library]() {
+        return quillmere::MakeRecordLibrary(location, nullptr);
     };
 
     int status = 0;

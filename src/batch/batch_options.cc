@@ -57,6 +57,7 @@ void FillFromWindowSettings(BatchOptions* options) {
     options->skipRepeats = store.value(QStringLiteral("batch/skipRepeats"), false).toBool();
     options->newOnly = store.value(QStringLiteral("batch/newOnly"), false).toBool();
     options->engines = store.value(QStringLiteral("search/engines")).toStringList();
+    text("library/location", &options->library);
 }
 
 }  // namespace
@@ -77,6 +78,11 @@ QString BatchHelpText() {
         "  -w, --window N            window length in bytes, at least 1 (default 50)\n"
         "      --skip-repeats        leave out a record already found in this run\n"
         "      --new-only            keep only records the record library did not hold\n"
+        "      --library LOCATION    the record library: an SQLite file, or a PostgreSQL\n"
+        "                            database shared by several machines, which also holds\n"
+        "                            the keyword queues (postgresql://USER@HOST/DB; the\n"
+        "                            password goes in ~/.pgpass, PGPASSWORD or the service\n"
+        "                            file)\n"
         "  -o, --output FILE         the records as text, one a line (default: standard output)\n"
         "      --csv FILE            the records as CSV (记录, 关键字, 网址, 时间, 引擎)\n"
         "      --json                one JSON object per record on standard output\n"
@@ -94,9 +100,6 @@ QString BatchHelpText() {
         "                            files) and exit\n"
         "      --template TEXT       search TEXT with {kw} replaced by each keyword\n"
         "                            (repeatable)\n"
-        "      --library ADDRESS     the PostgreSQL database (postgresql://USER@HOST/DB) that\n"
-        "                            holds the shared keyword queue; the password comes\n"
-        "                            from ~/.pgpass, PGPASSWORD or the service file\n"
         "      --queue NAME          share the keywords with other runs through queue NAME\n"
         "                            of --library: the keywords given are loaded into it\n"
         "                            (once), then this run harvests the keywords it takes,\n"
@@ -145,7 +148,7 @@ BatchCommandLine ReadBatchCommandLine(const QStringList& arguments) {
     const QCommandLineOption engineOption(QStringLiteral("engine"), {}, "ID");
     const QCommandLineOption listEnginesOption(QStringLiteral("list-engines"));
     const QCommandLineOption templateOption(QStringLiteral("template"), {}, "TEXT");
-    const QCommandLineOption libraryOption(QStringLiteral("library"), {}, "ADDRESS");
+    const QCommandLineOption libraryOption(QStringLiteral("library"), {}, "LOCATION");
     const QCommandLineOption queueOption(QStringLiteral("queue"), {}, "NAME");
     const QCommandLineOption leaseOption(QStringLiteral("lease"), {}, "SECONDS");
     const QCommandLineOption statusOption(QStringLiteral("status"));
@@ -183,6 +186,19 @@ BatchCommandLine ReadBatchCommandLine(const QStringList& arguments) {
         options.enginesGiven = true;
     }
     options.templates = parser.values(templateOption);
+    if (parser.isSet(libraryOption)) {
+        options.library = parser.value(libraryOption).toStdString();
+        options.libraryGiven = true;
+        if (options.library.empty()) return usage(QStringLiteral("--library: no location"));
+    }
+    // A password never comes from the command line or the settings.
+    if (quillmere::IsPostgresAddress(options.library)) {
+        quillmere::IoError err;
+        if (!quillmere::CheckPostgresAddress(options.library, &err)) {
+            return usage(
+                QStringLiteral("--library: %1").arg(QString::fromStdString(err.Describe())));
+        }
+    }
 
     if (parser.isSet(pagesOption) &&
         !WholeNumber(parser.value(pagesOption), 1, 1000, &options.pages)) {
@@ -242,23 +258,11 @@ BatchCommandLine ReadBatchCommandLine(const QStringList& arguments) {
         }
     }
 
-    // The shared queue and the database that holds it.
-    if (parser.isSet(libraryOption)) {
-        options.library = parser.value(libraryOption);
-        if (!quillmere::IsPostgresAddress(options.library.toStdString())) {
-            return usage(QStringLiteral("--library: \"%1\" is not a postgresql:// address")
-                             .arg(options.library));
-        }
-        if (quillmere::IoError err;
-            !quillmere::CheckPostgresAddress(options.library.toStdString(), &err)) {
-            return usage(
-                QStringLiteral("--library: %1").arg(QString::fromStdString(err.Describe())));
-        }
-    }
+    // The shared queue, in the PostgreSQL database of --library.
     if (parser.isSet(queueOption)) {
         options.queue = parser.value(queueOption);
         if (options.queue.trimmed().isEmpty()) return usage(QStringLiteral("--queue: no name"));
-        if (options.library.isEmpty()) {
+        if (!quillmere::IsPostgresAddress(options.library)) {
             return usage(
                 QStringLiteral("--queue needs --library postgresql://USER@HOST/DB, the "
                                "database that holds the queue"));

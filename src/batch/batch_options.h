@@ -19,6 +19,10 @@ struct BatchOptions {
     int window = 50;
     bool skipRepeats = false;
     bool newOnly = false;
+    // Where the record library is (--library): a file's path or a
+    // PostgreSQL server's address (postgresql://USER@HOST/DB); empty: the
+    // default file.
+    std::string library;
     QString output;  // empty: standard output
     QString csv;     // empty: none
     bool json = false;
@@ -37,8 +41,7 @@ struct BatchOptions {
     // --library: the keywords are loaded into it and the run harvests those
     // it takes, one at a time, holding each for --lease seconds, renewed
     // while it runs. --status prints how far the queue got instead.
-    QString library;  // a postgresql:// address; empty: none
-    QString queue;    // empty: no queue, the keywords are this run's alone
+    QString queue;  // empty: no queue, the keywords are this run's alone
     int leaseSeconds = 300;
     bool status = false;
     // Which of the options were given on the command line (a resumed run
@@ -47,6 +50,7 @@ struct BatchOptions {
     bool csvGiven = false;
     bool jsonGiven = false;
     bool enginesGiven = false;
+    bool libraryGiven = false;
 };
 
 // What reading the command line gave.

@@ -16,16 +16,21 @@
 #include "capture/batch_runner.h"
 #include "capture/capture_controller.h"
 #include "capture/capture_stream.h"
+#include "capture/library_recorder.h"
 #include "capture/page_source.h"
 #include "capture/result_rows.h"
 #include "capture/session_recovery.h"
 #include "capture/session_writer.h"
+#include "io/pg_connection.h"
 #include "io/termination_signals.h"
 
 namespace {
 
 // How long the end waits for the pages under way to reach the result rows.
 constexpr int kIdleLimitMs = 30000;
+// How long the end waits for a record library's server that can't be
+// reached, so that the pages waiting for it go in.
+constexpr qint64 kLibraryWaitMs = 5 * 60 * 1000;
 
 }  // namespace
 
@@ -97,12 +102,36 @@ UnattendedRun::UnattendedRun(const BatchOptions& options, const UnattendedConfig
         std::fprintf(stderr, "quillmere batch: %s\n", error.Describe().c_str());
     });
     connect(capture_.get(), &CaptureController::libraryFailed, this,
-            [](const quillmere::IoError& error) {
+            [this](const quillmere::IoError& error) {
+                // A shared library's server that refuses (authentication,
+                // permissions, a full disk) ends the run: the other machines
+                // go on filling it, and this one would harvest in vain.
+                if (quillmere::IsPostgresAddress(options_.library)) {
+                    std::fprintf(stderr, "quillmere batch: %s\n", error.Describe().c_str());
+                    end(batch_status::kUsage);
+                    return;
+                }
                 std::fprintf(stderr,
                              "quillmere batch: the record library can't be used (%s); going on "
                              "without it\n",
                              error.Describe().c_str());
             });
+    // A library's server that can't be reached: the run goes on, its pages
+    // wait for the server (said once each way, unless -q).
+    connect(capture_.get(), &CaptureController::libraryAway, this,
+            [this](const quillmere::IoError& error) {
+                if (options_.quiet) return;
+                std::fprintf(stderr,
+                             "quillmere batch: %s; going on, the records wait for the server\n",
+                             error.Describe().c_str());
+            });
+    connect(capture_.get(), &CaptureController::libraryBack, this, [this] {
+        if (options_.quiet) return;
+        std::fputs(
+            "quillmere batch: the record library's server is back; the records that "
+            "waited are in\n",
+            stderr);
+    });
     watchSignals();
 }
 
@@ -231,6 +260,20 @@ void UnattendedRun::end(int status) {
     idlePoll_->setInterval(20);
     connect(idlePoll_, &QTimer::timeout, this, [this, waited] {
         if (!capture_->isIdle() && waited.elapsed() < kIdleLimitMs) return;
+        // Pages that wait for the library's server: a while longer (a
+        // signal ends the wait).
+        const LibraryRecorder* library = capture_->libraryRecorder();
+        if (library != nullptr && library->usable() && library->isAway() &&
+            waited.elapsed() < kIdleLimitMs + kLibraryWaitMs) {
+            if (!libraryWaitSaid_ && !options_.quiet) {
+                std::fputs(
+                    "quillmere batch: waiting up to 5 minutes for the record library's "
+                    "server\n",
+                    stderr);
+            }
+            libraryWaitSaid_ = true;
+            return;
+        }
         idlePoll_->stop();
         // The last word: where the batch got to, with every record counted;
         // for a run of a queue, what it harvested.
@@ -318,7 +361,7 @@ void UnattendedRun::say(const QString& text) {
 
 void UnattendedRun::startQueue() {
     QueueFeed::Settings settings;
-    settings.address = options_.library;
+    settings.address = QString::fromStdString(options_.library);
     settings.queue = options_.queue;
     settings.machine = config_.machine.isEmpty() ? QSysInfo::machineHostName() : config_.machine;
     settings.leaseSeconds = options_.leaseSeconds;

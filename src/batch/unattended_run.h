@@ -91,6 +91,7 @@ private:
     void say(const QString& text);
 
     BatchOptions options_;
+    bool libraryWaitSaid_ = false;
     UnattendedConfig config_;
     std::unique_ptr<PageSource> pages_;
     std::unique_ptr<CaptureController> capture_;

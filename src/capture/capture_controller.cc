@@ -64,6 +64,8 @@ CaptureController::CaptureController(const CaptureConfig& config, PageSource* pa
                         runner_->setCountsNew(false);
                         emit libraryFailed(error);
                     });
+            connect(library_, &LibraryRecorder::away, this, &CaptureController::libraryAway);
+            connect(library_, &LibraryRecorder::back, this, &CaptureController::libraryBack);
         }
     }
     connect(pages_, &PageSource::completed, this, &CaptureController::pageCompleted);

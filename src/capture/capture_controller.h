@@ -163,6 +163,11 @@ signals:
     // The record library can't be used; said once. Capture goes on without
     // it, and "只采新记录" compares with this session only.
     void libraryFailed(const quillmere::IoError& error);
+    // The record library's server can't be reached: capture goes on, pages
+    // wait for it, and "只采新记录" compares with this session only until
+    // libraryBack().
+    void libraryAway(const quillmere::IoError& error);
+    void libraryBack();
     // A page's records were decided: `found` records, `fresh` of them new.
     void recordsSighted(int found, int fresh);
 

@@ -14,6 +14,13 @@
 // every answer is "not asked" and the capture compares with this session only.
 // A call that fails alone (another instance held the library too long) answers
 // "not asked" for that page only.
+//
+// A library on a server that can't be reached (the connection lost, or not
+// made at start) is said once (away()) and answers "not asked" meanwhile;
+// the recorder keeps the pages it could not write, in order, and tries again
+// after 1 s, then after twice as long each time up to 30 s, until they go in
+// (back()). Pages captured meanwhile wait behind them. The session store
+// holds the records all along, as ever.
 #pragma once
 
 #include <QObject>
@@ -43,8 +50,17 @@ public:
                     QObject* parent = nullptr);
     ~LibraryRecorder() override;
 
+    // The first pause before trying an unreachable server again, and the
+    // longest (the pause doubles in between).
+    static constexpr int kFirstRetryMs = 1000;
+    static constexpr int kLongestRetryMs = 30000;
+
     // False once the library failed for good (said by failed()).
     bool usable() const { return usable_; }
+    // The library's server can't be reached now (said by away()).
+    bool isAway() const { return away_; }
+    // Changes the pauses (tests make them short).
+    void setRetryDelays(int firstMs, int longestMs);
 
     // Records one captured page; `answer` runs on the owner's thread.
     void record(quillmere::PageSightings page, std::function<void(Answer)> answer);
@@ -59,17 +75,36 @@ signals:
     void damaged(const QString& keptAs);
     // The library can't be used any more; raised once.
     void failed(const quillmere::IoError& error);
+    // The library's server can't be reached; pages wait for it. Raised when
+    // it goes away.
+    void away(const quillmere::IoError& error);
+    // The server can be reached again and every page that waited is in.
+    void back();
 
 private:
     // Writer's thread: after a call, says what the library found.
     void reportAfterCall(bool ok, const quillmere::IoError& err);
     // Owner's thread.
     void sayFailed(const quillmere::IoError& error);
+    // Writer's thread: the server can't be reached; `page` (if any) waits.
+    void keepForLater(std::optional<quillmere::PageSightings> page, const quillmere::IoError& err);
+    // Writer's thread: tries the waiting pages again.
+    void retry();
+    // Owner's thread.
+    void sayAway(const quillmere::IoError& error);
+    void scheduleRetry();
 
     // Used on the writer's thread only (after construction).
     std::unique_ptr<quillmere::RecordLibrary> library_;
     SessionWriter* writer_;
+    // Writer's thread: pages that wait for the server, in order.
+    std::vector<quillmere::PageSightings> waiting_;
+    bool unreachable_ = false;  // the server can't be reached: pages wait
     // Owner's thread.
     bool usable_ = true;
     bool failureSaid_ = false;
+    bool away_ = false;
+    int firstRetryMs_ = kFirstRetryMs;
+    int longestRetryMs_ = kLongestRetryMs;
+    int nextRetryMs_ = kFirstRetryMs;
 };

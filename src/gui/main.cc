@@ -23,7 +23,8 @@
 #include "gui/dialogs/check_window.h"
 #include "gui/language/window_language.h"
 #include "gui/main_window/main_window.h"
-#include "io/sqlite_record_library.h"
+#include "gui/pages/page_settings.h"
+#include "io/library_location.h"
 #include "quillmere_version.h"
 
 namespace {
@@ -83,12 +84,16 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("quillmere"));
 
     MainWindowConfig config;
-    // Every captured record goes into the record library in the user's data
-    // folder (none when no home folder can be found).
+    // Every captured record goes into the record library: where the setting
+    // "library/location" says (an SQLite file, or a PostgreSQL database
+    // shared with other machines), else in the user's data folder (none when
+    // no home folder can be found, or when the address holds a password,
+    // which the setting never takes).
     config.capture.library = []() -> std::unique_ptr<quillmere::RecordLibrary> {
-        const std::string path = quillmere::DefaultLibraryPath();
-        if (path.empty()) return nullptr;
-        return std::make_unique<quillmere::SqliteRecordLibrary>(path);
+        const SettingsStore settings;
+        const std::string location =
+            settings.value(kLibraryLocationKey).toString().trimmed().toStdString();
+        return quillmere::MakeRecordLibrary(location, nullptr);
     };
     // The capture is handed to the window, which shows its pages and records;
     // the window goes first, then the capture writes what waits and ends.

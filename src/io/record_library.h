@@ -207,6 +207,11 @@ public:
 
     // True once the library failed for good; error() says why.
     virtual bool failed() const = 0;
+    // True when the last call failed because the library's server could not
+    // be reached (the connection was lost or could not be made): the call
+    // failed alone, and a later one tries again. A library in a file is
+    // never lost.
+    virtual bool lost() const { return false; }
     virtual const IoError& error() const = 0;
     // The library's name in messages: its file's path, or its server's.
     virtual const std::string& name() const = 0;

@@ -18,6 +18,7 @@
 #include "capture/session_recovery.h"
 #include "testing/local_engines.h"
 #include "testing/local_http_server.h"
+#include "testing/pg_test_server.h"
 #include "testing/record_pages.h"
 #include "testing/wait_until.h"
 
@@ -306,6 +307,91 @@ TEST_F(BatchCommandTest, NewOnlyKeepsWhatTheLibraryDidNotHold) {
     const Outcome again = run({"-i", "0,0", "--new-only", "-q", "alpha"});
     EXPECT_EQ(again.status, 1);
     EXPECT_TRUE(again.out.isEmpty());
+}
+
+// --library with a PostgreSQL address: the records go into that database
+// (not the file in the data folder), and a second run, as another machine
+// would, finds them there; an address with a password, or a server that
+// refuses, ends with status 2 and says why.
+// The private PostgreSQL server of these tests, started when first needed.
+PgTestServer& SharedPgServer() {
+    static PgTestServer server;
+    return server;
+}
+
+TEST_F(BatchCommandTest, ALibraryOnAServerIsSharedAndRefusalsAreStatusTwo) {
+    PgTestServer& pg = SharedPgServer();
+    if (!pg.available()) GTEST_SKIP() << pg.skipReason();
+    ASSERT_TRUE(pg.CreateDatabase("batch_shared"));
+    const QString address = QString::fromStdString(pg.address("batch_shared"));
+    const QString path = PagePath(QStringLiteral("alpha"), 1);
+    const QString seen = QStringLiteral("http://seen-1.taobao.com");
+    const QString fresh = QStringLiteral("http://fresh-1.taobao.com");
+    server_.setPage(path, ResultPage(QStringLiteral("alpha"), 1, QString(), {seen}));
+    const Outcome first = run({"-i", "0,0", "--library", address, "alpha"});
+    ASSERT_EQ(first.status, 0) << first.err.toStdString();
+    EXPECT_FALSE(QFile::exists(file("data/quillmere/library.sqlite")));
+
+    server_.setPage(path, ResultPage(QStringLiteral("alpha"), 1, QString(), {seen, fresh}));
+    const Outcome second = run({"-i", "0,0", "--new-only", "--library", address, "alpha"});
+    ASSERT_EQ(second.status, 0) << second.err.toStdString();
+    EXPECT_EQ(Lines(second.out), QStringList{fresh});
+    EXPECT_EQ(
+        pg.Query("batch_shared",
+                 "SELECT string_agg(convert_from(text, 'UTF8') || ' ' || seen, ','"
+                 " ORDER BY text) FROM quillmere_records"),
+        (std::vector<std::vector<std::string>>{{(fresh + " 1," + seen + " 2").toStdString()}}));
+
+    const struct {
+        QString address;
+        const char* says;
+        bool searches;  // whether the run gets as far as searching
+    } refused[] = {
+        {QStringLiteral("postgresql://quill:secret@127.0.0.1/batch_shared"), ".pgpass", false},
+        {QString::fromStdString(pg.address("no_such_database")), "no_such_database", true},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.address.toStdString());
+        const int requests = requestsOf(QStringLiteral("alpha"), 1).at(0);
+        const Outcome outcome = run({"-i", "0,0", "-q", "--library", c.address, "alpha"});
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_TRUE(outcome.err.contains(QLatin1String(c.says))) << outcome.err.toStdString();
+        EXPECT_FALSE(outcome.err.contains(QStringLiteral("secret"))) << outcome.err.toStdString();
+        if (!c.searches) {
+            EXPECT_EQ(requestsOf(QStringLiteral("alpha"), 1).at(0), requests);
+        }
+    }
+}
+
+// A library's server that is away when the batch ends: the run waits for it,
+// and the records that waited go in once it is back.
+TEST_F(BatchCommandTest, TheEndWaitsForALibraryServerThatIsAway) {
+    PgTestServer& pg = SharedPgServer();
+    if (!pg.available()) GTEST_SKIP() << pg.skipReason();
+    ASSERT_TRUE(pg.CreateDatabase("batch_away"));
+    const QString address = QString::fromStdString(pg.address("batch_away"));
+    const QString record = QStringLiteral("http://away-1.taobao.com");
+    server_.setPage(PagePath(QStringLiteral("alpha"), 1),
+                    ResultPage(QStringLiteral("alpha"), 1, QString(), {record}));
+    ASSERT_TRUE(pg.Stop());
+    QProcess process;
+    start(process, {"-i", "0,0", "--library", address, "alpha"});
+    QString said;
+    const bool waiting = WaitUntil(
+        [&] {
+            said += QString::fromUtf8(process.readAllStandardError());
+            return said.contains(QStringLiteral("waiting up to 5 minutes"));
+        },
+        60000);
+    ASSERT_TRUE(pg.Start());
+    ASSERT_TRUE(waiting) << said.toStdString();
+    const Outcome outcome = finish(process);
+    EXPECT_EQ(outcome.status, 0) << (said + outcome.err).toStdString();
+    EXPECT_EQ(Lines(outcome.out), QStringList{record});
+    EXPECT_TRUE(outcome.err.contains(QStringLiteral("server is back")))
+        << outcome.err.toStdString();
+    EXPECT_EQ(pg.Query("batch_away", "SELECT convert_from(text, 'UTF8') FROM quillmere_records"),
+              (std::vector<std::vector<std::string>>{{record.toStdString()}}));
 }
 
 TEST_F(BatchCommandTest, SettingsStartFromWhatTheWindowRemembers) {

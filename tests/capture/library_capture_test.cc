@@ -26,15 +26,23 @@
 #include "capture/library_recorder.h"
 #include "capture/page_source.h"
 #include "capture/result_rows.h"
+#include "io/pg_record_library.h"
 #include "io/sqlite_record_library.h"
 #include "testing/local_engines.h"
 #include "testing/local_http_server.h"
+#include "testing/pg_test_server.h"
 #include "testing/record_pages.h"
 #include "testing/wait_until.h"
 
 namespace {
 
 constexpr int kTimeoutMs = 60000;
+
+// The private PostgreSQL server of these tests, started when first needed.
+PgTestServer& SharedPgServer() {
+    static PgTestServer server;
+    return server;
+}
 
 // A library in an SQLite file that notes the threads it is called on and can
 // be made to fail for good from its next call on.
@@ -302,6 +310,68 @@ TEST_F(LibraryCaptureTest, ADamagedLibraryIsKeptAsideAndNamedOnce) {
     EXPECT_EQ(kept.readAll(), QByteArray(8192, 'x'));
     EXPECT_TRUE(controller.libraryInUse());
     EXPECT_EQ(LibraryRows(libraryPath_).size(), 3);
+}
+
+// Each row of the library at `address` as "text @ keyword × seen".
+QStringList ServerRows(const std::string& address) {
+    quillmere::PgRecordLibrary library(address);
+    QStringList out;
+    quillmere::IoError err;
+    EXPECT_TRUE(library.Open(nullptr, &err)) << err;
+    std::vector<quillmere::LibraryRow> rows;
+    quillmere::LibraryQuery query;
+    query.sort = quillmere::LibraryColumn::kText;
+    EXPECT_TRUE(library.Page(query, {}, -1, &rows, &err)) << err;
+    for (const auto& row : rows) {
+        out << QString::fromStdString(row.text + " @ " + row.keyword + " × " +
+                                      std::to_string(row.seen));
+    }
+    return out;
+}
+
+// The library's server stops while a batch runs and starts again later: the
+// capture goes on meanwhile ("只采新记录" comparing with this session), the
+// pages that could not be written wait, and reach the server once it is back;
+// nothing is lost and nothing counted twice.
+TEST_F(LibraryCaptureTest, AServerAwayForAWhileLosesNothing) {
+    PgTestServer& pg = SharedPgServer();
+    if (!pg.available()) GTEST_SKIP() << pg.skipReason();
+    ASSERT_TRUE(pg.CreateDatabase("capture_away"));
+    const std::string address = pg.address("capture_away");
+    config_.library = [address]() -> std::unique_ptr<quillmere::RecordLibrary> {
+        return std::make_unique<quillmere::PgRecordLibrary>(address);
+    };
+    PageSource source;
+    CaptureController controller(config_, &source);
+    ASSERT_NE(controller.libraryRecorder(), nullptr);
+    controller.libraryRecorder()->setRetryDelays(100, 400);
+    QSignalSpy away(&controller, &CaptureController::libraryAway);
+    QSignalSpy back(&controller, &CaptureController::libraryBack);
+    QSignalSpy failed(&controller, &CaptureController::libraryFailed);
+    controller.setNewOnly(true);
+    RunBatch(controller, {QStringLiteral("abc")});
+    ASSERT_EQ(ServerRows(address).size(), 2);
+
+    ASSERT_TRUE(pg.Stop());
+    RunBatch(controller, {QStringLiteral("abc+x")});
+    RunBatch(controller, {QStringLiteral("abc")});
+    EXPECT_EQ(away.size(), 1);
+    EXPECT_TRUE(controller.libraryInUse()) << "away is not failed";
+    // Meanwhile new-only compares with this session: C is new, A and B were
+    // seen in it.
+    EXPECT_EQ(Texts(*controller.resultRows()), (QStringList{A(), B(), C()}));
+
+    ASSERT_TRUE(pg.Start());
+    ASSERT_TRUE(WaitUntil([&] { return back.size() == 1; }, kTimeoutMs));
+    EXPECT_EQ(failed.size(), 0);
+    EXPECT_EQ(ServerRows(address),
+              (QStringList{QString::fromStdString(A().toStdString() + " @ abc × 2"),
+                           QString::fromStdString(B().toStdString() + " @ abc × 3"),
+                           QString::fromStdString(C().toStdString() + " @ abc+x × 1")}));
+    // Back in use: what the server holds counts again.
+    RunBatch(controller, {QStringLiteral("abc+x")});
+    EXPECT_EQ(Texts(*controller.resultRows()), (QStringList{A(), B(), C()}));
+    EXPECT_EQ(away.size(), 1);
 }
 
 }  // namespace

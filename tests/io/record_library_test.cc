@@ -1,10 +1,12 @@
-// The record library in its SQLite file: what recording, importing, deleting
-// and clearing do to the rows; searching, sorting and paging; two instances on
-// one file; a kill in mid-transaction or before keys were merged; damaged,
-// older, newer and unwritable files. The tests that depend on where a record's
-// key is (in an object's memory or in the key table) run twice: with merges as
-// the library's size sets them (none at these sizes) and with a merge at every
-// write.
+// The record library: what recording, importing, deleting and clearing do to
+// the rows; searching, sorting and paging; two instances on one library. These
+// run on every kind of library: the SQLite file twice (with merges of keys as
+// the library's size sets them, none at these sizes, and with a merge at every
+// write) and a PostgreSQL database on a private server the tests start. Then,
+// for the SQLite file alone: a kill in mid-transaction or before keys were
+// merged; damaged, older, newer and unwritable files; and for the server
+// alone: two machines recording the same new records at once, a newer format,
+// a password in the address.
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -34,7 +36,11 @@
 #include <tuple>
 #include <vector>
 
+#include "io/library_location.h"
+#include "io/pg_connection.h"
+#include "io/pg_record_library.h"
 #include "io/sqlite_record_library.h"
+#include "testing/pg_test_server.h"
 
 namespace fs = std::filesystem;
 using quillmere::ImportedRecord;
@@ -46,8 +52,11 @@ using quillmere::LibraryRow;
 using quillmere::LibraryUndo;
 using quillmere::PageSightings;
 using quillmere::PageStart;
+using quillmere::PgRecordLibrary;
+using quillmere::RecordLibrary;
 using quillmere::SqliteRecordLibrary;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 using namespace std::string_literals;
 
@@ -279,10 +288,95 @@ INSTANTIATE_TEST_SUITE_P(, RecordLibraryMergeTest, ::testing::Values(0, 1),
                              return info.param == 0 ? "MergedByLibrarySize" : "MergedAtEveryWrite";
                          });
 
+// Where a behaviour test's library is.
+struct Backend {
+    const char* name;
+    bool postgres;
+    std::int64_t merge_batch;  // the SQLite file's (see above)
+};
+
+void PrintTo(const Backend& backend, std::ostream* os) {
+    *os << backend.name;
+}
+
+// The private PostgreSQL server of these tests, started once for all of them.
+PgTestServer& Server() {
+    static PgTestServer server;
+    return server;
+}
+
+// The first value of what `sql` gives in `database` ("" for none).
+std::string ServerValue(const std::string& database, const std::string& sql) {
+    const std::vector<std::vector<std::string>> rows = Server().Query(database, sql);
+    return rows.empty() || rows[0].empty() ? "" : rows[0][0];
+}
+
+// The same behaviour on each kind of library. Each test gets a library of its
+// own (a new file, or a new database on the server); NewLibrary() makes
+// another.
+class RecordLibraryBackendTest : public RecordLibraryTest,
+                                 public ::testing::WithParamInterface<Backend> {
+protected:
+    RecordLibraryBackendTest() {
+        options_.merge_batch = GetParam().merge_batch;
+        if (GetParam().merge_batch != 0) options_.filter_keys = 1;
+    }
+
+    void SetUp() override {
+        if (postgres() && !Server().available()) GTEST_SKIP() << Server().skipReason();
+        NewLibrary();
+    }
+
+    bool postgres() const { return GetParam().postgres; }
+
+    void NewLibrary() {
+        fs::remove_all(folder_);
+        if (!postgres()) return;
+        static int databases = 0;
+        database_ = "library_" + std::to_string(++databases);
+        ASSERT_TRUE(Server().CreateDatabase(database_)) << Server().error();
+        address_ = Server().address(database_);
+    }
+
+    // A library object, not yet open.
+    std::unique_ptr<RecordLibrary> Made() const {
+        if (postgres()) return std::make_unique<PgRecordLibrary>(address_);
+        return std::make_unique<SqliteRecordLibrary>(path_, options_);
+    }
+
+    std::unique_ptr<RecordLibrary> Opened(LibraryOpening* opening = nullptr) const {
+        auto library = Made();
+        IoError err;
+        EXPECT_TRUE(library->Open(opening, &err)) << err;
+        return library;
+    }
+
+    // How many deletions and clearings wait to be undone or let go.
+    std::string Undoable() const {
+        if (postgres()) {
+            return ServerValue(database_, "SELECT count(DISTINCT undo) FROM quillmere_undo");
+        }
+        const std::vector<std::string> tables =
+            Sql(path_, "SELECT count(*) FROM sqlite_schema WHERE name LIKE 'cleared%'");
+        return tables.empty() ? "" : tables[0];
+    }
+
+    std::string database_;
+    std::string address_;
+};
+
+INSTANTIATE_TEST_SUITE_P(, RecordLibraryBackendTest,
+                         ::testing::Values(Backend{"SqliteMergedByLibrarySize", false, 0},
+                                           Backend{"SqliteMergedAtEveryWrite", false, 1},
+                                           Backend{"PostgreSQL", true, 0}),
+                         [](const ::testing::TestParamInfo<Backend>& info) {
+                             return std::string(info.param.name);
+                         });
+
 const std::string kNul("nul\0inside", 10);
 const std::string kInvalidUtf8 = "\xFF\xFE\xC3(\x80";
 
-TEST_P(RecordLibraryMergeTest, RecordingAndImportingFollowTheRules) {
+TEST_P(RecordLibraryBackendTest, RecordingAndImportingFollowTheRules) {
     using Step = std::function<void(quillmere::RecordLibrary&)>;
     // Records a page and checks the library's answer.
     const auto record = [](PageSightings page, std::vector<bool> known) -> Step {
@@ -382,7 +476,7 @@ TEST_P(RecordLibraryMergeTest, RecordingAndImportingFollowTheRules) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove_all(folder_);
+        NewLibrary();
         LibraryOpening opening;
         auto library = Opened(&opening);
         EXPECT_TRUE(opening.created);
@@ -397,7 +491,7 @@ TEST_P(RecordLibraryMergeTest, RecordingAndImportingFollowTheRules) {
     }
 }
 
-TEST_P(RecordLibraryMergeTest, ALongImportGoesInSeveralTransactions) {
+TEST_P(RecordLibraryBackendTest, ALongImportGoesInSeveralTransactions) {
     auto library = Opened();
     std::vector<ImportedRecord> records;
     for (std::size_t i = 0; i < 2 * SqliteRecordLibrary::kImportBatch + 5; ++i) {
@@ -421,7 +515,7 @@ TEST_P(RecordLibraryMergeTest, ALongImportGoesInSeveralTransactions) {
     EXPECT_EQ(Sum(rows[1]), (Summary{"r0", "k", "u", 999, 1000, 1}));
 }
 
-TEST_P(RecordLibraryMergeTest, DeletedRowsComeBackUntilLetGo) {
+TEST_P(RecordLibraryBackendTest, DeletedRowsComeBackUntilLetGo) {
     auto library = Opened();
     ASSERT_TRUE(library->Record(Page("k1", "u1", 100, {"a", "b", "c"}), nullptr, nullptr));
     ASSERT_TRUE(library->Record(Page("k2", "u2", 200, {"b", "d"}), nullptr, nullptr));
@@ -436,8 +530,10 @@ TEST_P(RecordLibraryMergeTest, DeletedRowsComeBackUntilLetGo) {
     ASSERT_TRUE(library->Delete({b.id, d.id, 999999, b.id}, &undo, &err)) << err;
     EXPECT_EQ(Summaries(AllRows(*library)), Summaries({before[0], before[2]}));
     // The origin only d had is gone with it; k1's stays for a and c.
-    EXPECT_EQ(Sql(path_, "SELECT keyword FROM origins ORDER BY id"),
-              (std::vector<std::string>{"k1"}));
+    if (!postgres()) {
+        EXPECT_EQ(Sql(path_, "SELECT keyword FROM origins ORDER BY id"),
+                  (std::vector<std::string>{"k1"}));
+    }
 
     // b is captured again meanwhile: a new row, until the undo joins them.
     std::vector<bool> known;
@@ -461,7 +557,7 @@ TEST_P(RecordLibraryMergeTest, DeletedRowsComeBackUntilLetGo) {
     EXPECT_FALSE(library->failed());
 }
 
-TEST_P(RecordLibraryMergeTest, AClearingComesBackUntilLetGo) {
+TEST_P(RecordLibraryBackendTest, AClearingComesBackUntilLetGo) {
     auto library = Opened();
     ASSERT_TRUE(library->Record(Page("k1", "u1", 100, {"a", "b"}), nullptr, nullptr));
     ASSERT_TRUE(library->Record(Page("k2", "u2", 200, {"b"}), nullptr, nullptr));
@@ -488,10 +584,11 @@ TEST_P(RecordLibraryMergeTest, AClearingComesBackUntilLetGo) {
     EXPECT_EQ(after[1].id, before[1].id);
     EXPECT_EQ(Sum(after[1]), (Summary{"b", "k1", "u1", 100, 300, 3}));
     EXPECT_EQ(after[2], since[1]) << "c, captured after the clearing, keeps its id";
+    EXPECT_EQ(Undoable(), "0");
     // The records table is the old one again, with its indexes in use.
-    EXPECT_EQ(Sql(path_, "SELECT name FROM sqlite_schema WHERE name LIKE 'cleared%'"),
-              std::vector<std::string>{});
-    EXPECT_EQ(Sql(path_, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+    if (!postgres()) {
+        EXPECT_EQ(Sql(path_, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+    }
 
     // Let go: the rows and the origins only they used are gone for good.
     ASSERT_TRUE(library->Clear(&undo, &err)) << err;
@@ -499,9 +596,10 @@ TEST_P(RecordLibraryMergeTest, AClearingComesBackUntilLetGo) {
     ASSERT_TRUE(library->Release(undo, &err)) << err;
     EXPECT_FALSE(library->Undo(undo, &err));
     EXPECT_EQ(Summaries(AllRows(*library)), (std::vector<Summary>{{"z", "k4", "u4", 400, 400, 1}}));
-    EXPECT_EQ(Sql(path_, "SELECT keyword FROM origins"), std::vector<std::string>{"k4"});
-    EXPECT_EQ(Sql(path_, "SELECT name FROM sqlite_schema WHERE name LIKE 'cleared%'"),
-              std::vector<std::string>{});
+    if (!postgres()) {
+        EXPECT_EQ(Sql(path_, "SELECT keyword FROM origins"), std::vector<std::string>{"k4"});
+    }
+    EXPECT_EQ(Undoable(), "0");
 
     // Two clearings undone in the opposite order put everything back.
     ASSERT_TRUE(library->Record(Page("k5", "u5", 500, {"y"}), nullptr, &err)) << err;
@@ -522,10 +620,8 @@ TEST_P(RecordLibraryMergeTest, AClearingComesBackUntilLetGo) {
 // The undos a destroyed object held are let go; one held by a process that
 // was killed is let go by the next object to open the library, but never one
 // that another live object holds, in this process or another.
-TEST_P(RecordLibraryMergeTest, ClearingsOfEndedHoldersAreLetGo) {
-    const auto cleared_tables = [&] {
-        return Sql(path_, "SELECT count(*) FROM sqlite_schema WHERE name LIKE 'cleared%'");
-    };
+TEST_P(RecordLibraryBackendTest, ClearingsOfEndedHoldersAreLetGo) {
+    const auto cleared_tables = [&] { return std::vector<std::string>{Undoable()}; };
     {
         auto library = Opened();
         ASSERT_TRUE(library->Record(Page("k", "u", 1, {"a"}), nullptr, nullptr));
@@ -537,12 +633,12 @@ TEST_P(RecordLibraryMergeTest, ClearingsOfEndedHoldersAreLetGo) {
     EXPECT_EQ(cleared_tables(), std::vector<std::string>{"0"}) << "let go by the destructor";
 
     auto child = Child::Start([&](int to_parent) {
-        SqliteRecordLibrary library(path_, options_);
+        auto library = Made();
         IoError err;
-        const bool ok = library.Open(nullptr, &err) &&
-                        library.Record(Page("gone", "u", 3, {"c"}), nullptr, &err) &&
-                        library.Clear(nullptr, &err) &&
-                        library.Record(Page("after", "u", 4, {"d"}), nullptr, &err);
+        const bool ok = library->Open(nullptr, &err) &&
+                        library->Record(Page("gone", "u", 3, {"c"}), nullptr, &err) &&
+                        library->Clear(nullptr, &err) &&
+                        library->Record(Page("after", "u", 4, {"d"}), nullptr, &err);
         Send(to_parent, ok ? "" : err.Describe());
         for (;;) ::pause();
     });
@@ -552,17 +648,29 @@ TEST_P(RecordLibraryMergeTest, ClearingsOfEndedHoldersAreLetGo) {
     Opened().reset();
     EXPECT_EQ(cleared_tables(), std::vector<std::string>{"1"}) << "its holder still lives";
     child->Kill();
+    if (postgres()) {
+        // The server lets go of the child's locks once it sees the
+        // connection closed.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (ServerValue(database_,
+                           "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory'") != "0" &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
     auto library = Opened();
     EXPECT_EQ(cleared_tables(), std::vector<std::string>{"0"});
     // What the child cleared (b and c) is gone with their origins; what it
     // recorded after the clearing stays.
-    EXPECT_EQ(Sql(path_, "SELECT keyword FROM origins"), std::vector<std::string>{"after"});
+    if (!postgres()) {
+        EXPECT_EQ(Sql(path_, "SELECT keyword FROM origins"), std::vector<std::string>{"after"});
+    }
     EXPECT_EQ(Summaries(AllRows(*library)), (std::vector<Summary>{{"d", "after", "u", 4, 4, 1}}));
 }
 
 // A library with every column varied, searched, sorted and paged against the
 // same done in memory.
-TEST_P(RecordLibraryMergeTest, SearchSortAndPagingAgreeWithAPlainModel) {
+TEST_P(RecordLibraryBackendTest, SearchSortAndPagingAgreeWithAPlainModel) {
     auto library = Opened();
     std::mt19937 random(11);
     const std::vector<std::string> keywords = {"手机", "Phone", "", "phone", "a+b"};
@@ -654,7 +762,7 @@ TEST_P(RecordLibraryMergeTest, SearchSortAndPagingAgreeWithAPlainModel) {
 // and the rows after the last block: what they find agrees with the plain
 // model in every order, whole and page by page, past the rows a search reads
 // in the order shown before it looks through the blocks.
-TEST_P(RecordLibraryMergeTest, SearchesOverManyBlocksAgreeWithAPlainModel) {
+TEST_P(RecordLibraryBackendTest, SearchesOverManyBlocksAgreeWithAPlainModel) {
     auto library = Opened();
     std::mt19937 random(7);
     constexpr int kRows = 6000;
@@ -760,7 +868,7 @@ PageSightings NumberedPage(int n, int records) {
     return page;
 }
 
-TEST_P(RecordLibraryMergeTest, TwoInstancesShareOneFile) {
+TEST_P(RecordLibraryBackendTest, TwoInstancesShareOneLibrary) {
     constexpr int kPages = 100;
     constexpr int kRecords = 20;
     // Two objects, on two threads of this process, and then two processes,
@@ -775,20 +883,22 @@ TEST_P(RecordLibraryMergeTest, TwoInstancesShareOneFile) {
         std::int64_t count = 0;
         ASSERT_TRUE(library->Count({}, &count, &err)) << err;
         EXPECT_EQ(count, 1 + writers * kPages * kRecords);
-        EXPECT_EQ(Sql(path_, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+        if (!postgres()) {
+            EXPECT_EQ(Sql(path_, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+        }
     };
     const auto write = [&](int writer, IoError* err) {
-        SqliteRecordLibrary library(path_, options_);
-        if (!library.Open(nullptr, err)) return false;
+        auto library = Made();
+        if (!library->Open(nullptr, err)) return false;
         for (int n = 0; n < kPages; ++n) {
-            if (!library.Record(NumberedPage(writer * kPages + n, kRecords), nullptr, err)) {
+            if (!library->Record(NumberedPage(writer * kPages + n, kRecords), nullptr, err)) {
                 return false;
             }
             // Each also reads what the other wrote so far.
             std::int64_t count = 0;
-            if (!library.Count({}, &count, err)) return false;
+            if (!library->Count({}, &count, err)) return false;
         }
-        if (!library.TakeDamagedFiles().empty()) {
+        if (!library->TakeDamagedFiles().empty()) {
             *err = IoError::Because(quillmere::IoReason::kOther,
                                     {"took the other's library for a damaged one"});
             return false;
@@ -810,7 +920,7 @@ TEST_P(RecordLibraryMergeTest, TwoInstancesShareOneFile) {
     // Each round, the two processes also make the library at the same time.
     for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        fs::remove_all(folder_);
+        NewLibrary();
         std::vector<std::unique_ptr<Child>> children;
         for (int writer = 0; writer < 2; ++writer) {
             children.push_back(Child::Start([&, writer](int to_parent) {
@@ -1025,7 +1135,7 @@ TEST_F(RecordLibraryTest, AKillBeforeTheMergeLosesNoRecord) {
 
 // An object keeps the keys of rows not yet merged and a filter of every key;
 // it sees the rows another instance deletes and puts back.
-TEST_P(RecordLibraryMergeTest, AnotherInstancesDeletionsAndUndosAreSeen) {
+TEST_P(RecordLibraryBackendTest, AnotherInstancesDeletionsAndUndosAreSeen) {
     auto writer = Opened();
     auto window = Opened();
     IoError err;
@@ -1064,10 +1174,12 @@ TEST_P(RecordLibraryMergeTest, AnotherInstancesDeletionsAndUndosAreSeen) {
               (std::vector<Summary>{{"x", "k", "u", 400, 600, 2}}));
     EXPECT_EQ(AllRows(*writer).size(), 6u);
     // The key table names only rows that are there.
-    EXPECT_EQ(Sql(path_,
-                  "SELECT count(*) FROM keys_records WHERE id NOT IN"
-                  " (SELECT id FROM records)"),
-              std::vector<std::string>{"0"});
+    if (!postgres()) {
+        EXPECT_EQ(Sql(path_,
+                      "SELECT count(*) FROM keys_records WHERE id NOT IN"
+                      " (SELECT id FROM records)"),
+                  std::vector<std::string>{"0"});
+    }
 }
 
 TEST_F(RecordLibraryTest, DamagedFilesAreKeptAsideAndANewOneMade) {
@@ -1347,6 +1459,129 @@ TEST(RecordLibraryPathTest, FollowsXdgDataHome) {
     EXPECT_EQ(quillmere::DefaultLibraryPath(), "");
     if (data) ::setenv("XDG_DATA_HOME", saved_data.c_str(), 1);
     if (home) ::setenv("HOME", saved_home.c_str(), 1);
+}
+
+// A library on the PostgreSQL server alone: a new database for each test.
+class PgRecordLibraryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!Server().available()) GTEST_SKIP() << Server().skipReason();
+        static int databases = 0;
+        database_ = "alone_" + std::to_string(++databases);
+        ASSERT_TRUE(Server().CreateDatabase(database_)) << Server().error();
+        address_ = Server().address(database_);
+    }
+
+    std::unique_ptr<PgRecordLibrary> Opened() const {
+        auto library = std::make_unique<PgRecordLibrary>(address_);
+        IoError err;
+        EXPECT_TRUE(library->Open(nullptr, &err)) << err;
+        return library;
+    }
+
+    std::string database_;
+    std::string address_;
+};
+
+// Two machines capture the same new records at the same moment, in the same
+// order and in opposite orders (which makes the server pick one of the two
+// to give way): each record is one row with both sightings, and exactly one
+// of the two is told it was new.
+TEST_F(PgRecordLibraryTest, TwoMachinesRecordingTheSameNewRecordsMakeOneRowEach) {
+    constexpr int kRounds = 30;
+    constexpr int kTexts = 100;
+    auto one = Opened();
+    auto two = Opened();
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<std::string> texts;
+        for (int i = 0; i < kTexts; ++i) {
+            texts.push_back("r" + std::to_string(round) + "-" + std::to_string(i));
+        }
+        std::vector<std::string> others = texts;
+        if (round % 2 == 1) std::reverse(others.begin(), others.end());
+        std::vector<bool> known_one;
+        std::vector<bool> known_two;
+        IoError err_one;
+        IoError err_two;
+        bool ok_two = false;
+        std::atomic<bool> go{false};
+        std::thread other([&] {
+            while (!go) std::this_thread::yield();
+            ok_two = two->Record(Page("k2", "u2", 200, others), &known_two, &err_two);
+        });
+        go = true;
+        const bool ok_one = one->Record(Page("k1", "u1", 100, texts), &known_one, &err_one);
+        other.join();
+        ASSERT_TRUE(ok_one) << err_one;
+        ASSERT_TRUE(ok_two) << err_two;
+        if (round % 2 == 1) std::reverse(known_two.begin(), known_two.end());
+        for (int i = 0; i < kTexts; ++i) {
+            EXPECT_NE(known_one[i], known_two[i]) << texts[i] << ": exactly one was first";
+        }
+    }
+    const std::vector<LibraryRow> rows = AllRows(*one);
+    EXPECT_EQ(rows.size(), static_cast<std::size_t>(kRounds * kTexts));
+    for (const LibraryRow& row : rows) {
+        EXPECT_EQ(row.seen, 2) << row.text;
+        EXPECT_EQ(row.first_seen, 100) << row.text;
+        EXPECT_EQ(row.keyword, "k1") << "the earlier sighting is the first";
+        EXPECT_EQ(row.last_seen, 200) << row.text;
+    }
+}
+
+TEST_F(PgRecordLibraryTest, ANewerFormatIsRefusedAndLeftAsItIs) {
+    ASSERT_TRUE(Opened()->Record(Page("k", "u", 1, {"a"}), nullptr, nullptr));
+    Server().Query(database_, "UPDATE quillmere_library SET format = 7");
+    ASSERT_EQ(ServerValue(database_, "SELECT format FROM quillmere_library"), "7");
+
+    PgRecordLibrary library(address_);
+    IoError err;
+    EXPECT_FALSE(library.Open(nullptr, &err));
+    EXPECT_THAT(err.Describe(), HasSubstr(address_));
+    EXPECT_THAT(err.Describe(), HasSubstr("format 7"));
+    EXPECT_TRUE(library.failed());
+    EXPECT_FALSE(library.lost());
+    IoError again;
+    EXPECT_FALSE(library.Record(Page("k", "u", 2, {"b"}), nullptr, &again));
+    EXPECT_EQ(again, err);
+    EXPECT_EQ(ServerValue(database_, "SELECT format FROM quillmere_library"), "7");
+    EXPECT_EQ(ServerValue(database_, "SELECT count(*) FROM quillmere_records"), "1");
+}
+
+// Where a library is, as `quillmere batch --library` and the window's setting
+// name it.
+TEST(LibraryLocationTest, PicksTheLibraryAndRefusesPasswords) {
+    const struct {
+        std::string location;
+        const char* kind;  // "sqlite", "postgresql" or "" (refused)
+    } cases[] = {
+        {"/tmp/some/library.sqlite", "sqlite"},
+        {"relative.sqlite", "sqlite"},
+        {"postgresql://quill@db.example/harvest", "postgresql"},
+        {"postgres://quill@db.example:5433/harvest?sslmode=require", "postgresql"},
+        {"postgresql:///harvest?host=/run/postgresql", "postgresql"},
+        {"postgresql://quill:secret@db.example/harvest", ""},
+        {"postgres://quill:secret@db.example/harvest", ""},
+        {"postgresql://quill@db.example/harvest?password=secret", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.location);
+        IoError err;
+        const std::unique_ptr<RecordLibrary> library =
+            quillmere::MakeRecordLibrary(c.location, &err);
+        if (std::string(c.kind).empty()) {
+            EXPECT_EQ(library, nullptr);
+            EXPECT_THAT(err.Describe(), HasSubstr(".pgpass"));
+            EXPECT_THAT(err.Describe(), Not(HasSubstr("secret")));
+            continue;
+        }
+        ASSERT_NE(library, nullptr) << err;
+        EXPECT_FALSE(err.failed());
+        EXPECT_EQ(library->name(), c.location);
+        EXPECT_EQ(dynamic_cast<PgRecordLibrary*>(library.get()) != nullptr,
+                  std::string(c.kind) == "postgresql");
+    }
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 
 # Long options of `quillmere batch`; those that take a value end with "=".
 _quillmere_batch_longs='--keywords= --pages= --interval= --prefix= --marker= --window=
---skip-repeats --new-only --output= --csv= --json --on-check= --resume --settings --quiet
---engine= --list-engines --template= --library= --queue= --lease= --status --help'
+--skip-repeats --new-only --library= --output= --csv= --json --on-check= --resume --settings --quiet
+--engine= --list-engines --template= --queue= --lease= --status --help'
 
 _quillmere()
 {
@@ -28,7 +28,7 @@ _quillmere()
         option=$prev
     fi
     case $option in
-        -k | --keywords | -o | --output | --csv)
+        -k | --keywords | -o | --output | --csv | --library)
             COMPREPLY=($(compgen -f -- "$cur"))
             compopt -o filenames 2>/dev/null
             return

@@ -260,6 +260,18 @@ void MainWindow::connectPages() {
         },
         Qt::QueuedConnection);
 
+    // A library on a server that can't be reached: the status bar says so
+    // until the pages that waited are in.
+    connect(capture, &CaptureController::libraryAway, this, [this](const quillmere::IoError&) {
+        libraryAway_ = true;
+        showStoreState();
+    });
+    connect(capture, &CaptureController::libraryBack, this, [this] {
+        libraryAway_ = false;
+        libraryCaughtUp_ = true;
+        showStoreState();
+    });
+
     connect(ui->saveResultAction, &QAction::triggered, results, &ResultsPage::saveResultList);
     connect(ui->exportCsvAction, &QAction::triggered, results, &ResultsPage::exportCsv);
     connect(ui->filterAction, &QAction::triggered, this, [this, results] {
@@ -320,6 +332,11 @@ void MainWindow::showStoreState() {
                                : reason);
     } else if (libraryUnusable_) {
         ui->statusBar->showStoreFailure(tr("记录库无法使用：只采新记录只与本次会话比较"));
+    } else if (libraryAway_) {
+        ui->statusBar->showStoreFailure(
+            tr("记录库服务器连接中断，正在重试：只采新记录暂只与本次会话比较"));
+    } else if (libraryCaughtUp_) {
+        ui->statusBar->showStoreFailure(tr("记录库服务器已重新连接，积压的记录均已写入"));
     } else if (storeCaughtUp_) {
         ui->statusBar->showStoreFailure(tr("会话存储已补写完毕，全部记录均已存入"));
     }

@@ -144,4 +144,7 @@ private:
     bool storeCaughtUp_ = false;
     // The record library can't be used (said in the same pane).
     bool libraryUnusable_ = false;
+    // The library's server can't be reached / came back after it could not.
+    bool libraryAway_ = false;
+    bool libraryCaughtUp_ = false;
 };
