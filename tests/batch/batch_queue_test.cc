@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
+#include <QTest>
 #include <memory>
 
 #include "batch_command_fixture.h"
@@ -63,6 +65,17 @@ protected:
                 "-i",        interval,
                 "--lease",   lease,
                 "-o",        output};
+    }
+
+    // The shared record library's rows, as "text ×seen", by text.
+    QStringList libraryRows() const {
+        QStringList rows;
+        for (const auto& row : pg_->Query(database_,
+                                          "SELECT convert_from(text, 'UTF8'), seen FROM "
+                                          "quillmere_records ORDER BY text")) {
+            rows << QString::fromStdString(row[0] + " ×" + row[1]);
+        }
+        return rows;
     }
 
     QStringList recordsIn(const QString& name) const {
@@ -123,6 +136,11 @@ TEST_F(BatchQueueTest, ThreeRunsHarvestEachKeywordOnceBetweenThem) {
         EXPECT_EQ(requestsOf(keyword, kPages), (QList<int>{1, 1})) << keyword.toStdString();
     }
     ExpectEachKeywordOnceInWholeKeywords(outputs, keywords);
+    // The library they share holds the union, each record seen once.
+    QStringList expected;
+    for (const QString& record : RecordsOf(keywords)) expected << record + " ×1";
+    expected.sort();
+    EXPECT_EQ(libraryRows(), expected);
 
     const Outcome status = run({"--library", address(), "--queue", "q", "--status"});
     EXPECT_EQ(status.status, 0) << status.err.toStdString();
@@ -169,6 +187,13 @@ TEST_F(BatchQueueTest, AKeywordOfAKilledRunIsFinishedByAnother) {
         EXPECT_EQ(requestsOf(keyword, kPages), (QList<int>{1, 1})) << keyword.toStdString();
     }
     ExpectEachKeywordOnceInWholeKeywords(outputs, keywords);
+    // The library holds every record once (the first page of kw1 was seen
+    // twice: by the killed run and by the one that took its keyword over).
+    QStringList texts;
+    for (const QString& row : libraryRows()) texts << row.section(QStringLiteral(" ×"), 0, 0);
+    QStringList expected = RecordsOf(keywords);
+    expected.sort();
+    EXPECT_EQ(texts, expected);
 
     const Outcome status = run({"--library", address(), "--queue", "q", "--status"});
     EXPECT_EQ(status.status, 0) << status.err.toStdString();
@@ -230,8 +255,7 @@ TEST_F(BatchQueueTest, BadUsageAndARefusingServerEndWithStatusTwo) {
     };
     const QList<Case> cases = {
         {{"--queue", "q", "kw1"}, "--queue needs --library"},
-        {{"--library", "/tmp/library.sqlite", "--queue", "q", "kw1"},
-         "is not a postgresql:// address"},
+        {{"--library", "/tmp/library.sqlite", "--queue", "q", "kw1"}, "--queue needs --library"},
         {{"--library", "postgresql://me:secret@127.0.0.1/db", "--queue", "q", "kw1"},
          "holds a password"},
         {{"--library", address(), "--queue", "q", "--lease", "0", "kw1"}, "--lease: \"0\""},
@@ -253,8 +277,9 @@ TEST_F(BatchQueueTest, BadUsageAndARefusingServerEndWithStatusTwo) {
     EXPECT_TRUE(server_.requestedPaths().isEmpty()) << "nothing was searched";
 }
 
-// The queue's server stops while a run harvests: the harvest goes on, the
-// run tries again until the server is back, and every keyword gets done.
+// The server of the queue and the library stops for 20 s while a run
+// harvests: the harvest goes on, the run tries again until the server is
+// back, every keyword gets done and every record reaches the library.
 TEST_F(BatchQueueTest, AServerAwayForAWhileCostsNoKeyword) {
     PgTestServer own;
     ASSERT_TRUE(own.available()) << own.error();
@@ -269,6 +294,8 @@ TEST_F(BatchQueueTest, AServerAwayForAWhileCostsNoKeyword) {
                process.state() == QProcess::NotRunning;
     }));
     ASSERT_TRUE(own.Stop()) << own.error();
+    QElapsedTimer away;
+    away.start();
     QString said;
     ASSERT_TRUE(WaitUntil(
         [&] {
@@ -282,6 +309,11 @@ TEST_F(BatchQueueTest, AServerAwayForAWhileCostsNoKeyword) {
     ASSERT_TRUE(WaitUntil([&] {
         return requestsOf(QStringLiteral("kw1"), kPages) == QList<int>{1, 1};
     }));
+    // The server stays away for 20 s in all: the run holds on meanwhile.
+    while (away.elapsed() < 20000 && process.state() != QProcess::NotRunning) {
+        QTest::qWait(200);
+    }
+    EXPECT_EQ(process.state(), QProcess::Running) << "the run waits for the server";
     ASSERT_TRUE(own.Start()) << own.error();
     const Outcome outcome = finish(process);
     EXPECT_EQ(outcome.status, 0) << (said + outcome.err).toStdString();
@@ -295,6 +327,16 @@ TEST_F(BatchQueueTest, AServerAwayForAWhileCostsNoKeyword) {
     ASSERT_TRUE(queue.Status("q", &status, &err)) << err;
     EXPECT_EQ(status.done, 3);
     EXPECT_EQ(status.records, 6);
+    // The records harvested while it was away reached its library once it was back.
+    QStringList texts;
+    for (const auto& row : own.Query("quillmere",
+                                     "SELECT convert_from(text, 'UTF8') FROM "
+                                     "quillmere_records ORDER BY text")) {
+        texts << QString::fromStdString(row[0]);
+    }
+    QStringList expected = RecordsOf(keywords);
+    expected.sort();
+    EXPECT_EQ(texts, expected);
 }
 
 }  // namespace
