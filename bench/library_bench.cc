@@ -434,36 +434,7 @@ int main(int argc, char** argv) {
         SqliteRecordLibrary library(path);
         quillmere::IoError err;
         if (!library.Open(nullptr, &err)) Die(err);
-        const std::int64_t pages = (records + page_size - 1) / page_size;
-        const std::int64_t tenth = pages - pages / 10;
-        Spent all;
-        Spent last;
-        std::vector<std::vector<bool>> known;
-        std::vector<PageSightings> waiting;
-        for (std::int64_t p = 0; p < pages;) {
-            waiting.clear();
-            std::int64_t count = 0;
-            for (; p < pages && static_cast<std::int64_t>(waiting.size()) < coalesce; ++p) {
-                waiting.push_back(MakePage(p, page_size, records, true));
-                count += static_cast<std::int64_t>(waiting.back().texts.size());
-            }
-            const auto call = [&] {
-                if (!library.RecordPages(waiting, &known, &err)) Die(err);
-            };
-            if (p > tenth) {
-                Spent::Time(count, call, {&all, &last});
-            } else {
-                Spent::Time(count, call, {&all});
-            }
-            for (const std::vector<bool>& page : known) {
-                if (std::find(page.begin(), page.end(), true) != page.end()) {
-                    Die("a distinct record was taken as known");
-                }
-            }
-        }
-        std::printf("  insert, %" PRId64
-                    " pages a call: %s overall (%.1f s), %s over the last tenth\n",
-                    coalesce, all.Rates().c_str(), all.wall, last.Rates().c_str());
+        TimeInserts(library, records, page_size, coalesce);
     }
     const std::uintmax_t size = FileSize(path);
     std::printf("  file: %.2f GB, %.1f bytes a record, %.1f beyond its 40 bytes of text\n",

@@ -222,6 +222,10 @@ void UnattendedRun::start() {
         capture_->resumeBatch(earlier.batch->settings, earlier.batch->resume);
         return;
     }
+    capture_->startBatch(options_.keywords, plan());
+}
+
+BatchPlan UnattendedRun::plan() const {
     BatchPlan plan;
     plan.pages = options_.pages;
     plan.minSeconds = options_.minSeconds;
@@ -231,7 +235,7 @@ void UnattendedRun::start() {
     plan.skipRepeats = options_.skipRepeats;
     // Even one search of one page is retried and kept for --resume.
     plan.alwaysKept = true;
-    capture_->startBatch(options_.keywords, plan);
+    return plan;
 }
 
 void UnattendedRun::end(int status) {
@@ -418,15 +422,7 @@ void UnattendedRun::harvest(const QString& keyword) {
     if (ending_) return;
     ++keywordsHarvested_;
     rowsAtKeyword_ = static_cast<qsizetype>(capture_->resultRows()->records().size());
-    BatchPlan plan;
-    plan.pages = options_.pages;
-    plan.minSeconds = options_.minSeconds;
-    plan.maxSeconds = options_.maxSeconds;
-    plan.retryDelaysMs = config_.retryDelaysMs;
-    plan.loadLimitMs = config_.loadLimitMs;
-    plan.skipRepeats = options_.skipRepeats;
-    plan.alwaysKept = true;
-    capture_->startBatch(QStringList{keyword}, plan);
+    capture_->startBatch(QStringList{keyword}, plan());
 }
 
 void UnattendedRun::keywordEnded(bool pagesFailed) {

@@ -15,6 +15,7 @@
 
 #include "batch/batch_options.h"
 #include "capture/capture_config.h"
+#include "capture/capture_plan.h"
 
 class CaptureController;
 class PageSource;
@@ -84,6 +85,8 @@ private:
     // With --queue: the keywords come from the shared queue one at a time,
     // each a batch of its own, after the pause between requests.
     void startQueue();
+    // The batch of this run's options (a keyword of the queue is one batch).
+    BatchPlan plan() const;
     void harvest(const QString& keyword);
     // The batch of the held keyword ended: once its records are in, it is
     // done (or failed when its pages kept failing) and the next is taken.
