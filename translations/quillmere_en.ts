@@ -1122,8 +1122,8 @@ Batch collect</translation>
         <translation>the address holds a password; put it in ~/.pgpass, PGPASSWORD or a service file instead</translation>
     </message>
     <message>
-        <source>与服务器的连接断开了：%1</source>
-        <translation>the connection to the server was lost: %1</translation>
+        <source>无法连接到服务器：%1</source>
+        <translation>the server can&apos;t be reached: %1</translation>
     </message>
 </context>
 <context>

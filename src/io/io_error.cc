@@ -209,7 +209,7 @@ std::string IoError::DescribeReason() const {
             return "the address holds a password; put it in ~/.pgpass, PGPASSWORD or a "
                    "service file instead";
         case IoReason::kConnectionLost:
-            return "the connection to the server was lost: " + text(0);
+            return "the server can't be reached: " + text(0);
     }
     return system;
 }

@@ -126,7 +126,7 @@ enum class IoReason : std::uint8_t {
     // A database server (PostgreSQL).
     kPostgres,           // the server's or libpq's words (texts[0]) [(SQLSTATE texts[1])]
     kPasswordInAddress,  // the address holds a password; put it in ~/.pgpass, ...
-    kConnectionLost,     // the connection to the server was lost: <texts[0]>
+    kConnectionLost,     // the server can't be reached: <texts[0]> (gone, or never found)
 };
 
 struct IoError {

@@ -189,7 +189,7 @@ QString SystemMessages::reason(const IoError& error) {
         case IoReason::kPasswordInAddress:
             return tr("地址中含有密码；请把密码放在 ~/.pgpass、PGPASSWORD 或服务文件中");
         case IoReason::kConnectionLost:
-            return tr("与服务器的连接断开了：%1").arg(Text(error, 0));
+            return tr("无法连接到服务器：%1").arg(Text(error, 0));
     }
     return FromBytes(error.DescribeReason());
 }
