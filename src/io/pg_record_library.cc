@@ -89,37 +89,40 @@ std::string FromBytea(std::string_view text) {
     return out;
 }
 
-// An array of byte strings, each as hex digits (decode(..., 'hex') on the
-// server); an empty one is "".
-template <typename Range, typename Bytes>
-std::string HexArray(const Range& range, const Bytes& bytes) {
+// A PostgreSQL array literal ("{a,b}") of `range`, each item written by
+// `append(&out, item)`.
+template <typename Range, typename Append>
+std::string ArrayLiteral(const Range& range, const Append& append) {
     std::string out = "{";
     bool first = true;
     for (const auto& item : range) {
         if (!first) out.push_back(',');
         first = false;
-        const std::string_view b = bytes(item);
-        if (b.empty()) {
-            out += "\"\"";
-        } else {
-            AppendHex(&out, b);
-        }
+        append(&out, item);
     }
     out.push_back('}');
     return out;
 }
 
+// An array of byte strings, each as hex digits (decode(..., 'hex') on the
+// server); an empty one is "".
+template <typename Range, typename Bytes>
+std::string HexArray(const Range& range, const Bytes& bytes) {
+    return ArrayLiteral(range, [&bytes](std::string* out, const auto& item) {
+        const std::string_view b = bytes(item);
+        if (b.empty()) {
+            *out += "\"\"";
+        } else {
+            AppendHex(out, b);
+        }
+    });
+}
+
 template <typename Range, typename Number>
 std::string NumberArray(const Range& range, const Number& number) {
-    std::string out = "{";
-    bool first = true;
-    for (const auto& item : range) {
-        if (!first) out.push_back(',');
-        first = false;
-        out += std::to_string(number(item));
-    }
-    out.push_back('}');
-    return out;
+    return ArrayLiteral(range, [&number](std::string* out, const auto& item) {
+        *out += std::to_string(number(item));
+    });
 }
 
 unsigned char LowerAscii(unsigned char c) {
@@ -156,6 +159,18 @@ std::string Folded(std::string_view text) {
 
 std::int64_t Number(const PgResult& result, int row, int column) {
     return std::stoll(std::string(result.value(row, column)));
+}
+
+// Sets (*marks)[n - 1] for each ordinal n (1-based, from WITH ORDINALITY) in
+// the first column of `result`; every other mark false.
+void MarkOrdinals(const PgResult& result, std::vector<bool>* marks) {
+    std::fill(marks->begin(), marks->end(), false);
+    for (int row = 0; row < result.rows(); ++row) {
+        const std::int64_t ord = Number(result, row, 0);
+        if (ord >= 1 && ord <= static_cast<std::int64_t>(marks->size())) {
+            (*marks)[static_cast<std::size_t>(ord - 1)] = true;
+        }
+    }
 }
 
 // Server errors that no later call gets past: the server refuses this user
@@ -340,13 +355,7 @@ public:
             [&](IoError* e) {
                 PgResult result;
                 if (!connection_->Exec(sql, params, &result, e)) return false;
-                std::fill(held.begin(), held.end(), false);
-                for (int row = 0; row < result.rows(); ++row) {
-                    const std::int64_t ord = Number(result, row, 0);
-                    if (ord >= 1 && ord <= static_cast<std::int64_t>(held.size())) {
-                        held[static_cast<std::size_t>(ord - 1)] = true;
-                    }
-                }
+                MarkOrdinals(result, &held);
                 return true;
             },
             err);
@@ -374,13 +383,7 @@ public:
             [&](IoError* e) {
                 PgResult result;
                 if (!connection_->Exec(sql, params, &result, e)) return false;
-                std::fill(known->begin(), known->end(), false);
-                for (int row = 0; row < result.rows(); ++row) {
-                    const std::int64_t ord = Number(result, row, 0);
-                    if (ord >= 1 && ord <= static_cast<std::int64_t>(known->size())) {
-                        (*known)[static_cast<std::size_t>(ord - 1)] = true;
-                    }
-                }
+                MarkOrdinals(result, known);
                 return true;
             },
             err);
