@@ -128,9 +128,9 @@ private:
     quillmere::IoError error_;
 };
 
-// Each library row as "text @ keyword @ address × seen".
-QStringList LibraryRows(const std::string& path) {
-    quillmere::SqliteRecordLibrary library(path);
+// Each row of `library`, by text, as "text @ keyword @ address × seen"
+// (without " @ address" when `withAddress` is false).
+QStringList RowsOf(quillmere::RecordLibrary& library, bool withAddress) {
     QStringList out;
     quillmere::IoError err;
     EXPECT_TRUE(library.Open(nullptr, &err)) << err;
@@ -139,10 +139,17 @@ QStringList LibraryRows(const std::string& path) {
     query.sort = quillmere::LibraryColumn::kText;
     EXPECT_TRUE(library.Page(query, {}, -1, &rows, &err)) << err;
     for (const auto& row : rows) {
-        out << QString::fromStdString(row.text + " @ " + row.keyword + " @ " + row.address + " × " +
+        out << QString::fromStdString(row.text + " @ " + row.keyword +
+                                      (withAddress ? " @ " + row.address : std::string()) + " × " +
                                       std::to_string(row.seen));
     }
     return out;
+}
+
+// Each library row as "text @ keyword @ address × seen".
+QStringList LibraryRows(const std::string& path) {
+    quillmere::SqliteRecordLibrary library(path);
+    return RowsOf(library, true);
 }
 
 QStringList Texts(const ResultRows& rows) {
@@ -315,18 +322,7 @@ TEST_F(LibraryCaptureTest, ADamagedLibraryIsKeptAsideAndNamedOnce) {
 // Each row of the library at `address` as "text @ keyword × seen".
 QStringList ServerRows(const std::string& address) {
     quillmere::PgRecordLibrary library(address);
-    QStringList out;
-    quillmere::IoError err;
-    EXPECT_TRUE(library.Open(nullptr, &err)) << err;
-    std::vector<quillmere::LibraryRow> rows;
-    quillmere::LibraryQuery query;
-    query.sort = quillmere::LibraryColumn::kText;
-    EXPECT_TRUE(library.Page(query, {}, -1, &rows, &err)) << err;
-    for (const auto& row : rows) {
-        out << QString::fromStdString(row.text + " @ " + row.keyword + " × " +
-                                      std::to_string(row.seen));
-    }
-    return out;
+    return RowsOf(library, false);
 }
 
 // The library's server stops while a batch runs and starts again later: the
